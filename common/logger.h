@@ -1,0 +1,54 @@
+#ifndef TOLVARIN_COMMON_LOGGER_H
+#define TOLVARIN_COMMON_LOGGER_H
+
+#include <cstdint>
+#include <string>
+
+#include "common/message.h"
+
+class ZEQ_LogCallbackBase;
+
+namespace Tolvarin::Common {
+
+// Writes one entry: to the log callback when one is registered and its mask selects the type,
+// otherwise to the log file (when open) and the console echo (until a callback is registered).
+// type is "INF", "WRN" or "ERR". Raises error 22 when the log callback asks to abort.
+void Log(uint32_t code, const std::string& type, const std::string& text, bool emphasis);
+
+// Counts one warning; raises error 14 once the count passes the threshold, restarting it from 0.
+void CountWarning();
+
+// A warning: logged as "WRN" with emphasis, then counted.
+void LogWarning(const Message& message);
+
+// A note: logged as "INF" without emphasis, with the message id as code.
+void LogNote(const Message& message);
+
+// A plain note that is not in the message table: code 0.
+void LogNote(const std::string& text);
+
+// Log file and host access (the log exports).
+int32_t OpenLog(const std::string& name);
+uint32_t CloseLog();
+void SetWarningThreshold(int32_t limit);
+void ResetWarningCount();
+int32_t WarningCount();
+const char* GetLastLogMessage();
+uint32_t GetLastLogCode();
+void RegisterLogCallback(ZEQ_LogCallbackBase* callback, uint32_t mask, bool owned);
+
+// The position set being worked on by the calling thread, passed to the log callback.
+uint32_t CurrentThreadId();
+void SetThreadPositionSet(uint32_t setId);
+void ClearThreadPositionSet();
+
+// Library unload, first step: from now on no host callback is called (entries go to the file only).
+void StopHostCallbacks();
+
+// Library unload, last step: closes the log file well formed and deletes a log callback wrapper the
+// library owns, without calling it.
+void ShutdownLogger();
+
+} // namespace Tolvarin::Common
+
+#endif
