@@ -1,0 +1,339 @@
+#include "common/helpers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+namespace Tolvarin::Common {
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Skips leading white space and one sign, which it reports.
+const char* SkipSpaceAndSign(const char* p, const char* end, bool& negative)
+{
+    while (p < end && IsSpace(*p)) {
+        ++p;
+    }
+    negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    return p;
+}
+
+void SetStop(const char** stop, const char* at)
+{
+    if (stop != nullptr) {
+        *stop = at;
+    }
+}
+
+// Decimal integer with optional sign; the magnitude must not exceed the
+// type's limit for that sign (unsigned types wrap a negated magnitude).
+template <typename T>
+bool ScanInteger(const char* begin, const char* end, T& out, const char** stop)
+{
+    out = 0;
+    bool negative = false;
+    const char* p = SkipSpaceAndSign(begin, end, negative);
+    if (p == end || !IsDigit(*p)) {
+        SetStop(stop, begin);
+        return false;
+    }
+    uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max());
+    if (std::is_signed<T>::value && negative) {
+        limit += 1;
+    }
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; p < end && IsDigit(*p); ++p) {
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (overflow) {
+            continue;
+        }
+        if (magnitude > (limit - digit) / 10) {
+            overflow = true;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    SetStop(stop, p);
+    if (overflow) {
+        return false;
+    }
+    // Negation in unsigned arithmetic: exact for signed types within the
+    // limit, and the specified wrap-around for unsigned ones.
+    const uint64_t bits = negative ? (0 - magnitude) : magnitude;
+    out = static_cast<T>(bits);
+    return true;
+}
+
+bool ScanDouble(const char* begin, const char* end, double& out, const char** stop)
+{
+    out = 0.0;
+    bool negative = false;
+    const char* p = SkipSpaceAndSign(begin, end, negative);
+    const char* numberStart = p;
+    size_t digits = 0;
+    for (; p < end && IsDigit(*p); ++p) {
+        ++digits;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        for (; p < end && IsDigit(*p); ++p) {
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        SetStop(stop, begin);
+        return false;
+    }
+    // The exponent belongs to the number only when it has at least one digit.
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-')) {
+            ++q;
+        }
+        if (q < end && IsDigit(*q)) {
+            while (q < end && IsDigit(*q)) {
+                ++q;
+            }
+            p = q;
+        }
+    }
+    SetStop(stop, p);
+    double value = 0.0;
+    const std::from_chars_result result =
+        std::from_chars(numberStart, p, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != p) {
+        return false;  // overflow or underflow beyond the double range
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+// Copy with the letters from first to last moved by offset; bytes outside
+// that range (other letters of a host code page included) stay.
+std::string ShiftLetters(const std::string& text, char first, char last, int offset)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= first && c <= last) {
+            c = static_cast<char>(c + offset);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+template <typename T>
+bool ScanNumber(const char* begin, const char* end, T& out, const char** stop)
+{
+    return ScanInteger(begin, end, out, stop);
+}
+
+template <>
+bool ScanNumber<double>(const char* begin, const char* end, double& out, const char** stop)
+{
+    return ScanDouble(begin, end, out, stop);
+}
+
+template <>
+bool ScanNumber<bool>(const char* begin, const char* end, bool& out, const char** stop)
+{
+    int32_t value = 0;
+    const bool read = ScanInteger(begin, end, value, stop);
+    out = value == 1;
+    return read;
+}
+
+template bool ScanNumber<uint16_t>(const char*, const char*, uint16_t&, const char**);
+template bool ScanNumber<int32_t>(const char*, const char*, int32_t&, const char**);
+template bool ScanNumber<uint32_t>(const char*, const char*, uint32_t&, const char**);
+template bool ScanNumber<int64_t>(const char*, const char*, int64_t&, const char**);
+template bool ScanNumber<uint64_t>(const char*, const char*, uint64_t&, const char**);
+
+std::string FormatInteger(int64_t value)
+{
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FormatUnsigned(uint64_t value)
+{
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FormatGeneral(double value)
+{
+    char buffer[32];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FormatLong(int32_t value)
+{
+    return FormatInteger(value);
+}
+
+std::string FormatDouble(double value, int decimals)
+{
+    if (decimals < 0) {
+        decimals = 0;
+    }
+    if (!std::isfinite(value)) {
+        char buffer[8];
+        const std::to_chars_result result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+        return std::string(buffer, result.ptr);
+    }
+    // Correctly rounded digits far enough past the wanted ones that the digits
+    // after position decimals read "5" followed only by zeros exactly when the
+    // binary value lies halfway: a double that is not halfway differs from the
+    // half by more than a unit in that last printed place.
+    const int extra = decimals + 25;
+    const int precision = decimals + extra;
+    // Sign, 309 integer digits of the largest double, point, precision digits.
+    const size_t capacity = 320 + static_cast<size_t>(precision);
+    char stackBuffer[512];
+    std::string heapBuffer;
+    char* first = stackBuffer;
+    if (capacity > sizeof stackBuffer) {
+        heapBuffer.resize(capacity);
+        first = &heapBuffer[0];
+    }
+    const std::to_chars_result result =
+        std::to_chars(first, first + capacity, value, std::chars_format::fixed, precision);
+    const ptrdiff_t digitsBegin = (*first == '-') ? 1 : 0;
+    const ptrdiff_t point = (result.ptr - first) - precision - 1;
+    const ptrdiff_t end = (decimals == 0) ? point : point + 1 + decimals;  // end of the kept text
+    // At or past the half, including an exact half: away from zero.
+    if (first[point + 1 + decimals] < '5') {
+        return std::string(first, first + end);
+    }
+    // Add one unit in the last kept place, carrying through the point.
+    ptrdiff_t i = end - 1;
+    for (; i >= digitsBegin; --i) {
+        if (first[i] == '.') {
+            continue;
+        }
+        if (first[i] != '9') {
+            ++first[i];
+            break;
+        }
+        first[i] = '0';
+    }
+    if (i >= digitsBegin) {
+        return std::string(first, first + end);
+    }
+    // Carry out of the leading digit: one more integer digit.
+    std::string text;
+    text.reserve(static_cast<size_t>(end) + 1);
+    text.append(first, first + digitsBegin);
+    text.push_back('1');
+    text.append(first + digitsBegin, first + end);
+    return text;
+}
+
+std::string FormatFixed(double value, int decimals, int width)
+{
+    std::string text = FormatDouble(value, decimals);
+    if (width < 0) {
+        return text;
+    }
+    const size_t size = static_cast<size_t>(width);
+    if (text.size() < size) {
+        text.insert(0, size - text.size(), ' ');
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string ToLower(const std::string& text)
+{
+    return ShiftLetters(text, 'A', 'Z', 'a' - 'A');
+}
+
+std::string ToUpper(const std::string& text)
+{
+    return ShiftLetters(text, 'a', 'z', 'A' - 'a');
+}
+
+std::string FileNameOnly(const std::string& path)
+{
+    size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) {
+        separator = path.rfind('/');
+    }
+    if (separator == std::string::npos) {
+        return path;
+    }
+    return path.substr(separator + 1);
+}
+
+std::string FormatNow(const std::string& pattern)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[100];
+    const size_t length = std::strftime(buffer, sizeof buffer, pattern.c_str(), &local);
+    return std::string(buffer, length);
+}
+
+std::string FormatDisplayDate(const std::string& text)
+{
+    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 8) {
+        return text;
+    }
+    const int month = FromString<int32_t>(text.substr(4, 2));
+    if (month < 1 || month > 12) {
+        return text;
+    }
+    return text.substr(6, 2) + " " + kMonths[month - 1] + " " + text.substr(0, 4);
+}
+
+void RoundTo(double& value, double decimals)
+{
+    if (value > -1e-8 && value < 1e-8) {
+        value = 0.0;
+        return;
+    }
+    const double magnitude = std::fabs(value);
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::floor(scale * magnitude + 0.5);
+    value = (rounded / scale) * (value / magnitude);
+}
+
+} // namespace Tolvarin::Common

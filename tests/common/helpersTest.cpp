@@ -1,0 +1,407 @@
+#include "common/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <locale>
+#include <random>
+#include <string>
+
+using namespace Tolvarin::Common;
+
+namespace {
+
+// A host locale with a decimal comma and digit grouping, available on every
+// machine (no installed locales needed).
+class CommaNumpunct : public std::numpunct<char> {
+protected:
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+enum class HostLocale { Classic, CommaFacet, German };
+
+// Runs the number conversions under a host locale that the test installs
+// globally, as a host application may do before it calls the library.
+class HelpersUnderLocale : public ::testing::TestWithParam<HostLocale> {
+protected:
+    void SetUp() override
+    {
+        m_previous = std::locale();
+        switch (GetParam()) {
+        case HostLocale::Classic:
+            break;
+        case HostLocale::CommaFacet:
+            std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+            break;
+        case HostLocale::German:
+            try {
+                std::locale::global(std::locale("de_DE.UTF-8"));
+            } catch (const std::runtime_error&) {
+                GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+            }
+            break;
+        }
+    }
+    void TearDown() override { std::locale::global(m_previous); }
+
+private:
+    std::locale m_previous;
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, HelpersUnderLocale,
+                         ::testing::Values(HostLocale::Classic, HostLocale::CommaFacet, HostLocale::German));
+
+template <typename T>
+struct FromStringCase {
+    const char* text;
+    T expected;
+};
+
+TEST_P(HelpersUnderLocale, FromStringSignedIntegers)
+{
+    const FromStringCase<int32_t> cases[] = {
+        {"", 0},          {"x", 0},
+        {"  42", 42},     {" \t\r\n12", 12},
+        {"12x", 12},      {"1.5e2", 1},
+        {"+7", 7},        {"-7", -7},
+        {"007", 7},       {"-", 0},
+        {"+", 0},         {"- 5", 0},
+        {"0x10", 0},      {"1,234", 1},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"2147483648", 0},  // out of range gives 0, not the type's maximum
+        {"3000000000", 0},
+        {"-2147483649", 0},
+        {"99999999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FromString<int32_t>(c.text), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(FromString<int64_t>("-9223372036854775808"), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(FromString<int64_t>("9223372036854775807"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(FromString<int64_t>("9223372036854775808"), 0);
+}
+
+TEST_P(HelpersUnderLocale, FromStringUnsignedIntegersWrapNegatives)
+{
+    EXPECT_EQ(FromString<uint32_t>("-1"), 4294967295u);
+    EXPECT_EQ(FromString<uint32_t>("4294967295"), 4294967295u);
+    EXPECT_EQ(FromString<uint32_t>("-4294967295"), 1u);
+    EXPECT_EQ(FromString<uint32_t>("4294967296"), 0u);
+    EXPECT_EQ(FromString<uint64_t>("-1"), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(FromString<uint64_t>("18446744073709551615"), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(FromString<uint64_t>("18446744073709551616"), 0u);
+    EXPECT_EQ(FromString<uint64_t>(" 20240102rest"), 20240102u);
+    EXPECT_EQ(FromString<uint16_t>("65535"), 65535);
+    EXPECT_EQ(FromString<uint16_t>("65536"), 0);
+    EXPECT_EQ(FromString<uint16_t>("-1"), 65535);
+}
+
+TEST_P(HelpersUnderLocale, FromStringBoolReadsAnInteger)
+{
+    const FromStringCase<bool> cases[] = {
+        {"1", true},    {"01", true},  {" 1", true},  {"1x", true},   {"+1", true},
+        {"2", false},   {"0", false},  {"-1", false}, {"true", false}, {"yes", false},
+        {"", false},    {"4294967297", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FromString<bool>(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST_P(HelpersUnderLocale, FromStringDouble)
+{
+    const FromStringCase<double> cases[] = {
+        {"", 0.0},        {"x", 0.0},         {"0.25", 0.25},    {"  3.5", 3.5},
+        {"1.5e2", 150.0}, {"1E2", 100.0},     {"12x", 12.0},     {"1e", 1.0},
+        {"1e+", 1.0},     {"2e-1x", 0.2},     {".5", 0.5},       {"5.", 5.0},
+        {".", 0.0},       {"-.5", -0.5},      {"+2", 2.0},       {"1,5", 1.0},
+        {"1e400", 0.0},   {"-1e400", 0.0},    {"inf", 0.0},      {"nan", 0.0},
+        {"0x1p3", 0.0},   {"0.1", 0.1},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FromString<double>(c.text), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_TRUE(std::signbit(FromString<double>("-0")));
+}
+
+TEST_P(HelpersUnderLocale, ToString)
+{
+    EXPECT_EQ(ToString(0.1), "0.1");
+    EXPECT_EQ(ToString(2.0), "2");
+    EXPECT_EQ(ToString(0.5), "0.5");
+    EXPECT_EQ(ToString(100.0), "100");
+    EXPECT_EQ(ToString(-2.5), "-2.5");
+    EXPECT_EQ(ToString(123456.0), "123456");
+    EXPECT_EQ(ToString(1234567.0), "1.23457e+06");
+    EXPECT_EQ(ToString(0.00001), "1e-05");
+    EXPECT_EQ(ToString<int32_t>(-3), "-3");
+    EXPECT_EQ(ToString<int32_t>(1234567), "1234567");
+    EXPECT_EQ(ToString<uint32_t>(4294967295u), "4294967295");
+    // A set id written as a signed 32-bit integer.
+    EXPECT_EQ(ToString<int32_t>(static_cast<int32_t>(4294967295u)), "-1");
+    EXPECT_EQ(ToString<uint64_t>(std::numeric_limits<uint64_t>::max()), "18446744073709551615");
+    EXPECT_EQ(ToString("text"), "text");
+    EXPECT_EQ(ToString(std::string("a b")), "a b");
+}
+
+struct FormatCase {
+    double value;
+    int decimals;
+    const char* expected;
+};
+
+TEST_P(HelpersUnderLocale, FormatDoubleRoundsHalfAwayFromZero)
+{
+    const FormatCase cases[] = {
+        {1.0, 4, "1.0000"},
+        {2.5, 0, "3"},
+        {0.0625, 3, "0.063"},     // exact half: glibc printf gives 0.062
+        {0.125, 2, "0.13"},
+        {0.375, 2, "0.38"},
+        {0.0078125, 6, "0.007813"},
+        {1.005, 2, "1.00"},       // 1.005 is stored slightly below the half
+        {-2.5, 0, "-3"},
+        {-0.0625, 3, "-0.063"},
+        {0.5, 0, "1"},
+        {1.5, 6, "1.500000"},
+        {-0.25, 6, "-0.250000"},
+        {999.5, 0, "1000"},
+        {-9.96, 1, "-10.0"},
+        {9.9999999, 3, "10.000"},
+        {123.456, 0, "123"},
+        {-0.0, 2, "-0.00"},
+        {0.0, 0, "0"},
+        {1e20, 2, "100000000000000000000.00"},
+        {0.1, 13, "0.1000000000000"},
+        {2.0 / 3.0, 13, "0.6666666666667"},
+        {5e-324, 3, "0.000"},
+        {1.0, -1, "1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatDouble(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
+    }
+    EXPECT_EQ(FormatDouble13(0.5), "0.5000000000000");
+    EXPECT_EQ(FormatDouble4(0.00005), "0.0001");
+    EXPECT_EQ(FormatDouble3(0.0625), "0.063");
+}
+
+TEST_P(HelpersUnderLocale, FormatFixedPadsThenCuts)
+{
+    EXPECT_EQ(FormatFixed(3.14159, 2, 6), "  3.14");
+    EXPECT_EQ(FormatFixed(987.654, 2, 5), "987.6");
+    EXPECT_EQ(FormatFixed(-1.5, 1, 4), "-1.5");
+    EXPECT_EQ(FormatFixed(0.0625, 3, 7), "  0.063");
+    EXPECT_EQ(FormatFixed(12.0, 0, 0), "");
+}
+
+TEST_P(HelpersUnderLocale, FormatLong)
+{
+    EXPECT_EQ(FormatLong(0), "0");
+    EXPECT_EQ(FormatLong(1234567), "1234567");
+    EXPECT_EQ(FormatLong(std::numeric_limits<int32_t>::min()), "-2147483648");
+}
+
+struct RoundCase {
+    double value;
+    double decimals;
+    double expected;
+};
+
+TEST_P(HelpersUnderLocale, RoundTo)
+{
+    const RoundCase cases[] = {
+        {1e-8, 0, 0.0},   // rounded by the floor step
+        {9.9e-9, 2, 0.0},  // below the threshold
+        {250.0, -2, 300.0},
+        {249.9, -2, 200.0},
+        {-2.5, 0, -3.0},
+        {0.125, 2, 0.13},
+        {-1.005, 2, -1.0},  // 1.005 x 100 is slightly below 100.5
+        {1.005, 2, 1.0},
+        {2.675, 2, 2.68},   // 2.675 x 100 rounds up to 267.5 in double precision
+        {1234.5678, 2, 1234.57},
+        {-1234.5678, 0, -1235.0},
+        {0.5, 0, 1.0},
+    };
+    for (const auto& c : cases) {
+        double value = c.value;
+        RoundTo(value, c.decimals);
+        EXPECT_EQ(value, c.expected) << c.value << " to " << c.decimals;
+    }
+    // The threshold gives +0.0, also for -0.0 and tiny negatives; a small
+    // negative amount that rounds to zero keeps its sign.
+    for (double tiny : {-0.0, -9.9e-9, 9.9e-9}) {
+        RoundTo(tiny, 2);
+        EXPECT_FALSE(std::signbit(tiny));
+    }
+    double smallNegative = -0.4;
+    RoundTo(smallNegative, 0);
+    EXPECT_EQ(smallNegative, 0.0);
+    EXPECT_TRUE(std::signbit(smallNegative));
+}
+
+// FormatDouble against exact decimal arithmetic: n / 2^j has exactly j
+// decimals (n x 5^j / 10^j), so halves at every position are exercised.
+TEST(FormatDouble, MatchesExactDecimalRounding)
+{
+    std::mt19937_64 random(20240102);
+    for (int i = 0; i < 20000; ++i) {
+        const int j = static_cast<int>(random() % 14);
+        const int64_t n = static_cast<int64_t>(random() % (int64_t(1) << 40)) - (int64_t(1) << 39);
+        const int decimals = static_cast<int>(random() % 14);
+        const double value = std::ldexp(static_cast<double>(n), -j);
+        // |n| x 5^j scaled to the wanted decimals, rounded half away from zero.
+        __int128 scaled = n < 0 ? -static_cast<__int128>(n) : n;
+        for (int k = 0; k < j; ++k) {
+            scaled *= 5;
+        }
+        int shift = j - decimals;
+        for (; shift < 0; ++shift) {
+            scaled *= 10;
+        }
+        __int128 unit = 1;
+        for (int k = 0; k < shift; ++k) {
+            unit *= 10;
+        }
+        __int128 digits = (scaled + unit / 2) / unit;
+        if (shift == 0) {
+            digits = scaled;
+        }
+        std::string text;
+        do {
+            text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(digits % 10)));
+            digits /= 10;
+        } while (digits != 0);
+        if (static_cast<int>(text.size()) <= decimals) {
+            text.insert(0, static_cast<size_t>(decimals + 1) - text.size(), '0');
+        }
+        if (decimals > 0) {
+            text.insert(text.size() - static_cast<size_t>(decimals), ".");
+        }
+        if (n < 0) {
+            text.insert(0, "-");
+        }
+        ASSERT_EQ(FormatDouble(value, decimals), text) << n << " / 2^" << j << " to " << decimals;
+    }
+}
+
+// Away from exact halves FormatDouble agrees with the correctly rounded C
+// library output, including carries through every digit.
+TEST(FormatDouble, MatchesCLibraryAwayFromHalves)
+{
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> exponent(-12.0, 12.0);
+    char expected[512];
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::pow(10.0, exponent(random)) * ((random() & 1) != 0 ? -1.0 : 1.0);
+        const int decimals = static_cast<int>(random() % 14);
+        const double halves = std::ldexp(value, decimals + 1);
+        if (halves == std::floor(halves)) {
+            continue;  // may be an exact half
+        }
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+        ASSERT_EQ(FormatDouble(value, decimals), expected) << value << " to " << decimals;
+    }
+    EXPECT_EQ(FormatDouble(99.9999999996, 9), "100.000000000");
+    EXPECT_EQ(FormatDouble(-99.9999999996, 9), "-100.000000000");
+}
+
+// Where ScanNumber of a T stops in the text.
+template <typename T>
+long StopOf(const std::string& text)
+{
+    const char* stop = nullptr;
+    T value{};
+    ScanNumber(text.data(), text.data() + text.size(), value, &stop);
+    return stop - text.data();
+}
+
+TEST(ScanNumber, StopsAfterTheNumberText)
+{
+    struct Case {
+        const char* text;
+        long doubleStop;
+        long integerStop;
+    };
+    const Case cases[] = {
+        {"  12x", 4, 4}, {"1e", 1, 1},  {"1e+5x", 4, 1}, {".", 0, 0},
+        {"-.5", 3, 0},   {"x", 0, 0},   {"1.5e2,", 5, 1}, {"-", 0, 0},
+        {"99999999999x", 11, 11},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StopOf<double>(c.text), c.doubleStop) << '"' << c.text << '"';
+        EXPECT_EQ(StopOf<int32_t>(c.text), c.integerStop) << '"' << c.text << '"';
+    }
+}
+
+TEST(ScanNumber, ReadsOnlyTheGivenRange)
+{
+    const char line[] = "12345,6.5e1";
+    int32_t whole = 0;
+    EXPECT_TRUE(ScanNumber(line, line + 3, whole));
+    EXPECT_EQ(whole, 123);
+    double value = 0.0;
+    EXPECT_TRUE(ScanNumber(line + 6, line + 9, value));  // "6.5" without the exponent
+    EXPECT_EQ(value, 6.5);
+    EXPECT_FALSE(ScanNumber(line, line, whole));
+    EXPECT_EQ(whole, 0);
+    EXPECT_TRUE(ScanNumber(line, line + 11, whole));
+    EXPECT_EQ(whole, 12345);
+    EXPECT_EQ(ParseNumber<uint64_t>(line + 6, line + 11), 6u);
+}
+
+TEST(TextHelpers, TextTransformations)
+{
+    struct Case {
+        std::string (*function)(const std::string&);
+        const char* name;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Trim, "Trim", "  a b  ", "a b"},
+        {Trim, "Trim", "\t a \t", "\t a \t"},  // only spaces are removed
+        {Trim, "Trim", "x\r", "x\r"},
+        {Trim, "Trim", "   ", ""},
+        {Trim, "Trim", "", ""},
+        {ToLower, "ToLower", "RISK.CSV Az-09", "risk.csv az-09"},
+        {ToUpper, "ToUpper", "risk.csv Az-09", "RISK.CSV AZ-09"},
+        {ToUpper, "ToUpper", "\xe9\xc9", "\xe9\xc9"},  // bytes beyond ASCII stay
+        {ToLower, "ToLower", "\xe9\xc9", "\xe9\xc9"},
+        {FileNameOnly, "FileNameOnly", "data/risk.csv", "risk.csv"},
+        {FileNameOnly, "FileNameOnly", "risk.csv", "risk.csv"},
+        {FileNameOnly, "FileNameOnly", "data/", ""},
+        {FileNameOnly, "FileNameOnly", "a/b\\c/d", "c/d"},  // a backslash takes precedence
+        {FileNameOnly, "FileNameOnly", "C:\\in\\risk.txt", "risk.txt"},
+        {FormatDisplayDate, "FormatDisplayDate", "20240315", "15 Mar 2024"},
+        {FormatDisplayDate, "FormatDisplayDate", "20241231", "31 Dec 2024"},
+        {FormatDisplayDate, "FormatDisplayDate", "20240100", "00 Jan 2024"},  // day not checked
+        {FormatDisplayDate, "FormatDisplayDate", "20241315", "20241315"},
+        {FormatDisplayDate, "FormatDisplayDate", "20240015", "20240015"},
+        {FormatDisplayDate, "FormatDisplayDate", "2024-03-15", "2024-03-15"},
+        {FormatDisplayDate, "FormatDisplayDate", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.function(c.text), c.expected) << c.name << "(\"" << c.text << "\")";
+    }
+}
+
+TEST(TextHelpers, FormatNow)
+{
+    const std::string date = FormatNow("%Y-%m-%d");
+    ASSERT_EQ(date.size(), 10u);
+    EXPECT_EQ(date[4], '-');
+    EXPECT_EQ(FormatNow("%H:%M:%S").size(), 8u);
+    EXPECT_EQ(FormatNow("%Y%m%d").size(), 8u);
+    EXPECT_LE(FormatNow(std::string(200, 'x')).size(), 99u);
+}
+
+}  // namespace
