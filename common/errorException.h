@@ -7,6 +7,8 @@
 
 namespace Tolvarin::Common {
 
+class Message;
+
 // The one exception type of the library: a numbered message with its filled text. Only the entry
 // operations of the engine and the generator catch it; they log it and return its code.
 class ErrorException : public std::exception {
@@ -29,14 +31,13 @@ private:
     std::string m_message;
 };
 
+// Throws an ErrorException with the message's code and text (ZEQ_THROW).
+[[noreturn]] void ThrowError(const char* file, int32_t line, const Message& message);
+
 } // namespace Tolvarin::Common
 
-// Throws the ErrorException of a built Message, with the raising source file and line.
-#define ZEQ_THROW(msg)                                                                            \
-    do {                                                                                          \
-        const ::Tolvarin::Common::Message& zeqThrownMessage_ = (msg);                             \
-        throw ::Tolvarin::Common::ErrorException(__FILE__, __LINE__, zeqThrownMessage_.Code(),    \
-                                                 zeqThrownMessage_.Text());                       \
-    } while (false)
+// Throws the ErrorException of a built Message, with the raising source file and line. The message
+// is passed straight on, so a temporary built in the argument lives until the exception holds it.
+#define ZEQ_THROW(msg) ::Tolvarin::Common::ThrowError(__FILE__, __LINE__, (msg))
 
 #endif
