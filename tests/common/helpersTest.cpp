@@ -54,7 +54,18 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Locales, HelpersUnderLocale,
-                         ::testing::Values(HostLocale::Classic, HostLocale::CommaFacet, HostLocale::German));
+                         ::testing::Values(HostLocale::Classic, HostLocale::CommaFacet, HostLocale::German),
+                         [](const ::testing::TestParamInfo<HostLocale>& info) -> std::string {
+                             switch (info.param) {
+                             case HostLocale::Classic:
+                                 return "Classic";
+                             case HostLocale::CommaFacet:
+                                 return "DecimalComma";
+                             case HostLocale::German:
+                                 break;
+                             }
+                             return "German";
+                         });
 
 template <typename T>
 struct FromStringCase {
