@@ -1,0 +1,248 @@
+#include "common/xmlOutput.h"
+
+#include <exception>
+
+#include "api/zeq.h"
+#include "common/helpers.h"
+
+namespace Tolvarin::Common {
+
+std::ofstream* g_xmlStream = nullptr;
+ZEQ_ResultsDetailCallbackBase* g_xmlDetailCallback = nullptr;
+uint32_t g_xmlSetId = 0;
+
+namespace {
+
+// The fragment being built, kept for the life of the process so writing allocates only while it
+// grows. Never destroyed: result files are still closed while the library unloads.
+std::string& Buffer()
+{
+    static std::string* const buffer = new std::string();
+    return *buffer;
+}
+
+bool HasTarget()
+{
+    return (g_xmlStream != nullptr && g_xmlStream->is_open()) || g_xmlDetailCallback != nullptr;
+}
+
+// Starts a fragment: empties the buffer and returns it.
+std::string& StartFragment()
+{
+    std::string& buffer = Buffer();
+    buffer.clear();
+    return buffer;
+}
+
+// Sends the built fragment to the stream, then to the detail callback, whose result is ignored.
+void SendFragment()
+{
+    const std::string& buffer = Buffer();
+    if (g_xmlStream != nullptr && g_xmlStream->is_open()) {
+        g_xmlStream->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    }
+    if (g_xmlDetailCallback != nullptr) {
+        g_xmlDetailCallback->Invoke(g_xmlSetId, buffer.c_str());
+    }
+}
+
+// A CDATA section of the text; a "]]>" inside it ends one section and starts the next, so the
+// document stays well formed whatever a description holds.
+void AppendCdata(std::string& out, const std::string& text)
+{
+    out += "<![CDATA[";
+    size_t start = 0;
+    for (size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", start)) {
+        out.append(text, start, end + 2 - start);
+        out += "]]><![CDATA[";
+        start = end + 2;
+    }
+    out.append(text, start, std::string::npos);
+    out += "]]>";
+}
+
+void AppendAttribute(std::string& out, const XmlAttribute& attribute)
+{
+    out += attribute.first;
+    out += "=\"";
+    for (const char c : attribute.second) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+    out += '"';
+}
+
+// "<name" and one attribute, then ">".
+void AppendStartWithAttribute(std::string& out, const std::string& name, const XmlAttribute& attribute)
+{
+    out += '<';
+    out += name;
+    out += ' ';
+    AppendAttribute(out, attribute);
+    out += '>';
+}
+
+void AppendStart(std::string& out, const std::string& name)
+{
+    out += '<';
+    out += name;
+    out += '>';
+}
+
+void AppendCdataIfAny(std::string& out, const std::string& text)
+{
+    if (!text.empty()) {
+        AppendCdata(out, text);
+    }
+}
+
+} // namespace
+
+XmlElement::XmlElement(std::string name)
+    : m_name(std::move(name)), m_open(true), m_uncaughtAtOpen(std::uncaught_exceptions())
+{
+}
+
+XmlElement::XmlElement(XmlElement&& other) noexcept
+    : m_name(std::move(other.m_name)), m_open(other.m_open), m_uncaughtAtOpen(other.m_uncaughtAtOpen)
+{
+    other.m_open = false;
+}
+
+XmlElement& XmlElement::operator=(XmlElement&& other) noexcept
+{
+    if (this != &other) {
+        m_name = std::move(other.m_name);
+        m_open = other.m_open;
+        m_uncaughtAtOpen = other.m_uncaughtAtOpen;
+        other.m_open = false;
+    }
+    return *this;
+}
+
+XmlElement::~XmlElement()
+{
+    if (!m_open || std::uncaught_exceptions() <= m_uncaughtAtOpen) {
+        return;
+    }
+    try {
+        XmlClose(*this);
+    } catch (...) {
+        // The error already in flight is the one to report.
+    }
+}
+
+XmlElement XmlOpen(const std::string& name, const std::string& text, bool cdata)
+{
+    if (HasTarget()) {
+        std::string& out = StartFragment();
+        AppendStart(out, name);
+        if (cdata) {
+            AppendCdataIfAny(out, text);
+        } else {
+            out += text;
+        }
+        SendFragment();
+    }
+    return XmlElement(name);
+}
+
+XmlElement XmlOpenInt(const std::string& name, int64_t value)
+{
+    if (HasTarget()) {
+        std::string& out = StartFragment();
+        AppendStart(out, name);
+        out += ToString(value);
+        SendFragment();
+    }
+    return XmlElement(name);
+}
+
+XmlElement XmlOpenDouble(const std::string& name, double value)
+{
+    if (HasTarget()) {
+        std::string& out = StartFragment();
+        AppendStart(out, name);
+        out += FormatDouble(value, 6);
+        SendFragment();
+    }
+    return XmlElement(name);
+}
+
+XmlElement XmlOpenWithAttribute(const std::string& name, const XmlAttribute& attribute,
+                                const std::string& text)
+{
+    if (HasTarget()) {
+        std::string& out = StartFragment();
+        AppendStartWithAttribute(out, name, attribute);
+        AppendCdataIfAny(out, text);
+        SendFragment();
+    }
+    return XmlElement(name);
+}
+
+XmlElement XmlOpenWithAttributes(const std::string& name, const std::vector<XmlAttribute>& attributes,
+                                 const std::string& text)
+{
+    if (HasTarget()) {
+        std::string& out = StartFragment();
+        out += '<';
+        out += name;
+        out += ' ';
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (i != 0) {
+                out += ' ';
+            }
+            AppendAttribute(out, attributes[i]);
+        }
+        out += '>';
+        AppendCdataIfAny(out, text);
+        SendFragment();
+    }
+    return XmlElement(name);
+}
+
+XmlElement XmlOpenWithAttributeDouble(const std::string& name, const XmlAttribute& attribute,
+                                      double value)
+{
+    if (HasTarget()) {
+        std::string& out = StartFragment();
+        AppendStartWithAttribute(out, name, attribute);
+        out += FormatDouble(value, 6);
+        SendFragment();
+    }
+    return XmlElement(name);
+}
+
+void XmlClose(const std::string& name)
+{
+    if (HasTarget()) {
+        std::string& out = StartFragment();
+        out += "</";
+        out += name;
+        out += '>';
+        SendFragment();
+    }
+}
+
+void XmlClose(XmlElement& element)
+{
+    if (element.m_open) {
+        element.m_open = false;
+        XmlClose(element.m_name);
+    }
+}
+
+} // namespace Tolvarin::Common

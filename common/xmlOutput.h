@@ -1,0 +1,82 @@
+#ifndef TOLVARIN_COMMON_XMLOUTPUT_H
+#define TOLVARIN_COMMON_XMLOUTPUT_H
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ZEQ_ResultsDetailCallbackBase;
+
+namespace Tolvarin::Common {
+
+// The current XML target, process-wide and empty at load. Its users (a margin run, an open
+// position set, a generation writing its option dump) set the parts they write to and clear them
+// when their writing ends, always before the stream or callback object is destroyed.
+// g_xmlStream receives fragments while it is set and open; g_xmlDetailCallback receives them,
+// with g_xmlSetId, while it is set. A fragment goes first to the stream, then to the callback.
+extern std::ofstream* g_xmlStream;
+extern ZEQ_ResultsDetailCallbackBase* g_xmlDetailCallback;
+extern uint32_t g_xmlSetId;
+
+// An attribute: name and value.
+using XmlAttribute = std::pair<std::string, std::string>;
+
+// An element opened by one of the writers below: its name, to be passed to XmlClose. An element
+// that is still open when it goes out of scope because an error is passing through is closed
+// then, so a document stays well formed after a failed run; otherwise only XmlClose closes it.
+class XmlElement {
+public:
+    // An element whose start tag has just been written.
+    explicit XmlElement(std::string name);
+    XmlElement(const XmlElement&) = delete;
+    XmlElement& operator=(const XmlElement&) = delete;
+    XmlElement(XmlElement&& other) noexcept;
+    XmlElement& operator=(XmlElement&& other) noexcept;
+    ~XmlElement();
+
+    const std::string& Name() const { return m_name; }
+    operator const std::string&() const { return m_name; }
+
+    // Whether XmlClose has not yet been called on it.
+    bool IsOpen() const { return m_open; }
+
+private:
+    friend void XmlClose(XmlElement& element);
+
+    std::string m_name;
+    bool m_open;
+    int m_uncaughtAtOpen;  // errors already in flight when the element was opened
+};
+
+// The writers send one fragment each and nothing else: no declaration, line breaks or
+// indentation. With no target set they build nothing and only return the element. Doubles are
+// written in fixed notation with six decimals (1.5 as 1.500000), integers in decimal. Text in a
+// CDATA section is written as it stands, except that a "]]>" inside it is split over two
+// sections; attribute values have "&", "<" and '"' escaped; names and plain text are unchanged.
+
+// "<name>", then the text when not empty: in a CDATA section when cdata is set, else unchanged.
+XmlElement XmlOpen(const std::string& name, const std::string& text, bool cdata);
+// "<name>" and the value.
+XmlElement XmlOpenInt(const std::string& name, int64_t value);
+XmlElement XmlOpenDouble(const std::string& name, double value);
+// "<name attribute="value">", then the text in a CDATA section when not empty.
+XmlElement XmlOpenWithAttribute(const std::string& name, const XmlAttribute& attribute,
+                                const std::string& text);
+// "<name" and " attribute="value"" for each attribute in order ("<name >" for none), ">", then
+// the text in a CDATA section when not empty.
+XmlElement XmlOpenWithAttributes(const std::string& name, const std::vector<XmlAttribute>& attributes,
+                                 const std::string& text);
+// "<name attribute="value">" and the number.
+XmlElement XmlOpenWithAttributeDouble(const std::string& name, const XmlAttribute& attribute,
+                                      double value);
+
+// "</name>".
+void XmlClose(const std::string& name);
+// "</name>" for an element that is still open; marks it closed.
+void XmlClose(XmlElement& element);
+
+} // namespace Tolvarin::Common
+
+#endif
