@@ -1,0 +1,456 @@
+// Record files: the generic reader of line-oriented files of fixed-width or delimited records.
+//
+// A file class derives from Datafile<Record<FixedField>> or Datafile<Record<DelimitedField>>,
+// registers its record definitions under contexts (for the risk parameter files: format versions)
+// and calls Parse, which recognises each line by its record key and hands it, in a container, to a
+// record callback. The callback's result is the context of the next lines; a negative result
+// consumes the record. Recognised lines stay addressable by line number (the non-empty lines
+// counted from 1) and are parsed into records when first asked for:
+// - loaded on demand (m_lazyLoad true), the file keeps only a 16-byte slot per line (offset,
+//   length, definition) and a line asked for after its callback is read again from disk; a line
+//   that is no longer there as it was indexed raises error 10;
+// - loaded in full, the file's bytes stay in memory, so a container always parses its own line.
+// The line being handed to the callback is always parsed from memory.
+#ifndef TOLVARIN_COMMON_DATAFILE_H
+#define TOLVARIN_COMMON_DATAFILE_H
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/callback.h"
+#include "common/errorException.h"
+#include "common/field.h"
+#include "common/helpers.h"
+#include "common/lineReader.h"
+#include "common/logger.h"
+#include "common/message.h"
+#include "common/record.h"
+
+namespace Tolvarin::FileHandling {
+
+// The root of every file class; owners that keep files of both encodings tell them apart by Type.
+class DatafileBase {
+public:
+    explicit DatafileBase(const std::string& type) : m_type(type) {}
+    // The number of empty slots; error 10 when it differs from the number of consumed records.
+    virtual uint32_t CheckAllLoaded() = 0;
+    virtual ~DatafileBase();
+    DatafileBase(const DatafileBase&) = delete;
+    DatafileBase& operator=(const DatafileBase&) = delete;
+
+    // "CSV", "V5" or "FW".
+    std::string Type() const { return m_type; }
+
+protected:
+    std::string m_type;
+};
+
+template <typename RecordT>
+class Datafile;
+
+// One recognised line of a record file, parsed into a record of its own on first access.
+//
+// The container handed to the callback, and the record it returns, are valid until the callback
+// returns; after that, Datafile::operator[] with the line number gives the line's own container,
+// whose record lives as long as the file.
+template <typename RecordT>
+class RecordTContainer {
+public:
+    virtual ~RecordTContainer() = default;
+    RecordTContainer(const RecordTContainer&) = delete;
+    RecordTContainer& operator=(const RecordTContainer&) = delete;
+
+    // The line number: the non-empty lines of the file counted from 1.
+    uint32_t Line() const { return m_line; }
+    // Where the line starts in the file when it is loaded on demand; 0 otherwise.
+    uint64_t Position() const { return m_datafile->LazyLoad() ? m_offset : 0; }
+    // The owning file.
+    Datafile<RecordT>& File() const { return *m_datafile; }
+
+    // The parsed record: the line is parsed at the first call and kept for the later ones (and
+    // parsed again if its definition has gained fields since).
+    RecordT* operator()()
+    {
+        if (m_definition == nullptr) {
+            ZEQ_THROW(Common::Message(10).Arg("Attempt to access uninitialised RecordContainer"));
+        }
+        if (m_parsed && m_record->SameLayout(*m_definition)) {
+            return m_record.get();
+        }
+        return m_datafile->ParseLine(*this);
+    }
+
+    // The record key of the line, without parsing it.
+    std::string Key() const
+    {
+        if (m_definition == nullptr) {
+            ZEQ_THROW(Common::Message(10).Arg("Attempt to access uninitialised RecordContainer"));
+        }
+        return m_definition->Key();
+    }
+
+private:
+    friend class Datafile<RecordT>;
+
+    explicit RecordTContainer(Datafile<RecordT>& datafile) : m_datafile(&datafile) {}
+
+    void Reset(uint32_t line, const LineSlot& slot, RecordT* definition)
+    {
+        m_line = line;
+        m_offset = slot.offset;
+        m_length = slot.length;
+        m_lineFeed = (slot.flags & LineSlot::kLineFeed) != 0;
+        m_definition = definition;
+        m_parsed = false;
+    }
+
+    uint32_t m_line = 0;
+    uint64_t m_offset = 0;
+    Datafile<RecordT>* m_datafile;
+    RecordT* m_definition = nullptr;      // inside the file's definitions, never removed
+    std::unique_ptr<RecordT> m_record;
+    uint32_t m_length = 0;
+    bool m_lineFeed = false;
+    bool m_parsed = false;
+    bool m_current = false;               // the line the parse stands at, served from memory
+};
+
+template <typename RecordT>
+class Datafile : public DatafileBase {
+public:
+    using Container = RecordTContainer<RecordT>;
+    using RecordCallback = Common::CallbackBase<int32_t, Container>;
+
+    // Opens the path for reading. A file that cannot be opened raises error 15 when mustExist is
+    // true, and otherwise leaves an object whose parse reads nothing. The callback is not owned and
+    // must stay valid while Parse runs.
+    Datafile(const std::string& type, const std::string& displayName, const std::string& path,
+             RecordCallback* callback, bool mustExist)
+        : DatafileBase(type), m_displayName(displayName), m_path(path), m_callback(callback), m_current(*this)
+    {
+        m_current.m_current = true;
+        if (!m_reader.Open(path) && mustExist) {
+            ZEQ_THROW(Common::Message(15).Arg(path));
+        }
+    }
+
+    uint32_t CheckAllLoaded() override
+    {
+        uint32_t empty = 0;
+        for (size_t i = 0; i < m_index.Size(); ++i) {
+            if (m_index[i].definition == LineSlot::kEmpty) {
+                ++empty;
+            }
+        }
+        if (empty != m_discarded) {
+            ZEQ_THROW(Common::Message(10).Arg("Not all records have been loaded and lazyLoad is false"));
+        }
+        return empty;
+    }
+
+    ~Datafile() override = default;
+
+    // The record key of a line for a key length: by default the encoding's rule (the first
+    // keyLength characters of a fixed-width line; the first value of a delimited line, cut to
+    // keyLength characters).
+    virtual std::string ExtractKey(std::string_view line, uint32_t keyLength)
+    {
+        return RecordT::FieldType::LineKey(line, keyLength);
+    }
+
+    // Called once at the end of a parse of an open file.
+    virtual void PostParse() {}
+
+    // Stores a copy of the definition under (context, its key), replacing one stored there.
+    void AddRecordDefinition(const RecordT& definition, int32_t context)
+    {
+        const std::string key = definition.Key();
+        std::map<std::string, Definition, std::less<>>& definitions = m_definitions[context];
+        const auto found = definitions.find(key);
+        if (found != definitions.end()) {
+            found->second.record = definition;
+        } else {
+            if (m_table.size() >= LineSlot::kEmpty) {
+                ZEQ_THROW(Common::Message(10).Arg("Too many record definitions"));
+            }
+            Definition& stored = definitions.emplace(key, Definition{definition, uint16_t(m_table.size())}).first->second;
+            m_table.push_back(&stored.record);
+        }
+        m_keyLengths.insert(static_cast<uint32_t>(key.size()));
+        m_cachedContext = CacheNone;
+    }
+
+    // Whether any definition is stored under the context.
+    bool HasDefinitions(int32_t context) const
+    {
+        const auto found = m_definitions.find(context);
+        return found != m_definitions.end() && !found->second.empty();
+    }
+
+    // The definition of the key under context 0, or null; fields may be appended to it.
+    RecordT* FindDefinition(const std::string& key)
+    {
+        const auto context = m_definitions.find(0);
+        if (context == m_definitions.end()) {
+            return nullptr;
+        }
+        const auto found = context->second.find(key);
+        return found == context->second.end() ? nullptr : &found->second.record;
+    }
+
+    // For an open file loaded on demand: the number of lines for progress reports (line feeds plus
+    // one, empty lines included). Otherwise nothing.
+    void CountLines()
+    {
+        if (m_reader.IsOpen() && m_lazyLoad) {
+            const uint64_t count = m_reader.CountLineFeeds() + 1;
+            m_lineCount = count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count);
+        }
+    }
+
+    // Reads the whole file: recognises each non-empty line and hands it to the callback. With
+    // discardRows the lines are not kept (only consumed records leave a slot). Errors raised while
+    // reading end the parse, without PostParse.
+    void Parse(bool discardRows);
+
+    // The container of a numbered line; error 10 for a number out of range or a line that was not
+    // recognised or whose record was consumed.
+    Container& operator[](uint32_t line);
+
+    // The line read last by Parse.
+    std::string CurrentLine() const { return std::string(m_currentLine); }
+
+    const std::string& DisplayName() const { return m_displayName; }
+    const std::string& Path() const { return m_path; }
+    int32_t Context() const { return m_context; }
+    uint32_t LineCount() const { return m_lineCount; }
+    uint32_t Discarded() const { return m_discarded; }
+    bool LazyLoad() const { return m_lazyLoad; }
+    bool Parsing() const { return m_parsing; }
+    bool IsOpen() const { return m_reader.IsOpen(); }
+
+protected:
+    // Set by file classes whose owner chooses, before parsing; true at construction.
+    bool m_lazyLoad = true;
+
+private:
+    friend class RecordTContainer<RecordT>;
+
+    struct Definition {
+        RecordT record;
+        uint16_t index;
+    };
+    using Definitions = std::map<std::string, Definition, std::less<>>;
+    static constexpr int64_t CacheNone = INT64_MIN;
+
+    const Definitions* DefinitionsOf(int32_t context) const
+    {
+        const auto found = m_definitions.find(context);
+        return found == m_definitions.end() || found->second.empty() ? nullptr : &found->second;
+    }
+
+    const Definition* Recognise(std::string_view line);
+    RecordT* ParseLine(Container& container);
+    [[noreturn]] void ThrowLine(const char* what, uint32_t line) const
+    {
+        ZEQ_THROW(Common::Message(10).Arg(what + Common::ToString(line) + " (" + m_displayName + ")"));
+    }
+    void EndPass();
+
+    std::string m_displayName;
+    int32_t m_context = 0;
+    std::string m_path;
+    std::map<int32_t, Definitions> m_definitions;
+    std::vector<RecordT*> m_table;                 // every stored definition by its slot index
+    std::set<uint32_t> m_keyLengths;
+    std::vector<uint32_t> m_keyLengthsDescending;
+    uint32_t m_lineCount = 0;
+    bool m_parsing = false;
+    bool m_discardRows = false;
+    uint32_t m_discarded = 0;
+    RecordCallback* m_callback;
+
+    LineReader m_reader;
+    LineIndex m_index;
+    std::string_view m_currentLine;                // during the parse; afterwards into m_lastLine
+    std::string m_lastLine;
+    std::string m_reread;                          // the buffer of on-demand re-reads
+    Container m_current;                           // handed to the callback, reused line by line
+    std::unordered_map<uint32_t, std::unique_ptr<Container>> m_containers;  // lines asked for later
+
+    // The definitions of the context in force, looked up once per change of context.
+    int64_t m_cachedContext = CacheNone;
+    const Definitions* m_contextDefinitions = nullptr;
+    const Definitions* m_fallbackDefinitions = nullptr;
+};
+
+template <typename RecordT>
+const typename Datafile<RecordT>::Definition* Datafile<RecordT>::Recognise(std::string_view line)
+{
+    if (m_cachedContext != m_context) {
+        m_cachedContext = m_context;
+        m_contextDefinitions = DefinitionsOf(m_context);
+        m_fallbackDefinitions = m_context != 0 ? DefinitionsOf(0) : nullptr;
+        m_keyLengthsDescending.assign(m_keyLengths.rbegin(), m_keyLengths.rend());
+    }
+    // A context without any definition recognises nothing.
+    if (m_contextDefinitions == nullptr) {
+        return nullptr;
+    }
+    for (const uint32_t length : m_keyLengthsDescending) {
+        const std::string key = ExtractKey(line, length);
+        auto found = m_contextDefinitions->find(key);
+        if (found != m_contextDefinitions->end()) {
+            return &found->second;
+        }
+        if (m_fallbackDefinitions != nullptr) {
+            found = m_fallbackDefinitions->find(key);
+            if (found != m_fallbackDefinitions->end()) {
+                return &found->second;
+            }
+        }
+    }
+    return nullptr;
+}
+
+template <typename RecordT>
+void Datafile<RecordT>::Parse(bool discardRows)
+{
+    m_discardRows = discardRows;
+    if (m_table.empty()) {
+        ZEQ_THROW(Common::Message(10).Arg("No record definitions"));
+    }
+    if (!m_reader.IsOpen()) {
+        return;
+    }
+    m_parsing = true;
+    m_index.Clear();
+    m_containers.clear();
+    m_discarded = 0;
+    try {
+        // A file loaded in full keeps its bytes, so that every kept line can be parsed at any time.
+        m_reader.Start(!m_lazyLoad && !discardRows);
+        std::string_view line;
+        LineSlot slot;
+        bool lineFeed = false;
+        uint32_t number = 1;
+        while (m_reader.Next(line, slot.offset, lineFeed)) {
+            if (line.empty()) {
+                continue;
+            }
+            m_currentLine = line;
+            const Definition* definition = Recognise(line);
+            if (definition == nullptr) {
+                Common::LogWarning(Common::Message(2).Arg(number).Arg(std::string(line)));
+                if (!discardRows) {
+                    m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
+                }
+            } else {
+                slot.length = line.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(line.size());
+                slot.definition = definition->index;
+                slot.flags = lineFeed ? LineSlot::kLineFeed : 0;
+                m_current.Reset(number, slot, m_table[definition->index]);
+                if (m_callback == nullptr) {
+                    ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
+                }
+                const int32_t result = (*m_callback)(m_current);
+                m_current.m_parsed = false;
+                m_current.m_definition = nullptr;  // the container handed over ends with its callback
+                m_context = result;
+                if (result < 0) {
+                    m_context = result == INT32_MIN ? INT32_MAX : -result;
+                    ++m_discarded;
+                    m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
+                } else if (!discardRows) {
+                    m_index.Append(slot);
+                }
+            }
+            ++number;
+        }
+    } catch (const std::bad_alloc&) {
+        EndPass();
+        ZEQ_THROW(Common::Message(11).Arg("Allocating RecordContainer* in void Datafile<RecordT>::Parse( bool discardRows )"));
+    } catch (...) {
+        EndPass();
+        throw;
+    }
+    EndPass();
+    PostParse();
+}
+
+template <typename RecordT>
+void Datafile<RecordT>::EndPass()
+{
+    m_parsing = false;
+    m_lastLine.assign(m_currentLine.data(), m_currentLine.size());
+    m_currentLine = m_lastLine;
+    m_reader.Finish();
+}
+
+template <typename RecordT>
+typename Datafile<RecordT>::Container& Datafile<RecordT>::operator[](uint32_t line)
+{
+    if (line < 1 || line > m_index.Size()) {
+        ThrowLine("Subscript out of range: ", line);
+    }
+    const LineSlot& slot = m_index[line - 1];
+    if (slot.definition == LineSlot::kEmpty) {
+        ThrowLine("Subscript refers to discarded record: ", line);
+    }
+    std::unique_ptr<Container>& container = m_containers[line];
+    if (!container) {
+        try {
+            container.reset(new Container(*this));
+        } catch (const std::bad_alloc&) {
+            m_containers.erase(line);
+            ZEQ_THROW(Common::Message(11).Arg("Allocating RecordContainer* in void Datafile<RecordT>::Parse( bool discardRows )"));
+        }
+        container->Reset(line, slot, m_table[slot.definition]);
+    }
+    return *container;
+}
+
+template <typename RecordT>
+RecordT* Datafile<RecordT>::ParseLine(Container& container)
+{
+    std::string_view line;
+    if (container.m_current) {
+        line = m_currentLine;
+    } else if (m_reader.Kept()) {
+        line = m_reader.KeptLine(container.m_offset, container.m_length);
+    } else {
+        // Read again from disk; the line must still be there as it was indexed.
+        const std::string& key = container.m_definition->Key();
+        if (!m_reader.ReadAt(container.m_offset, container.m_length, container.m_lineFeed, m_reread) ||
+            (!key.empty() && ExtractKey(m_reread, static_cast<uint32_t>(key.size())) != key)) {
+            ThrowLine("Line changed on disk since the file was read: ", container.m_line);
+        }
+        line = m_reread;
+    }
+    container.m_parsed = false;
+    try {
+        if (!container.m_record) {
+            container.m_record.reset(new RecordT(*container.m_definition));
+        } else {
+            *container.m_record = *container.m_definition;
+        }
+        container.m_record->Parse(line);
+    } catch (const std::bad_alloc&) {
+        ZEQ_THROW(Common::Message(11).Arg("Allocating RecordTContainer.RecordT in operator()"));
+    }
+    container.m_parsed = true;
+    return container.m_record.get();
+}
+
+} // namespace Tolvarin::FileHandling
+
+#endif

@@ -1,0 +1,139 @@
+// Record definitions and parsed records of line-oriented files.
+//
+// A Record<FieldT> is one record layout (name, record key, fields in line order) or a record parsed
+// with it. Record classes derive from it and only add their fields in their constructor. The layout
+// (field list and name-to-index map) is shared by a definition and every record copied from it, so
+// a parsed record costs its values only; adding a field to a layout that records share gives the
+// adder a layout of its own first, so each record keeps the field positions of its own field list.
+#ifndef TOLVARIN_COMMON_RECORD_H
+#define TOLVARIN_COMMON_RECORD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/errorException.h"
+#include "common/field.h"
+#include "common/helpers.h"
+#include "common/message.h"
+
+namespace Tolvarin::FileHandling {
+
+template <typename FieldT>
+class Record {
+public:
+    using FieldType = FieldT;
+
+    // A layout of that name with no key and no fields.
+    explicit Record(const std::string& name) : m_layout(std::make_shared<Layout>())
+    {
+        m_layout->name = name;
+    }
+    virtual ~Record() = default;
+    Record(const Record&) = default;
+    Record& operator=(const Record&) = default;
+    Record(Record&&) noexcept = default;
+    Record& operator=(Record&&) noexcept = default;
+
+    // Appends a field in line order. A field with a non-empty default value makes that value the
+    // record key; a later field of a name already present takes the name's look-ups.
+    void AddField(const FieldT& field)
+    {
+        Layout& layout = OwnLayout();
+        if (!field.DefaultValue().empty()) {
+            layout.key = field.DefaultValue();
+        }
+        layout.fields.push_back(field);
+        layout.index[field.Name()] = static_cast<uint32_t>(layout.fields.size() - 1);
+    }
+
+    // The field at the index; an index at or past the number of fields raises error 10.
+    FieldRef operator[](size_t index) const
+    {
+        const std::vector<FieldT>& fields = m_layout->fields;
+        if (index >= fields.size()) {
+            ZEQ_THROW(Common::Message(10).Arg("Index out of range: " + Common::ToString(index)));
+        }
+        return FieldRef(ValueAt(index), fields[index]);
+    }
+
+    // The index of the field of that name in this record's own field list (the later one when two
+    // share the name); a name the record lacks raises error 13.
+    size_t FieldIndex(std::string_view name) const
+    {
+        const auto found = m_layout->index.find(name);
+        if (found == m_layout->index.end()) {
+            ZEQ_THROW(Common::Message(13).Arg(std::string(name)));
+        }
+        return found->second;
+    }
+
+    // The field of that name (FieldIndex).
+    FieldRef operator[](std::string_view name) const { return (*this)[FieldIndex(name)]; }
+
+    // Fills every field's value from the line. A field that starts at or past the end of the line
+    // is empty; the errors of the fields' parsing (error 12) pass through.
+    void Parse(std::string_view line)
+    {
+        const std::vector<FieldT>& fields = m_layout->fields;
+        m_values.clear();
+        m_ends.resize(fields.size());
+        size_t position = 0;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (position < line.size()) {
+                position = fields[i].AppendValue(line, position, m_values);
+            }
+            m_ends[i] = static_cast<uint32_t>(m_values.size());
+        }
+    }
+
+    std::string Key() const { return m_layout->key; }
+    const std::string& Name() const { return m_layout->name; }
+    size_t FieldCount() const { return m_layout->fields.size(); }
+
+    // The field as defined (name id, default value, width).
+    const FieldT& Definition(size_t index) const { return m_layout->fields.at(index); }
+
+    // Whether both were made from one layout with no field added to either since.
+    bool SameLayout(const Record& other) const { return m_layout == other.m_layout; }
+
+private:
+    struct Layout {
+        std::string name;
+        std::string key;
+        std::vector<FieldT> fields;
+        std::map<std::string, uint32_t, std::less<>> index;
+    };
+
+    Layout& OwnLayout()
+    {
+        if (m_layout.use_count() > 1) {
+            m_layout = std::make_shared<Layout>(*m_layout);
+        }
+        return *m_layout;
+    }
+
+    // Fields added after the last parse read as empty.
+    std::string_view ValueAt(size_t index) const
+    {
+        if (index >= m_ends.size()) {
+            return std::string_view();
+        }
+        const size_t begin = index == 0 ? 0 : m_ends[index - 1];
+        return std::string_view(m_values.data() + begin, m_ends[index] - begin);
+    }
+
+    std::shared_ptr<Layout> m_layout;
+    std::string m_values;            // every value of the line, one after the other
+    std::vector<uint32_t> m_ends;    // the end of each field's value in m_values
+};
+
+} // namespace Tolvarin::FileHandling
+
+#endif

@@ -1,0 +1,227 @@
+#include "common/field.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/errorException.h"
+
+using namespace Tolvarin::FileHandling;
+using Tolvarin::Common::ErrorException;
+
+namespace {
+
+// Every value of a delimited line, as the fields of a record read it one after the other, with the
+// position returned after the last one.
+std::vector<std::string> SplitDelimited(const std::string& line, size_t* last = nullptr)
+{
+    DelimitedField field("Value", "");
+    std::vector<std::string> values;
+    size_t position = 0;
+    while (position < line.size()) {
+        position = field.Parse(line, position);
+        values.push_back(field.Value(true));
+    }
+    if (last != nullptr) {
+        *last = position;
+    }
+    return values;
+}
+
+struct DelimitedCase {
+    const char* name;
+    std::string line;
+    std::vector<std::string> values;
+};
+
+TEST(DelimitedField, ValuesFollowTheQuotingRules)
+{
+    const DelimitedCase cases[] = {
+        {"quoted delimiter", "a,\"b,c\",d", {"a", "b,c", "d"}},
+        {"doubled quote unquoted", "a\"\"b", {"a\"b"}},
+        {"doubled quote quoted", "\"a\"\"b\"", {"a\"b"}},
+        {"four quotes", "\"\"\"\"", {"\"\""}},
+        {"two quotes are empty", "\"\",x", {"", "x"}},
+        {"two quotes before the line end's CR", "x,\"\"\r", {"x", ""}},
+        {"two quotes between spaces", " \"\" ", {"\""}},
+        {"spaces inside quotes", "\" ab \",c", {"ab", "c"}},
+        {"CR and LF dropped", "a\rb,\"c\nd\"", {"ab", "cd"}},
+        {"spaces trimmed", "  a  , b ", {"a", "b"}},
+        {"quotes mid value", "ab\"c,d\"e,f", {"abc,de", "f"}},
+    };
+    for (const DelimitedCase& c : cases) {
+        EXPECT_EQ(SplitDelimited(c.line), c.values) << c.name;
+    }
+}
+
+TEST(DelimitedField, TrailingDelimiterGivesAnEmptyLastValueAndPositionPastTheLine)
+{
+    DelimitedField field("Value", "");
+    const std::string line = "a,b,";
+    size_t position = field.Parse(line, 0);
+    EXPECT_EQ(position, 2u);
+    position = field.Parse(line, position);
+    EXPECT_EQ(field.Value(true), "b");
+    EXPECT_EQ(position, 4u);
+    // Past the end: empty, position plus 1.
+    EXPECT_EQ(field.Parse(line, position), 5u);
+    EXPECT_EQ(field.Value(true), "");
+    EXPECT_EQ(field.Parse("a,b", 2), 4u);  // the last value of a line returns its length plus 1
+}
+
+TEST(DelimitedField, UnclosedQuoteRaises12WithTheWholeLine)
+{
+    DelimitedField field("Value", "");
+    const std::string line = "x,\"abc";
+    EXPECT_EQ(field.Parse(line, 0), 2u);
+    try {
+        field.Parse(line, 2);
+        FAIL() << "no error";
+    } catch (const ErrorException& e) {
+        EXPECT_EQ(e.Code(), 12);
+        EXPECT_STREQ(e.what(), "Badly formed/empty field: {x,\"abc}");
+    }
+}
+
+TEST(DelimitedField, ExtractFieldAndKeyOfLine)
+{
+    std::string text = "old";
+    EXPECT_EQ(DelimitedField::ExtractField("\"10\",x", 0, text), 5u);
+    EXPECT_EQ(text, "10");
+    EXPECT_EQ(DelimitedField::LineKey("\"10\",x", 2), "10");
+    EXPECT_EQ(DelimitedField::LineKey("123,x", 2), "12");
+    EXPECT_EQ(DelimitedField::LineKey("1,x", 2), "1");
+    EXPECT_EQ(DelimitedField::LineKey("\"unclosed", 0), "");
+    EXPECT_THROW(DelimitedField::LineKey("\"unclosed", 2), ErrorException);
+}
+
+struct FixedCase {
+    const char* name;
+    std::string line;
+    size_t position;
+    int32_t width;
+    std::string value;
+};
+
+TEST(FixedField, ValuesAreTheWidthsCharactersTrimmed)
+{
+    const FixedCase cases[] = {
+        {"trimmed", "  AB  ", 0, 6, "AB"},
+        {"first character the line end's CR", "AB\r", 2, 3, ""},
+        {"first character a CR inside the line", "A\rBC", 1, 2, ""},
+        {"cut short by the line end", "ABCDE  X", 5, 8, "X"},
+        {"tab kept", "\tA ", 0, 3, "\tA"},
+        {"CR inside the value kept", "A\rB", 0, 3, "A\rB"},
+        // A CRLF file whose trailing spaces were trimmed: the CR is no part of the last value.
+        {"line end's CR after text", "60XYZ\r", 2, 8, "XYZ"},
+        {"line end's CR after spaces", "60XY \r", 2, 4, "XY"},
+    };
+    for (const FixedCase& c : cases) {
+        FixedField field("Value", "", c.width);
+        EXPECT_EQ(field.Parse(c.line, c.position), c.position + static_cast<size_t>(c.width)) << c.name;
+        EXPECT_EQ(field.Value(true), c.value) << c.name;
+    }
+}
+
+TEST(FixedField, KeyOfLine)
+{
+    EXPECT_EQ(FixedField::LineKey("60 1234", 2), "60");
+    EXPECT_EQ(FixedField::LineKey("6", 2), "6");
+    EXPECT_EQ(FixedField::LineKey(" 60", 2), " 6");
+}
+
+// One value read by every number reader.
+struct NumberCase {
+    std::string text;
+    double asDouble;
+    int32_t asLong;
+    int64_t asInt64;
+    uint64_t asUInt64;
+    uint16_t asUShort;
+};
+
+TEST(FieldReaders, ReadTheLeadingNumberLocaleFree)
+{
+    const NumberCase cases[] = {
+        {"", 0.0, 0, 0, 0, 0},
+        {"42", 42.0, 42, 42, 42, 42},
+        {"  42", 42.0, 42, 42, 42, 42},
+        {"\t7", 7.0, 7, 7, 7, 7},
+        {"12x", 12.0, 12, 12, 12, 12},
+        {"x", 0.0, 0, 0, 0, 0},
+        {"1.5e2", 150.0, 1, 1, 1, 1},
+        {"1e", 1.0, 1, 1, 1, 1},
+        {"1e+", 1.0, 1, 1, 1, 1},
+        {"+5", 5.0, 5, 5, 5, 5},
+        {".5", 0.5, 0, 0, 0, 0},
+        {"-3.25", -3.25, -3, -3, UINT64_MAX - 2, 65533},
+        {"- 3", 0.0, 0, 0, 0, 0},
+        {"-1", -1.0, -1, -1, UINT64_MAX, 65535},
+        {"007", 7.0, 7, 7, 7, 7},
+        {"0x10", 0.0, 0, 0, 0, 0},
+        {"inf", 0.0, 0, 0, 0, 0},
+        {"nan", 0.0, 0, 0, 0, 0},
+        {"1,5", 1.0, 1, 1, 1, 1},
+        {"3000000000", 3e9, 0, 3000000000LL, 3000000000ULL, 0},
+        {"70000", 70000.0, 70000, 70000, 70000, 0},
+        {"20240315", 20240315.0, 20240315, 20240315, 20240315, 0},
+    };
+    for (const NumberCase& c : cases) {
+        FixedField field("Number", "", 40);
+        field.Parse(c.text, 0);
+        EXPECT_EQ(field.AsDouble(true), c.asDouble) << '"' << c.text << '"';
+        EXPECT_EQ(field.AsLong(true), c.asLong) << '"' << c.text << '"';
+        EXPECT_EQ(field.AsInt64(true), c.asInt64) << '"' << c.text << '"';
+        EXPECT_EQ(field.AsUInt64(true), c.asUInt64) << '"' << c.text << '"';
+        EXPECT_EQ(field.AsUShort(true), c.asUShort) << '"' << c.text << '"';
+    }
+}
+
+TEST(FieldReaders, EmptyValueNotAllowedRaises12NamingTheField)
+{
+    FixedField field("NetOpenLots", "", 5);
+    field.Parse("     ", 0);
+    const std::vector<void (*)(const FixedField&)> readers = {
+        [](const FixedField& f) { f.Value(false); },
+        [](const FixedField& f) { f.AsDouble(false); },
+        [](const FixedField& f) { f.AsLong(false); },
+        [](const FixedField& f) { f.AsInt64(false); },
+        [](const FixedField& f) { f.AsUInt64(false); },
+        [](const FixedField& f) { f.AsUShort(false); },
+    };
+    for (size_t i = 0; i < readers.size(); ++i) {
+        try {
+            readers[i](field);
+            ADD_FAILURE() << "reader " << i << " did not raise";
+        } catch (const ErrorException& e) {
+            EXPECT_EQ(e.Code(), 12);
+            EXPECT_STREQ(e.what(), "Badly formed/empty field: {NetOpenLots}");
+        }
+    }
+    EXPECT_EQ(field.AsDouble(true), 0.0);
+    EXPECT_EQ(field.Value(true), "");
+}
+
+// Runs in a process of its own (each test case does under ctest), so the registry starts empty.
+TEST(FieldNameRegistry, IdsInOrderOfFirstUse)
+{
+    const FixedField key("Key", "10", 2);
+    const DelimitedField fileType("FileType", "");
+    const DelimitedField keyAgain("Key", "15");
+    EXPECT_EQ(key.Id(), 1);
+    EXPECT_EQ(fileType.Id(), 2);
+    EXPECT_EQ(keyAgain.Id(), 1);
+    EXPECT_EQ(keyAgain.Name(), "Key");
+    EXPECT_EQ(keyAgain.GetDefaultValue(), "15");
+    try {
+        Field::FieldName(3);
+        FAIL() << "no error";
+    } catch (const ErrorException& e) {
+        EXPECT_EQ(e.Code(), 10);
+        EXPECT_STREQ(e.what(), "Internal Error: {Unable to locate Field Id in map: 3}");
+    }
+}
+
+} // namespace
