@@ -1,0 +1,67 @@
+#ifndef TOLVARIN_MODEL_LOSSVALUES_H
+#define TOLVARIN_MODEL_LOSSVALUES_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tolvarin::Calc {
+
+// The scenario losses of one model object (a combined contract, an intercontract tier or a
+// contract). Losses are kept twice: per (contract code, currency) as they were added, and
+// consolidated into one row in the margin currency, from which the largest loss and its scenario
+// are taken. A loss is positive, a gain negative; every row has one entry per scenario.
+class LossValues {
+public:
+    // (contract code, currency code), ordered by the code first, byte-wise.
+    using Key = std::pair<std::string, std::string>;
+    using Row = std::vector<double>;
+    using RowMap = std::map<Key, Row>;
+
+    // One zero loss per scenario of the scenario set; error 10 when no scenarios are loaded.
+    LossValues();
+
+    // The loss of the scenario at 0-based position i; error 10 when i is not a scenario position.
+    double Get(uint64_t i) const;
+
+    // Adds a loss of scenario i to the key's row as added; a new key gets a zero row in each of the
+    // four kept maps. i must be a scenario position.
+    void Add(const Key& key, uint64_t i, double loss);
+
+    // Adds a whole row of losses (one per scenario, as Add for every i in turn), so that a series
+    // costs one key lookup rather than one per scenario.
+    void Add(const Key& key, const Row& losses);
+
+    // Converts the losses as added into the margin currency and adds them into m_lossValues, then
+    // takes the largest loss. A foreign currency is converted at its rate shifted up and down and the
+    // larger loss is kept, rounded to the margin currency's decimals. An empty currency converts
+    // nothing and only searches the largest loss. Each call adds the kept losses again.
+    void Consolidate(const std::string& currency);
+
+    // The key's row as added, created as zeros (in m_beforeShift only) when it is missing.
+    Row& GetBeforeShift(const Key& key);
+
+    // One loss per scenario, in the margin currency after Consolidate.
+    Row m_lossValues;
+    // Per key: the losses as added (contract currency), converted at the up-shifted and the
+    // down-shifted rate, and the loss that entered m_lossValues.
+    RowMap m_beforeShift;
+    RowMap m_shiftedUp;
+    RowMap m_shiftedDown;
+    RowMap m_chosen;
+    // Largest entry of m_lossValues above 0 (else 0) and its 0-based scenario (else -1).
+    double m_largestLoss = 0.0;
+    int32_t m_largestLossIndex = -1;
+    // Whether the last Consolidate converted any of the kept rows from a foreign currency.
+    bool m_converted = false;
+
+private:
+    // The key's rows in the four kept maps, created as zero rows when the key is new.
+    Row& KeptRow(const Key& key);
+};
+
+} // namespace Tolvarin::Calc
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef TOLVARIN_MODEL_MARGINGROUP_H
+#define TOLVARIN_MODEL_MARGINGROUP_H
+
+#include <map>
+#include <string>
+
+#include "model/exchange.h"
+#include "model/results.h"
+
+namespace Tolvarin::Calc {
+
+// A margin group (record "16") with its exchanges by code: the top of the risk model of an account.
+// A plain value: copying copies the whole subtree.
+class MarginGroup {
+public:
+    MarginGroup() = default;
+    MarginGroup(std::string code, std::string description);
+
+    // The exchange of a code; error 10 when the margin group has none.
+    Exchange& GetExchange(const std::string& code);
+    const Exchange& GetExchange(const std::string& code) const;
+
+    // ---- Declarations added by other owners go below this line. ----
+
+    std::string Code;
+    std::string Description;
+    std::map<std::string, Exchange> Exchanges;
+    // Totals per currency over the combined contracts below.
+    Calc::Results Results;
+    // Set when a combined contract below has an expiry split over more than one expiry group.
+    bool HasExpiryGroups = false;
+};
+
+} // namespace Tolvarin::Calc
+
+#endif

@@ -1,0 +1,45 @@
+#include "model/results.h"
+
+#include "common/errorException.h"
+#include "common/message.h"
+
+namespace Tolvarin::Calc {
+
+void Results::Add(const std::string& currency, int64_t scenario, double scanningRisk,
+                  double strategySpreadCharge, double intermonthSpreadCharge, double promptDateCharge,
+                  double intercontractCredit, double shortOptionCharge, double baseInitialMargin,
+                  double clearingHouseRatio, double clearingHouseMargin, double customerRatio,
+                  double initialMargin)
+{
+    Add(currency, ResultRecord{scenario, scanningRisk, strategySpreadCharge, intermonthSpreadCharge,
+                               promptDateCharge, intercontractCredit, shortOptionCharge, baseInitialMargin,
+                               clearingHouseRatio, clearingHouseMargin, customerRatio, initialMargin});
+}
+
+void Results::Add(const std::string& currency, const ResultRecord& record)
+{
+    if (!Records.emplace(currency, record).second) {
+        // A combined contract is added once per account; a second entry means the model was filled twice.
+        ZEQ_THROW(Common::Message(10).Arg("Unexpected Currency Entry in Results: " + currency));
+    }
+}
+
+void Results::Accumulate(const std::string& currency, const ResultRecord& record)
+{
+    const auto [entry, created] = Records.emplace(currency, record);
+    if (created) {
+        return;
+    }
+    ResultRecord& total = entry->second;
+    total.ScanningRisk += record.ScanningRisk;
+    total.StrategySpreadCharge += record.StrategySpreadCharge;
+    total.IntermonthSpreadCharge += record.IntermonthSpreadCharge;
+    total.PromptDateCharge += record.PromptDateCharge;
+    total.IntercontractCredit += record.IntercontractCredit;
+    total.ShortOptionCharge += record.ShortOptionCharge;
+    total.BaseInitialMargin += record.BaseInitialMargin;
+    total.ClearingHouseMargin += record.ClearingHouseMargin;
+    total.InitialMargin += record.InitialMargin;
+}
+
+} // namespace Tolvarin::Calc

@@ -1,0 +1,86 @@
+#ifndef TOLVARIN_MODEL_RESULTS_H
+#define TOLVARIN_MODEL_RESULTS_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ZEQ_ResultsCallbackBase;
+
+namespace Tolvarin::Positions {
+class PositionSet;
+}
+
+namespace Tolvarin::Calc {
+
+// The initial-margin figures of one model object in one currency. Amounts are positive
+// requirements (a credit is positive too); a record made without values holds twelve zeros. The
+// field order is that of the CSV columns and of the results callback's figures.
+struct ResultRecord {
+    // 1-based scenario of the combined contract's largest loss; 0 when no scenario shows a loss.
+    int64_t Scenario = 0;
+    double ScanningRisk = 0.0;
+    double StrategySpreadCharge = 0.0;
+    double IntermonthSpreadCharge = 0.0;
+    double PromptDateCharge = 0.0;
+    double IntercontractCredit = 0.0;
+    double ShortOptionCharge = 0.0;
+    // Scanning risk plus the three charges less the credit, or the short option charge when larger.
+    double BaseInitialMargin = 0.0;
+    double ClearingHouseRatio = 0.0;
+    double ClearingHouseMargin = 0.0;
+    double CustomerRatio = 0.0;
+    double InitialMargin = 0.0;
+};
+
+// The result records of a combined contract (one, in its margin currency), an exchange, a margin
+// group or an account total (one per margin currency below it), visited in ascending currency code.
+class Results {
+public:
+    // The key under which the margin engine groups positions: (output key, account code).
+    using GroupKey = std::pair<std::string, std::string>;
+
+    // Stores the record of a currency; error 10 when the currency already has one, which stays.
+    void Add(const std::string& currency, int64_t scenario, double scanningRisk, double strategySpreadCharge,
+             double intermonthSpreadCharge, double promptDateCharge, double intercontractCredit,
+             double shortOptionCharge, double baseInitialMargin, double clearingHouseRatio,
+             double clearingHouseMargin, double customerRatio, double initialMargin);
+    void Add(const std::string& currency, const ResultRecord& record);
+
+    // Adds a record into the currency's total: the first record of a currency is copied whole;
+    // later ones add their nine amounts, while the scenario and the two ratios stay the first's.
+    void Accumulate(const std::string& currency, const ResultRecord& record);
+
+    // ---- Output: the bodies live in the result output source (resultsOutput.cpp). ----
+
+    // The header line of a CSV result file.
+    static void WriteCsvHeader(std::ostream& stream);
+    // One CSV row per currency to the CSV stream of the key's output key.
+    void WriteCsvRows(const GroupKey& key, const std::string& combinedContract, const std::string& exchange) const;
+    // One call of the set's results callback per currency; error 22 when the callback asks to stop.
+    void Report(const Positions::PositionSet& set, const GroupKey& key, const std::string& combinedContract,
+                const std::string& exchange) const;
+    // One "Summary" element; the ratios only for a combined contract.
+    void WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const;
+
+    // ---- Declarations added by the result output's owner go below this line. ----
+
+    // Report with the set's id and results callback: one call per currency in ascending code; does
+    // nothing without a callback; error 22 at the first call that does not answer 0.
+    void Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const GroupKey& key,
+                const std::string& combinedContract, const std::string& exchange) const;
+
+    // The records by currency code, ordered byte-wise.
+    std::map<std::string, ResultRecord> Records;
+};
+
+// One "LossValues" element for a list of losses (one per scenario) in a currency. Its body lives in
+// the result output source.
+void WriteLossValuesXml(const std::vector<double>& lossValues, const std::string& currency);
+
+} // namespace Tolvarin::Calc
+
+#endif

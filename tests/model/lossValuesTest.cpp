@@ -1,0 +1,195 @@
+#include "model/lossValues.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/logger.h"
+#include "tests/model/modelTestSupport.h"
+
+namespace Tolvarin::Calc {
+namespace {
+
+using Testing::ExpectError;
+using Row = LossValues::Row;
+
+class LossValuesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Testing::LoadScenarios(4);
+        Testing::SetCurrency("EUR", -2);
+        Testing::SetCurrency("USD", -2);
+    }
+
+    // A loss values object with one row added per key.
+    static LossValues WithRows(const std::vector<std::pair<LossValues::Key, Row>>& rows)
+    {
+        LossValues values;
+        for (const auto& [key, row] : rows) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                values.Add(key, i, row[i]);
+            }
+        }
+        return values;
+    }
+};
+
+TEST_F(LossValuesTest, NewObjectHoldsOneZeroPerScenario)
+{
+    const LossValues values;
+    EXPECT_EQ(values.m_lossValues, Row(4, 0.0));
+    EXPECT_TRUE(values.m_beforeShift.empty());
+    EXPECT_EQ(values.m_largestLoss, 0.0);
+    EXPECT_EQ(values.m_largestLossIndex, -1);
+    EXPECT_FALSE(values.m_converted);
+}
+
+TEST(LossValuesWithoutScenarios, ConstructionRaisesError10)
+{
+    ExpectError([] { LossValues values; }, 10, "Internal Error: {Uninitialised number of scenarios}");
+}
+
+TEST_F(LossValuesTest, ForeignCurrencyTakesTheLargerShiftedLossRoundedToTheMarginCurrency)
+{
+    // Rate 0.8 shifted by 0.05 either way: 0.84 up, 0.76 down.
+    Testing::SetFxRate("USD", "EUR", 0.8, 0.05, 0.05);
+    const LossValues::Key key{"F1", "USD"};
+    LossValues values = WithRows({{key, {100.0, -100.0, 33.333, 0.0}}});
+
+    values.Consolidate("EUR");
+
+    EXPECT_EQ(values.m_shiftedUp.at(key), (Row{84.0, -84.0, 28.0, 0.0}));
+    EXPECT_EQ(values.m_shiftedDown.at(key), (Row{76.0, -76.0, 25.33, 0.0}));
+    EXPECT_EQ(values.m_chosen.at(key), (Row{84.0, -76.0, 28.0, 0.0}));
+    EXPECT_EQ(values.m_beforeShift.at(key), (Row{100.0, -100.0, 33.333, 0.0}));
+    EXPECT_EQ(values.m_lossValues, (Row{84.0, -76.0, 28.0, 0.0}));
+    EXPECT_TRUE(values.m_converted);
+    EXPECT_EQ(values.m_largestLoss, 84.0);
+    EXPECT_EQ(values.m_largestLossIndex, 0);
+}
+
+TEST_F(LossValuesTest, MarginCurrencyRowsAreSummedUnroundedAndKeptAsAdded)
+{
+    const LossValues::Key a{"A", "EUR"};
+    const LossValues::Key b{"B", "EUR"};
+    LossValues values = WithRows({{a, {1.004, 2.0, 0.0, 0.0}}, {b, {3.0, 4.0, 0.0, 0.0}}});
+
+    values.Consolidate("EUR");
+
+    EXPECT_EQ(values.m_lossValues, (Row{4.004, 6.0, 0.0, 0.0}));
+    for (const auto* rows : {&values.m_shiftedUp, &values.m_shiftedDown, &values.m_chosen}) {
+        EXPECT_EQ(rows->at(a), (Row{1.004, 2.0, 0.0, 0.0}));
+        EXPECT_EQ(rows->at(b), (Row{3.0, 4.0, 0.0, 0.0}));
+    }
+    EXPECT_FALSE(values.m_converted);
+}
+
+TEST_F(LossValuesTest, MixedCurrenciesMarkTheObjectConverted)
+{
+    // The USD row sorts after the EUR row of the same code, and a later row in margin currency
+    // must not clear the mark either.
+    Testing::SetFxRate("USD", "EUR", 0.5, 0.0, 0.0);
+    LossValues values =
+        WithRows({{{"A", "USD"}, {10.0, 0.0, 0.0, 0.0}}, {{"B", "EUR"}, {1.0, 0.0, 0.0, 0.0}}});
+
+    values.Consolidate("EUR");
+
+    EXPECT_EQ(values.m_lossValues, (Row{6.0, 0.0, 0.0, 0.0}));
+    EXPECT_TRUE(values.m_converted);
+}
+
+TEST_F(LossValuesTest, LargestLossIsTheFirstHighestPositiveLoss)
+{
+    struct Case {
+        Row losses;
+        double largest;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {{10.0, 30.0, 30.0, 5.0}, 30.0, 1},
+        {{0.0, 0.0, 0.0, 0.0}, 0.0, -1},
+        {{-5.0, -1.0, 0.0, -3.0}, 0.0, -1},
+        {{0.0, -2.0, 0.0, 7.0}, 7.0, 3},
+    };
+    for (const Case& c : cases) {
+        LossValues values = WithRows({{{"A", "EUR"}, c.losses}});
+        values.Consolidate("EUR");
+        EXPECT_EQ(values.m_largestLoss, c.largest) << ::testing::PrintToString(c.losses);
+        EXPECT_EQ(values.m_largestLossIndex, c.index) << ::testing::PrintToString(c.losses);
+    }
+}
+
+TEST_F(LossValuesTest, EmptyMarginCurrencyOnlySearchesTheLargestLoss)
+{
+    LossValues values = WithRows({{{"A", "USD"}, {50.0, 0.0, 0.0, 0.0}}});
+    values.m_lossValues = {1.0, 9.0, 3.0, 0.0};
+
+    values.Consolidate("");
+
+    EXPECT_EQ(values.m_lossValues, (Row{1.0, 9.0, 3.0, 0.0}));
+    EXPECT_EQ(values.m_largestLoss, 9.0);
+    EXPECT_EQ(values.m_largestLossIndex, 1);
+    EXPECT_EQ(Common::WarningCount(), 0);
+}
+
+TEST_F(LossValuesTest, SecondConsolidateAddsTheKeptLossesAgain)
+{
+    LossValues values = WithRows({{{"A", "EUR"}, {1.0, 2.0, 0.0, 0.0}}});
+    values.Consolidate("EUR");
+    values.Consolidate("EUR");
+    EXPECT_EQ(values.m_lossValues, (Row{2.0, 4.0, 0.0, 0.0}));
+}
+
+TEST_F(LossValuesTest, UnknownRateConvertsAtOneWithAWarning)
+{
+    LossValues values = WithRows({{{"A", "USD"}, {12.346, 0.0, 0.0, 0.0}}});
+    values.Consolidate("EUR");
+    EXPECT_EQ(values.m_lossValues, (Row{12.35, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(Common::WarningCount(), 1);
+    EXPECT_STREQ(Common::GetLastLogMessage(),
+                 "Potential Data Problem at line: {0}; Reason: {Can't find fx rate for USD/EUR assuming 1}");
+}
+
+TEST_F(LossValuesTest, RowFormAddsLikeOneAddPerScenario)
+{
+    const LossValues::Key key{"A", "EUR"};
+    LossValues byRow;
+    byRow.Add(key, Row{1.0, 2.0, 3.0, 4.0});
+    byRow.Add(key, Row{0.5, 0.5, 0.5, 0.5});
+    EXPECT_EQ(byRow.m_beforeShift.at(key), (Row{1.5, 2.5, 3.5, 4.5}));
+    EXPECT_EQ(byRow.m_chosen.at(key), Row(4, 0.0));
+
+    ExpectError([&] { byRow.Add(key, Row{1.0, 2.0}); }, 10, "Internal Error: {Index Out of Bounds: m_beforeShift[2 / 4]}");
+    ExpectError([&] { byRow.Add(key, 4, 1.0); }, 10, "Internal Error: {Index Out of Bounds: m_beforeShift[4 / 4]}");
+    EXPECT_EQ(byRow.m_beforeShift.at(key), (Row{1.5, 2.5, 3.5, 4.5}));
+}
+
+TEST_F(LossValuesTest, GetBeforeShiftCreatesAZeroRowInThatMapOnly)
+{
+    LossValues values;
+    const LossValues::Key key{"Z", "USD"};
+    EXPECT_EQ(values.GetBeforeShift(key), Row(4, 0.0));
+    EXPECT_EQ(values.m_beforeShift.count(key), 1u);
+    EXPECT_TRUE(values.m_shiftedUp.empty());
+    EXPECT_TRUE(values.m_shiftedDown.empty());
+    EXPECT_TRUE(values.m_chosen.empty());
+
+    // Such a row still consolidates like any other.
+    values.GetBeforeShift(key)[2] = 7.0;
+    values.Consolidate("USD");
+    EXPECT_EQ(values.m_lossValues, (Row{0.0, 0.0, 7.0, 0.0}));
+    EXPECT_EQ(values.m_chosen.at(key), (Row{0.0, 0.0, 7.0, 0.0}));
+}
+
+TEST_F(LossValuesTest, GetOutsideTheScenariosRaisesError10)
+{
+    LossValues values;
+    values.m_lossValues[3] = 2.5;
+    EXPECT_EQ(values.Get(3), 2.5);
+    ExpectError([&] { values.Get(4); }, 10, "Internal Error: {Index Out of Bounds: m_lossValues[4 / 4]}");
+}
+
+} // namespace
+} // namespace Tolvarin::Calc
