@@ -403,3 +403,59 @@ TEST(RiskParameterFile, ARecordIsReadWithItsOwnVersionsFieldsInAFileWithTwoHeade
         check(*fixed);
     }
 }
+
+TEST(RiskParameterFile, TheIndexFindsContractsAndTheirCombinedContractRecords)
+{
+    for (const bool lazyLoad : {true, false}) {
+        Loader<V5Datafile> loader;
+        auto file = loader.Load(DataPath("riskParameters.dat"), lazyLoad);
+        // The one spread "14" stands before the first exchange, which takes it.
+        EXPECT_EQ(loader.m_pendingAtExchange, (std::vector<size_t>{1, 0}));
+
+        const ContractEntry option = loader.m_index.FindContract("XEX", "AAA", "O");
+        const IndexEntry& combined = option.m_combinedContract;
+        EXPECT_EQ(combined.m_combinedCode, "AAA");
+        EXPECT_EQ(combined.m_initialMarginGroup, "MG1");
+        EXPECT_EQ(option.m_exchangeCode, "XEX");
+        EXPECT_EQ((*file)[option.m_contractRef.m_line]()->operator[]("Description").Value(true), "Option A");
+        EXPECT_EQ((*file)[combined.m_combinedContractRef.m_line].Key(), "30");
+        const std::pair<const std::vector<RecordRef>*, const char*> lists[] = {
+            {&combined.m_monthTiers, "31"},      {&combined.m_tierSpreads, "32"},
+            {&combined.m_promptDates, "33"},     {&combined.m_icTiers, "34"},
+            {&combined.m_strategyDetails, "35"}, {&combined.m_custMarginRatios, "36"},
+            {&combined.m_clearingHouseMarginRatios, "37"}};
+        for (const auto& [list, code] : lists) {
+            ASSERT_EQ(list->size(), 1u) << code;
+            EXPECT_EQ(list->front().m_file, "riskParameters.dat");
+            EXPECT_EQ((*file)[list->front().m_line].Key(), code);
+        }
+        EXPECT_EQ(option.m_expiries.size(), 1u);
+
+        const ContractEntry future = loader.m_index.FindContract("YEX", "BBB", "F");
+        EXPECT_EQ(future.m_combinedContract.m_combinedCode, "BBB");
+        EXPECT_EQ(future.m_combinedContract.m_initialMarginGroup, "MG2");
+        EXPECT_EQ(future.m_combinedContract.m_monthTiers.size(), 1u);
+        EXPECT_TRUE(future.m_combinedContract.m_strategyDetails.empty());
+        EXPECT_EQ(future.m_expiries.size(), 2u);
+        EXPECT_TRUE(loader.m_index.FindContract("XEX", "BBB", "F").m_contractRef.IsEmpty());
+        EXPECT_TRUE(loader.m_index.FindContract("YEX", "BBB", "O").m_contractRef.IsEmpty());
+    }
+}
+
+TEST(RiskParameterFile, EachFileReadsItsCombinedContractsWithItsOwnVersionsLayout)
+{
+    Loader<VCSVDatafile> first;
+    auto v3 = first.Load(DataPath("riskParametersV3.csv"), true);
+    Loader<VCSVDatafile> second;
+    auto v5 = second.Load(DataPath("riskParameters.csv"), true);
+    const auto& combinedV5 = *(*v5)[second.m_index.FindContract("XEX", "AAA", "F").m_combinedContract.m_combinedContractRef.m_line]();
+    const auto& combinedV3 = *(*v3)[first.m_index.FindContract("XEX", "AAA", "F").m_combinedContract.m_combinedContractRef.m_line]();
+    EXPECT_EQ(combinedV5.FieldIndex("StrategySpreadMethod"), 9u);
+    EXPECT_EQ(combinedV5.FieldIndex("EndOfRiskPeriod"), 12u);
+    EXPECT_EQ(combinedV3.FieldIndex("EndOfRiskPeriod"), 11u);
+    EXPECT_EQ(combinedV3["EndOfRiskPeriod"].Value(true), "20241231");
+    EXPECT_EQ(combinedV5["EndOfRiskPeriod"].Value(true), "20241231");
+    const auto& spreadV3 = *(*v3)[8]();
+    EXPECT_EQ(spreadV3["SpreadSide2"].Value(true), "B");
+    EXPECT_FALSE(HasField(spreadV3, "TierNumber2"));
+}
