@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/benchSupport.h"
 #include "common/callback.h"
 #include "common/scenarios.h"
 #include "common/single.h"
@@ -34,6 +35,8 @@
 
 using namespace Tolvarin;
 using Params::RecordLayout;
+using BenchSupport::ProcStatus;
+using BenchSupport::Seconds;
 
 namespace {
 
@@ -153,26 +156,6 @@ uint64_t WriteFile(const std::string& path, bool fixed, uint64_t lines)
     return out.Lines();
 }
 
-// ---- Memory ----
-
-// The resident and peak resident memory of the process in bytes (VmRSS, VmHWM).
-uint64_t ProcStatus(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, std::strlen(key), key) == 0) {
-            return std::stoull(line.substr(std::strlen(key) + 1)) * 1024;
-        }
-    }
-    return 0;
-}
-
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // ---- The receiver: what the margin engine does with each record while a file is read ----
 
 template <typename FileT>
@@ -237,30 +220,6 @@ struct Files {
 
 Files g_files;
 
-// The floor: the file read in blocks of 1 MiB, every line end found with memchr.
-uint64_t RawScan(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    std::unique_ptr<char[]> block(new char[1 << 20]);
-    uint64_t lines = 0;
-    size_t got;
-    while ((got = std::fread(block.get(), 1, 1 << 20, file)) > 0) {
-        const char* p = block.get();
-        const char* end = p + got;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
-            ++lines;
-            ++p;
-        }
-    }
-    std::fclose(file);
-    return lines;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 void Report(benchmark::State& state, int encoding, double seconds)
 {
     const double mean = seconds / static_cast<double>(state.iterations());
@@ -273,11 +232,11 @@ void Report(benchmark::State& state, int encoding, double seconds)
 void BM_RawScan(benchmark::State& state)
 {
     const int encoding = static_cast<int>(state.range(0));
-    ResetPeak();
+    BenchSupport::ResetPeak();
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(RawScan(g_files.path[encoding]));
+        benchmark::DoNotOptimize(BenchSupport::RawScan(g_files.path[encoding]));
         seconds += Seconds(start);
     }
     Report(state, encoding, seconds);
@@ -288,7 +247,7 @@ void BM_Load(benchmark::State& state)
 {
     const int encoding = std::is_same<FileT, Params::V5Datafile>::value ? 0 : 1;
     const bool lazyLoad = state.range(0) != 0;
-    ResetPeak();
+    BenchSupport::ResetPeak();
     double seconds = 0;
     uint64_t checksum = 0;
     for (auto _ : state) {
@@ -313,38 +272,17 @@ void BM_Load(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    uint64_t lines = 2000000;
-    std::string dir = "/tmp";
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--lines=", 0) == 0) {
-            lines = std::stoull(arg.substr(8));
-        } else if (arg.rfind("--dir=", 0) == 0) {
-            dir = arg.substr(6);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
+    const BenchSupport::Options options = BenchSupport::Initialize(argc, argv);
 
     const char* names[2] = {"fixed.dat", "delimited.csv"};
     for (int e = 0; e < 2; ++e) {
-        g_files.path[e] = dir + "/riskParameterFilesBench." + std::to_string(getpid()) + "." + names[e];
-        g_files.lines[e] = WriteFile(g_files.path[e], e == 0, lines);
+        g_files.path[e] = options.dir + "/riskParameterFilesBench." + std::to_string(getpid()) + "." + names[e];
+        g_files.lines[e] = WriteFile(g_files.path[e], e == 0, options.lines);
         std::ifstream in(g_files.path[e], std::ios::binary | std::ios::ate);
         const auto bytes = static_cast<unsigned long long>(in.tellg());
-        // Warm the page cache, then take the fastest raw scan as the floor.
-        double best = 1e9;
-        for (int run = 0; run < 5; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(RawScan(g_files.path[e]));
-            best = std::min(best, Seconds(start));
-        }
-        g_files.rawSeconds[e] = best;
+        g_files.rawSeconds[e] = BenchSupport::BestRawScanSeconds(g_files.path[e]);
         std::printf("%s: %llu lines, %llu bytes, raw scan %.1f ms\n", names[e],
-                    static_cast<unsigned long long>(g_files.lines[e]), bytes, best * 1e3);
+                    static_cast<unsigned long long>(g_files.lines[e]), bytes, g_files.rawSeconds[e] * 1e3);
     }
 
     benchmark::RegisterBenchmark("RawScan/fixed", BM_RawScan)->Arg(0)->Unit(benchmark::kMillisecond);
