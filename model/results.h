@@ -72,6 +72,11 @@ public:
     // nothing without a callback; error 22 at the first call that does not answer 0.
     void Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const GroupKey& key,
                 const std::string& combinedContract, const std::string& exchange) const;
+    // Writes the CSV row of one currency's record to a stream: the account of the key, the combined
+    // contract, the currency, the scenario and the figures (requirements negated), the exchange.
+    static void WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::string& currency,
+                            const ResultRecord& record, const std::string& combinedContract,
+                            const std::string& exchange);
 
     // The records by currency code, ordered byte-wise.
     std::map<std::string, ResultRecord> Records;

@@ -1,0 +1,216 @@
+// The ways the figures of a margin run leave the library: CSV result rows, results callback calls,
+// and the "Summary" and "LossValues" XML elements.
+//
+// CSV rows and callback calls show requirements as negative numbers (every amount is multiplied by
+// -1, so a zero shows as -0), while the intercontract credit and the two ratios keep their sign. The
+// XML shows every figure as stored.
+#include <ostream>
+#include <string>
+
+#include "api/zeq.h"
+#include "common/errorException.h"
+#include "common/helpers.h"
+#include "common/message.h"
+#include "common/single.h"
+#include "common/xmlOutput.h"
+#include "engine/engine.h"
+#include "model/results.h"
+
+namespace Tolvarin::Calc {
+
+using Common::FormatDouble;
+using Common::Message;
+using Common::Single;
+using Common::XmlClose;
+using Common::XmlElement;
+
+namespace {
+
+// Requirements leave the library negated.
+double Negated(double amount)
+{
+    return amount * -1.0;
+}
+
+// The "units" of a currency: 10 raised to its exponent (by repeated squaring of 10 for the
+// magnitude, inverted for a negative exponent), in the general number form.
+std::string CurrencyUnits(const std::string& currency)
+{
+    const int32_t exponent = Single<Engine>::Instance().GetCurrencyExponent(currency);
+    uint64_t remaining = exponent < 0 ? -static_cast<int64_t>(exponent) : exponent;
+    double power = 1.0;
+    double base = 10.0;
+    while (remaining != 0) {
+        if ((remaining & 1) != 0) {
+            power *= base;
+        }
+        base *= base;
+        remaining >>= 1;
+    }
+    return Common::ToString(exponent < 0 ? 1.0 / power : power);
+}
+
+XmlElement OpenCurrency(const std::string& currency)
+{
+    return Common::XmlOpenWithAttributes("Currency", {{"id", currency}, {"units", CurrencyUnits(currency)}}, "");
+}
+
+void WriteDoubleElement(const std::string& name, double value)
+{
+    XmlElement element = Common::XmlOpenDouble(name, value);
+    XmlClose(element);
+}
+
+// A ratio as plain text with three decimals.
+void WriteRatioElement(const std::string& name, double ratio)
+{
+    XmlElement element = Common::XmlOpen(name, Common::FormatDouble3(ratio), false);
+    XmlClose(element);
+}
+
+void WriteFlagElement(const std::string& name)
+{
+    XmlElement element = Common::XmlOpen(name, "", false);
+    XmlClose(element);
+}
+
+// One CSV field of a figure: fixed notation with six decimals.
+void AppendFigure(std::string& row, double value)
+{
+    row += ',';
+    row += FormatDouble(value, 6);
+}
+
+} // namespace
+
+void Results::WriteCsvHeader(std::ostream& stream)
+{
+    stream << "Account,CombinedContract,Currency,Scenario,ScanningRisk,StrategySpreadCharge,"
+              "IntermonthSpreadCharge,PromptDateCharge,IntercontractCredit,ShortOptionCharge,"
+              "BaseInitialMargin,ClearingHouseRatio,ClearingHouseMargin,CustomerRatio,InitialMargin,ExchangeId"
+           << std::endl;
+}
+
+void Results::WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::string& currency,
+                          const ResultRecord& record, const std::string& combinedContract,
+                          const std::string& exchange)
+{
+    std::string row;
+    row.reserve(256);
+    row += key.second;
+    row += ',';
+    row += combinedContract;
+    row += ',';
+    row += currency;
+    row += ',';
+    row += Common::ToString(static_cast<uint64_t>(record.Scenario));
+    AppendFigure(row, Negated(record.ScanningRisk));
+    AppendFigure(row, Negated(record.StrategySpreadCharge));
+    AppendFigure(row, Negated(record.IntermonthSpreadCharge));
+    AppendFigure(row, Negated(record.PromptDateCharge));
+    AppendFigure(row, record.IntercontractCredit);
+    AppendFigure(row, Negated(record.ShortOptionCharge));
+    AppendFigure(row, Negated(record.BaseInitialMargin));
+    AppendFigure(row, record.ClearingHouseRatio);
+    AppendFigure(row, Negated(record.ClearingHouseMargin));
+    AppendFigure(row, record.CustomerRatio);
+    AppendFigure(row, Negated(record.InitialMargin));
+    row += ',';
+    row += exchange;
+    stream << row << std::endl;
+}
+
+void Results::WriteCsvRows(const GroupKey& key, const std::string& combinedContract,
+                           const std::string& exchange) const
+{
+    for (const auto& [currency, record] : Records) {
+        // The stream is asked for every row: rows written before a failing lookup stay written.
+        WriteCsvRow(Single<Engine>::Instance().GetCsvStream(key.first), key, currency, record, combinedContract,
+                    exchange);
+    }
+}
+
+void Results::Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const GroupKey& key,
+                     const std::string& combinedContract, const std::string& exchange) const
+{
+    if (callback == nullptr) {
+        return;
+    }
+    for (const auto& [currency, record] : Records) {
+        const int32_t answer = callback->Invoke(
+            setId, key.second.c_str(), exchange.c_str(), combinedContract.c_str(), currency.c_str(),
+            static_cast<uint32_t>(record.Scenario), Negated(record.ScanningRisk),
+            Negated(record.StrategySpreadCharge), Negated(record.IntermonthSpreadCharge),
+            Negated(record.PromptDateCharge), record.IntercontractCredit, Negated(record.ShortOptionCharge),
+            Negated(record.BaseInitialMargin), record.ClearingHouseRatio, Negated(record.ClearingHouseMargin),
+            record.CustomerRatio, Negated(record.InitialMargin));
+        if (answer != 0) {
+            ZEQ_THROW(Message(22));
+        }
+    }
+}
+
+void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const
+{
+    XmlElement summary = Common::XmlOpen("Summary", "", false);
+    bool hasStrategySpreadCharge = false;
+    bool hasIntermonthSpreadCharge = false;
+    bool hasPromptDateCharge = false;
+    bool hasIntercontractCredit = false;
+    for (const auto& [currency, record] : Records) {
+        XmlElement currencyElement = OpenCurrency(currency);
+        WriteDoubleElement("ScanningRisk", record.ScanningRisk);
+        WriteDoubleElement("StrategySpreadCharge", record.StrategySpreadCharge);
+        WriteDoubleElement("IntermonthSpreadCharge", record.IntermonthSpreadCharge);
+        WriteDoubleElement("PromptDateCharge", record.PromptDateCharge);
+        WriteDoubleElement("IntercontractCredit", record.IntercontractCredit);
+        WriteDoubleElement("ShortOptionCharge", record.ShortOptionCharge);
+        WriteDoubleElement("BaseInitialMargin", record.BaseInitialMargin);
+        if (withRatios) {
+            WriteRatioElement("ClearingHouseMarginRatio", record.ClearingHouseRatio);
+        }
+        WriteDoubleElement("ClearingHouseMargin", record.ClearingHouseMargin);
+        if (withRatios) {
+            WriteRatioElement("CustomerRatio", record.CustomerRatio);
+        }
+        WriteDoubleElement("InitialMargin", record.InitialMargin);
+        XmlClose(currencyElement);
+
+        hasStrategySpreadCharge = hasStrategySpreadCharge || record.StrategySpreadCharge != 0.0;
+        hasIntermonthSpreadCharge = hasIntermonthSpreadCharge || record.IntermonthSpreadCharge != 0.0;
+        hasPromptDateCharge = hasPromptDateCharge || record.PromptDateCharge != 0.0;
+        hasIntercontractCredit = hasIntercontractCredit || record.IntercontractCredit != 0.0;
+    }
+    if (hasStrategySpreadCharge) {
+        WriteFlagElement("HasStrategySpreadCharge");
+    }
+    if (hasIntermonthSpreadCharge) {
+        WriteFlagElement("HasIntermonthSpreadCharge");
+    }
+    if (hasPromptDateCharge) {
+        WriteFlagElement("HasPromptDateCharge");
+    }
+    if (hasIntercontractCredit) {
+        WriteFlagElement("HasIntercontractCredit");
+    }
+    if (hasExpiryGroups) {
+        WriteFlagElement("HasExpiryGroups");
+    }
+    XmlClose(summary);
+}
+
+void WriteLossValuesXml(const std::vector<double>& lossValues, const std::string& currency)
+{
+    XmlElement element = Common::XmlOpen("LossValues", "", false);
+    // The "Currency" element encloses its loss values, as it encloses its figures in "Summary".
+    XmlElement currencyElement = OpenCurrency(currency);
+    for (size_t i = 0; i < lossValues.size(); ++i) {
+        XmlElement value =
+            Common::XmlOpenWithAttributeDouble("LossValue", {"id", Common::ToString(i + 1)}, lossValues[i]);
+        XmlClose(value);
+    }
+    XmlClose(currencyElement);
+    XmlClose(element);
+}
+
+} // namespace Tolvarin::Calc
