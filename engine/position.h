@@ -1,0 +1,70 @@
+#ifndef TOLVARIN_ENGINE_POSITION_H
+#define TOLVARIN_ENGINE_POSITION_H
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace Tolvarin::Positions {
+
+// One position: net open lots of an account on a series, as read from a position file or added
+// by the host, or a split position made from one by position mapping. A plain value.
+struct Position {
+    std::string AccountCode;
+    std::string ExchangeCode;
+    std::string ContractCode;
+    std::string ContractType;
+    std::string ExpiryDate;     // as given
+    int32_t StrikePrice = 0;    // as the integer strikes of the risk arrays
+    double NetOpenLots = 0.0;   // negative for a short position
+    std::string Regime;
+    std::string CustomerType;
+    uint32_t Line = 0;          // line of its record in its file, or the set's running count
+    bool Split = false;         // made by position mapping
+
+    // Fills the position from a parsed position ("P", "S", "20") record of either encoding and its
+    // line number. The account, exchange, contract and contract type codes and the lots must not be
+    // empty (error 12 naming the field); an empty strike reads 0. Lots of "P" and "20" records are
+    // cut toward zero to whole lots, those of "S" records are kept as written. Only "P" records
+    // carry a regime and customer type.
+    template <typename RecordT>
+    void LoadFromRecord(const RecordT& record, uint32_t line);
+
+    // The nine values from the account to the customer type joined by "," (no quoting): the strike
+    // as a signed integer, the lots in the general format of six significant digits. The data of the
+    // messages about a position and a line of the position dump.
+    std::string ToString() const;
+};
+
+// Lots cut toward zero to whole lots; never a negative zero (-0.5 gives 0).
+inline double WholeLots(double lots)
+{
+    return std::trunc(lots) + 0.0;
+}
+
+template <typename RecordT>
+void Position::LoadFromRecord(const RecordT& record, uint32_t line)
+{
+    Line = line;
+    AccountCode = record["AccountCode"].Value(false);
+    ExchangeCode = record["ExchangeCode"].Value(false);
+    ContractCode = record["ContractCode"].Value(false);
+    ContractType = record["ContractType"].Value(false);
+    ExpiryDate = record["ExpiryDate"].Value(true);
+    StrikePrice = record["StrikePrice"].AsLong(true);
+    const std::string key = record.Key();
+    const double lots = record["NetOpenLots"].AsDouble(false);
+    NetOpenLots = key == "S" ? lots : WholeLots(lots);
+    if (key == "P") {
+        Regime = record["Regime"].Value(true);
+        CustomerType = record["CustomerType"].Value(true);
+    } else {
+        Regime.clear();
+        CustomerType.clear();
+    }
+    Split = false;
+}
+
+} // namespace Tolvarin::Positions
+
+#endif

@@ -1,0 +1,104 @@
+#include "engine/positionSet.h"
+
+#include "common/xmlOutput.h"
+
+namespace Tolvarin::Positions {
+
+namespace {
+
+// Points the current detail target at a set's callback.
+void MakeDetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
+{
+    Common::g_xmlDetailCallback = callback;
+    Common::g_xmlSetId = setId;
+}
+
+void ClearDetailTarget()
+{
+    Common::g_xmlDetailCallback = nullptr;
+    Common::g_xmlSetId = 0;
+}
+
+} // namespace
+
+PositionSet::PositionSet(uint32_t id, ZEQ_ResultsCallbackBase* resultsCallback,
+                         ZEQ_ResultsDetailCallbackBase* detailCallback, bool ownsCallbacks,
+                         const DocumentFactory& createDocument)
+    : m_id(id), m_resultsCallback(resultsCallback), m_detailCallback(detailCallback), m_ownsCallbacks(ownsCallbacks)
+{
+    if (m_detailCallback == nullptr) {
+        return;
+    }
+    MakeDetailTarget(m_detailCallback, m_id);
+    try {
+        m_detailDocument = std::make_unique<std::string>(createDocument());
+    } catch (...) {
+        // The set is not made: the caller keeps the callbacks, and no detail callback is current.
+        ClearDetailTarget();
+        m_ownsCallbacks = false;
+        throw;
+    }
+}
+
+PositionSet::~PositionSet()
+{
+    CloseDetailDocument();
+    if (m_ownsCallbacks) {
+        delete m_resultsCallback;
+        delete m_detailCallback;
+    }
+}
+
+void PositionSet::CloseDetailDocument() noexcept
+{
+    if (m_detailDocument) {
+        try {
+            MakeDetailTarget(m_detailCallback, m_id);
+            Common::XmlClose(*m_detailDocument);
+        } catch (...) {
+            // The detail callback's result is not used; nothing of the closing can fail the caller.
+        }
+        m_detailDocument.reset();
+        ClearDetailTarget();
+    } else if (m_detailCallback != nullptr && Common::g_xmlDetailCallback == m_detailCallback) {
+        ClearDetailTarget();
+    }
+}
+
+void PositionSet::Abandon()
+{
+    m_detailDocument.reset();
+    if (m_detailCallback != nullptr && Common::g_xmlDetailCallback == m_detailCallback) {
+        ClearDetailTarget();
+    }
+}
+
+void PositionSet::ClearPositions()
+{
+    m_positions.clear();
+    m_accountTypes.clear();
+}
+
+void PositionSet::Store(const Position& position, const std::string& outputKey)
+{
+    GroupKey key(outputKey, position.AccountCode);
+    auto group = m_positions.find(key);
+    if (group == m_positions.end()) {
+        group = m_positions.emplace(std::move(key), std::vector<Position>()).first;
+    }
+    group->second.push_back(position);
+    if (!position.Regime.empty() && !position.CustomerType.empty()) {
+        m_accountTypes.emplace(position.AccountCode, AccountType(position.Regime, position.CustomerType));
+    }
+}
+
+uint64_t PositionSet::PositionCount() const
+{
+    uint64_t count = 0;
+    for (const auto& group : m_positions) {
+        count += group.second.size();
+    }
+    return count;
+}
+
+} // namespace Tolvarin::Positions

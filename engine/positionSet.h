@@ -1,0 +1,102 @@
+#ifndef TOLVARIN_ENGINE_POSITIONSET_H
+#define TOLVARIN_ENGINE_POSITIONSET_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/zeq.h"
+#include "engine/position.h"
+
+namespace Tolvarin::Positions {
+
+// The key under which a set groups its positions: (output key, account). Each output key gets
+// result files of its own; positions added by call have the empty output key.
+using GroupKey = std::pair<std::string, std::string>;
+
+// The regulatory regime and customer type of an account.
+using AccountType = std::pair<std::string, std::string>;
+
+// A set of positions with the host's callbacks: the unit that a margin run calculates. The engine
+// owns every set and addresses it by its id. A set with a detail callback keeps a detail document
+// open from its opening to its closing; every margin run of the set adds to it.
+class PositionSet {
+public:
+    // Writes the header of a new detail document through the current XML target and returns the
+    // name of its open root element.
+    using DocumentFactory = std::function<std::string()>;
+
+    // A set without positions. With a detail callback, makes it the current detail target with the
+    // set's id and opens the detail document through it (the callback stays current afterwards);
+    // an error there clears the detail target again and leaves the callbacks to the caller. With
+    // ownsCallbacks the set deletes both callback objects when it is destroyed.
+    PositionSet(uint32_t id, ZEQ_ResultsCallbackBase* resultsCallback, ZEQ_ResultsDetailCallbackBase* detailCallback,
+                bool ownsCallbacks, const DocumentFactory& createDocument);
+
+    // Closes the detail document through the detail callback (unless abandoned), after which no
+    // detail callback is current, and deletes the callback objects the set owns.
+    ~PositionSet();
+
+    PositionSet(const PositionSet&) = delete;
+    PositionSet& operator=(const PositionSet&) = delete;
+
+    // Makes the destruction call no host code: the detail document is left unclosed. For sets the
+    // host left open when the library is unloaded, when the host may already be gone.
+    void Abandon();
+
+    // Empties the positions and the account table; staged positions, line counter and flags stay.
+    void ClearPositions();
+
+    // Files a position under (output key, its account). The first position whose regime and
+    // customer type are both given fixes its account's pair for the life of the set, across
+    // output keys; later pairs are ignored.
+    void Store(const Position& position, const std::string& outputKey);
+
+    // The number of positions filed (each split position counts one; staged ones do not).
+    uint64_t PositionCount() const;
+
+    // The line of the next position added by call: 1 for the set's first.
+    uint32_t NextLine() { return ++m_lineCounter; }
+
+    uint32_t Id() const { return m_id; }
+    ZEQ_ResultsCallbackBase* ResultsCallback() const { return m_resultsCallback; }
+    ZEQ_ResultsDetailCallbackBase* DetailCallback() const { return m_detailCallback; }
+    bool HasDetailDocument() const { return m_detailDocument != nullptr; }
+
+    // Positions made by position mapping and not yet filed.
+    std::vector<Position>& StagedPositions() { return m_stagedPositions; }
+    // The filed positions by (output key, account), each group in filing order.
+    const std::map<GroupKey, std::vector<Position>>& Positions() const { return m_positions; }
+    // The regime and customer type of each account that has them.
+    const std::map<std::string, AccountType>& AccountTypes() const { return m_accountTypes; }
+
+    // A position whose strike has no risk array is reported as a note only.
+    bool quietMissing = false;
+    // Positions on mapped series are split through the position mappings.
+    bool mapPositions = true;
+    // Set by each margin run of the set.
+    bool allowNearestStrike = false;
+    bool capWfpr = false;
+
+private:
+    void CloseDetailDocument() noexcept;
+
+    uint32_t m_id;
+    ZEQ_ResultsCallbackBase* m_resultsCallback;
+    ZEQ_ResultsDetailCallbackBase* m_detailCallback;
+    bool m_ownsCallbacks;
+    std::vector<Position> m_stagedPositions;
+    std::map<GroupKey, std::vector<Position>> m_positions;
+    std::map<std::string, AccountType> m_accountTypes;
+    uint32_t m_lineCounter = 0;
+    // The name of the detail document's open root element; only with a detail callback.
+    std::unique_ptr<std::string> m_detailDocument;
+};
+
+} // namespace Tolvarin::Positions
+
+#endif
