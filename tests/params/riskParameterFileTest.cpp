@@ -127,7 +127,14 @@ void CheckEveryFieldOfEveryRecordKind(const VersionCase& c, bool lazyLoad)
         const bool unrecognised =
             std::find(c.unrecognisedCodes.begin(), c.unrecognisedCodes.end(), code) != c.unrecognisedCodes.end();
         EXPECT_EQ(firstLine.count(code), unrecognised ? 0u : 1u) << code;
-        if (unrecognised || firstLine.count(code) == 0 || code == "21") {
+        if (code == "21" && !unrecognised) {
+            // The callback consumed the mappings: their fields were read while the file was read.
+            const Fields& expected = Expected().at("21");
+            EXPECT_EQ(loader.m_firstMapping,
+                      (std::vector<std::pair<std::string, std::string>>(expected.begin(), expected.end())));
+            continue;
+        }
+        if (unrecognised || firstLine.count(code) == 0) {
             continue;
         }
         const auto& record = *(*file)[firstLine[code]]();

@@ -100,6 +100,11 @@ public:
             m_index.m_pendingICSpreads.clear();
         } else if (key == "21") {
             m_mappings.push_back(record["ContractCode"].Value(true) + record["ContractType"].Value(true));
+            if (m_firstMapping.empty()) {
+                for (size_t i = 0; i < record.FieldCount(); ++i) {
+                    m_firstMapping.emplace_back(record.Definition(i).Name(), record[i].Value(true));
+                }
+            }
             return -file.Context();
         } else if (key == "30") {
             m_index.AddCombinedContract(record["CombinedCode"].Value(true), record["InitialMarginGroup"].Value(true), ref);
@@ -128,6 +133,7 @@ public:
     bool m_lazyLoad = true;
     std::vector<std::pair<uint32_t, std::string>> m_records;
     std::vector<std::string> m_mappings;
+    std::vector<std::pair<std::string, std::string>> m_firstMapping;  // every field of the first "21"
     std::vector<size_t> m_pendingAtExchange;
     Tolvarin::Params::Index m_index;
 };
