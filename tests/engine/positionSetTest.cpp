@@ -246,6 +246,7 @@ TEST(PositionSet, SetsLeftOpenAreFreedAtUnloadWithoutCallingTheHost)
     g_detailText.clear();
     ASSERT_EQ(ZEQ_OpenPositionSetPtr(nullptr, RecordDetail, false, true), FirstId - 1);
     ASSERT_EQ(Add(FirstId - 1, "ACC1", "FUT", "F", "20100601", 0, 1), 0u);
+    ASSERT_EQ(ZEQ_LoadPositions(PositionTest::Fixture("positions.csv").c_str(), false, true, false), 1u);
     const std::string hostText = detail.text;
     const std::string wrappedText = g_detailText;
 
