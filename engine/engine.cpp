@@ -1,9 +1,21 @@
 #include "engine/engine.h"
 
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "common/callback.h"
+#include "common/datafile.h"
 #include "common/entryOperation.h"
 #include "common/errorException.h"
+#include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "common/scenarios.h"
+#include "common/single.h"
+#include "engine/progress.h"
+#include "params/v5Datafile.h"
+#include "params/vcsvDatafile.h"
 
 namespace Tolvarin::Calc {
 
@@ -11,123 +23,131 @@ using Common::ErrorException;
 using Common::Message;
 using Common::OutcomeReport;
 using Common::RunEntryOperation;
+using Common::Scenarios;
+using Common::Single;
+using FileHandling::DatafileBase;
+using FileHandling::DelimitedField;
+using FileHandling::FixedField;
 
 Engine::Engine() = default;
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    // At library unload, once position files were loaded, both unloads run as whole operations
+    // with their notes; nothing they report can be returned any more. The members then free what
+    // is left either way.
+    if (m_ownSetId != 0) {
+        UnloadParameters();
+        UnloadPositions();
+    }
+}
 
 bool Engine::AnyParametersLoaded() const
 {
-    return false;
+    return !m_parameterFiles.empty();
+}
+
+FileHandling::DatafileBase* Engine::FindParameterFile(const std::string& displayName) const
+{
+    const auto found = m_parameterFiles.find(displayName);
+    return found == m_parameterFiles.end() ? nullptr : found->second.get();
+}
+
+void Engine::ReportProgress(uint64_t done, uint64_t total)
+{
+    Calc::ReportProgress(m_progressCallback, done, total, m_nextProgress);
+}
+
+template <typename FileT, typename FieldT>
+std::unique_ptr<DatafileBase> Engine::ReadParameterFile(const std::string& name, const std::string& path,
+                                                        const char* allocationText)
+{
+    // Used only while the constructor reads the file.
+    Common::Callback<int32_t, Engine, RecordContainer<FieldT>> callback(&Engine::OnRiskParameterRecord<FieldT>,
+                                                                        this);
+    try {
+        return std::make_unique<FileT>(name, path, m_lazyLoad, &callback);
+    } catch (const std::bad_alloc&) {
+        ZEQ_THROW(Message(11).Arg(allocationText));
+    }
 }
 
 uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
 {
+    // The flag stays also when the load fails; position files read with it.
     m_lazyLoad = lazyLoad;
-    return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
-        Common::LogNote(std::string(lazyLoad ? "" : "Fully ") + "Loading Risk Parameter File: " + path);
-        ZEQ_THROW(Message(17).Arg("Risk parameter files cannot be read yet"));
-    });
+    return RunEntryOperation<uint32_t>(
+        OutcomeReport::Closing,
+        [&]() -> uint32_t {
+            Common::LogNote(std::string(lazyLoad ? "" : "Fully ") + "Loading Risk Parameter File: " + path);
+            const std::string name = Common::FileNameOnly(path);
+            if (m_parameterFiles.count(name) != 0) {
+                ZEQ_THROW(Message(18).Arg(path));
+            }
+            Scenarios& scenarios = Single<Scenarios>::Instance();
+            const uint64_t previousCount = scenarios.Count(false);
+            scenarios.Clear();
+
+            // Only the file name decides the encoding, never the folders.
+            const bool delimited = Common::ToLower(name).find(".csv") != std::string::npos;
+            m_nextProgress = FirstProgressStep;
+            std::unique_ptr<DatafileBase> file =
+                delimited ? ReadParameterFile<Params::VCSVDatafile, DelimitedField>(name, path, "Allocating VCSVDatafile")
+                          : ReadParameterFile<Params::V5Datafile, FixedField>(name, path, "Allocating V5Datafile");
+            // Kept from here on, so that a failure below unloads it with the others.
+            m_parameterFiles.emplace(name, std::move(file));
+
+            const uint64_t count = scenarios.Count(true);
+            if (m_numberOfScenarios != count) {
+                ZEQ_THROW(Message(26).Arg(m_numberOfScenarios).Arg(count));
+            }
+            if (previousCount != 0 && previousCount != count) {
+                ZEQ_THROW(Message(25));
+            }
+            return 0;
+        },
+        // A failed load leaves nothing loaded, the files loaded before included.
+        [&] { UnloadParameters(); });
 }
 
 uint32_t Engine::UnloadParameters()
 {
-    return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t { return 0; });
-}
-
-uint32_t Engine::LoadPositions(const std::string& path, bool, bool, bool)
-{
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
-        ZEQ_THROW(Message(15).Arg(path));
-    });
-}
-
-uint64_t Engine::LoadedPositionCount()
-{
-    return RunEntryOperation<uint64_t>(OutcomeReport::None, [&]() -> uint64_t {
-        Common::LogNote("Current position count: 0");
+        // A log callback that aborts on one of the notes does not stop the unload: every file is
+        // still deleted and every table emptied, and the abort is reported afterwards.
+        std::optional<ErrorException> interrupted;
+        for (auto file = m_parameterFiles.begin(); file != m_parameterFiles.end();
+             file = m_parameterFiles.erase(file)) {
+            try {
+                Common::LogNote("Unloading Risk Parameter File: " + file->first);
+            } catch (const ErrorException& error) {
+                if (!interrupted) {
+                    interrupted = error;
+                }
+            }
+        }
+        m_contractTypes.clear();
+        m_currencies.clear();
+        m_fxRates.clear();
+        Single<Scenarios>::Instance().Clear();
+        m_marginGroups.clear();
+        m_exchanges.clear();
+        m_intercontractSpreads.clear();
+        m_businessDate.clear();
+        m_index.Clear();
+        m_positionMappings.clear();
+        if (interrupted) {
+            throw *interrupted;
+        }
         return 0;
     });
 }
 
-uint32_t Engine::UnloadPositions()
+uint32_t Engine::CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t xml, bool allowNearestStrike,
+                                          const std::string& dumpPath, bool capWfpr)
 {
-    return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t { return 0; });
-}
-
-uint32_t Engine::OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail, bool,
-                                 bool, bool ownsCallbacks)
-{
-    if (ownsCallbacks) {
-        delete results;
-        delete detail;
-    }
-    return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
-        ZEQ_THROW(Message(10).Arg("Position sets are not available yet"));
-    });
-}
-
-uint32_t Engine::ClosePositionSet(uint32_t setId)
-{
-    return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
-        ZEQ_THROW(Message(28).Arg(static_cast<int32_t>(setId)));
-    });
-}
-
-uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string&, const std::string&, const std::string&,
-                                  const std::string&, const std::string&, int32_t, double, const std::string&,
-                                  const std::string&)
-{
-    return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
-        ZEQ_THROW(Message(28).Arg(static_cast<int32_t>(setId)));
-    });
-}
-
-uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool, bool)
-{
-    return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
-        if (!AnyParametersLoaded()) {
-            ZEQ_THROW(Message(20));
-        }
-        ZEQ_THROW(Message(28).Arg(static_cast<int32_t>(setId)));
-    });
-}
-
-uint32_t Engine::CalculateMarginsOfOwnSet(const std::string&, int32_t, bool, const std::string&, bool)
-{
-    return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
-        if (!AnyParametersLoaded()) {
-            ZEQ_THROW(Message(20));
-        }
-        ZEQ_THROW(Message(21));
-    });
-}
-
-std::string Engine::GetGenericType(const std::string& contractType) const
-{
-    const auto found = m_contractTypes.find(contractType);
-    return found == m_contractTypes.end() ? std::string() : found->second.GenericType;
-}
-
-int32_t Engine::GetCurrencyExponent(const std::string& currencyCode) const
-{
-    const auto found = m_currencies.find(currencyCode);
-    if (found != m_currencies.end()) {
-        return found->second.Exponent;
-    }
-    Common::LogWarning(Message(3).Arg(0).Arg("Can't find currency exponent for " + currencyCode + " assuming zero"));
-    return 0;
-}
-
-FxRateEntry Engine::GetFxRate(const std::string& contractCurrency, const std::string& marginCurrency) const
-{
-    const auto found = m_fxRates.find({contractCurrency, marginCurrency});
-    if (found != m_fxRates.end()) {
-        return found->second;
-    }
-    Common::LogWarning(
-        Message(3).Arg(0).Arg("Can't find fx rate for " + contractCurrency + "/" + marginCurrency + " assuming 1"));
-    return FxRateEntry{contractCurrency, marginCurrency, 1.0, 0.0, 0.0};
+    // The internal set that position files fill; none before the first position file.
+    return CalculateMargins(m_ownSet, allowNearestStrike, capWfpr, xml, outputBase, dumpPath);
 }
 
 std::ostream& Engine::GetCsvStream(const std::string& outputKey)

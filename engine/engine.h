@@ -3,18 +3,36 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/zeq.h"
+#include "engine/intercontractSpread.h"
+#include "engine/positionSetSlots.h"
 #include "engine/referenceTables.h"
+#include "model/exchange.h"
+#include "model/marginGroup.h"
+#include "params/index.h"
+#include "params/seriesId.h"
+
+namespace Tolvarin::FileHandling {
+class DatafileBase;
+template <typename FieldT>
+class Record;
+template <typename RecordT>
+class RecordTContainer;
+} // namespace Tolvarin::FileHandling
 
 namespace Tolvarin::Calc {
 
 // The margin engine: the one process-wide object behind the margin exports. It owns the loaded
-// risk parameter files and everything built from them, the position sets and the result files of
-// a run. Every entry operation runs as a guarded section and returns 0, 1 or an error id.
+// risk parameter files and everything built from them (reference tables, the record index, margin
+// groups, exchange templates, intercontract spreads, position mappings), the position sets and the
+// result files of a run. Every entry operation runs as a guarded section and returns 0, 1 or an
+// error id; nothing it raises leaves it.
 class Engine {
 public:
     Engine();
@@ -22,9 +40,23 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Entry operations behind the margin exports.
+    // ---- Risk parameter files (engine.cpp) ----
+
+    // Loads one risk parameter file, delimited when its file name holds ".csv" (any case), else
+    // fixed-width; on demand (records read again from disk when needed) or in full. A failed load
+    // unloads every file. 0, 1 while warnings are counted, or an error id.
     uint32_t LoadParameters(const std::string& path, bool lazyLoad);
+    // Unloads every risk parameter file and empties everything built from them.
     uint32_t UnloadParameters();
+
+    // The progress function, called as (1, percent, 100); null for none.
+    void SetProgressCallback(ZEQ_ProgressFunction progress) { m_progressCallback = progress; }
+
+    // The loaded file of a display name (the file name without its folders), or null.
+    FileHandling::DatafileBase* FindParameterFile(const std::string& displayName) const;
+
+    // ---- Position sets and margin runs ----
+
     uint32_t LoadPositions(const std::string& path, bool quietMissing, bool mapPositions, bool perFileKey);
     uint64_t LoadedPositionCount();
     uint32_t UnloadPositions();
@@ -39,10 +71,9 @@ public:
     uint32_t CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t xml, bool allowNearestStrike,
                                       const std::string& dumpPath, bool capWfpr);
 
-    // The progress function, called as (1, percent, 100); null for none.
-    void SetProgressCallback(ZEQ_ProgressFunction progress) { m_progressCallback = progress; }
+    // ---- Services to the risk model and the engine's loaders (engineRecords.cpp) ----
 
-    // Services to the risk model and the engine's loaders.
+    // The generic type of a contract type; empty when there is none (no message).
     std::string GetGenericType(const std::string& contractType) const;
     // The decimals of a currency; a missing currency warns (every time) and gives 0.
     int32_t GetCurrencyExponent(const std::string& currencyCode) const;
@@ -52,20 +83,205 @@ public:
     // The CSV result stream of an output key during a margin run (error 10 when there is none).
     std::ostream& GetCsvStream(const std::string& outputKey);
 
-    // Reference tables of the loaded files (records "11", "12" and "13").
+    // Builds the intercontract spread of a record "14" loaded at the exchange record of exchangeCode
+    // and files it under its contract group and priority; true when that place was taken and
+    // nothing was stored.
+    bool AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode);
+
+    // What the loaded files hold.
     std::map<std::string, ContractTypeEntry>& ContractTypes() { return m_contractTypes; }
     std::map<std::string, CurrencyEntry>& Currencies() { return m_currencies; }
     std::map<std::pair<std::string, std::string>, FxRateEntry>& FxRates() { return m_fxRates; }
+    std::map<std::string, MarginGroup>& MarginGroups() { return m_marginGroups; }
+    const std::map<std::string, Exchange>& Exchanges() const { return m_exchanges; }
+    const std::map<Params::SeriesId, std::vector<Params::SeriesMapping>>& PositionMappings() const
+    {
+        return m_positionMappings;
+    }
+    const IntercontractSpreadMap& IntercontractSpreads() const { return m_intercontractSpreads; }
+    const Params::Index& RecordIndex() const { return m_index; }
+    const std::string& BusinessDate() const { return m_businessDate; }
+    bool LazyLoad() const { return m_lazyLoad; }
 
 private:
+    // Whether any risk parameter file is loaded.
     bool AnyParametersLoaded() const;
 
+    // One progress point of the running operation: done items out of total (engine.cpp).
+    void ReportProgress(uint64_t done, uint64_t total);
+
+    // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
+    // whole file through OnRiskParameterRecord.
+    template <typename FileT, typename FieldT>
+    std::unique_ptr<FileHandling::DatafileBase> ReadParameterFile(const std::string& name, const std::string& path,
+                                                                  const char* allocationText);
+
+    // ---- Record dispatch and loaders, one instance per encoding (engineRecords.cpp) ----
+
+    template <typename FieldT>
+    using RecordContainer = FileHandling::RecordTContainer<FileHandling::Record<FieldT>>;
+
+    // The record callback of a risk parameter file: reports progress, parses the record when the
+    // file is loaded in full, dispatches it by its record code and returns the format version under
+    // which the next lines are read (negative to drop a position mapping record once kept).
+    template <typename FieldT>
+    int32_t OnRiskParameterRecord(RecordContainer<FieldT>& record);
+
+    template <typename FieldT>
+    int32_t LoadHeaderRecord(RecordContainer<FieldT>& record);
+    template <typename FieldT>
+    void LoadContractTypeRecord(RecordContainer<FieldT>& record);
+    template <typename FieldT>
+    void LoadCurrencyRecord(RecordContainer<FieldT>& record);
+    template <typename FieldT>
+    void LoadCurrencyConversionRecord(RecordContainer<FieldT>& record);
+    template <typename FieldT>
+    void LoadScenarioRecord(RecordContainer<FieldT>& record);
+    template <typename FieldT>
+    void LoadMarginGroupRecord(RecordContainer<FieldT>& record);
+
+    // ---- Exchange, intercontract spread and position mapping records (engineExchangeRecords.cpp) ----
+
+    // Record "20": the exchange template, then the intercontract spread records waiting for it.
+    // Returns the exchange code.
+    template <typename FieldT>
+    std::string LoadExchangeRecord(RecordContainer<FieldT>& record);
+    // Record "21": one more position mapping of the current exchange.
+    template <typename FieldT>
+    void LoadPositionMappingRecord(RecordContainer<FieldT>& record);
+    // Files every pending record "14" for the exchange, reading each from the file it names (the
+    // file being read, or one loaded before).
+    template <typename FieldT>
+    void LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const std::string& exchangeCode);
+    // Reads and files one record "14".
+    template <typename FieldT>
+    void LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode);
+
     ZEQ_ProgressFunction m_progressCallback = nullptr;
+
+    // ---- Position sets and position files (enginePositions.cpp) ----
+
+public:
+    // The internal position set that position files fill, or null while there is none.
+    const Positions::PositionSet* OwnPositionSet() const { return m_ownSet; }
+    // The open set of an id, or null for an id that no set has or whose set is closed.
+    const Positions::PositionSet* OpenSet(uint32_t setId) const;
+
+private:
+    // The slot of a set id; error 28 for an id that no set ever had, 29 for a closed set.
+    size_t PositionSetIndex(uint32_t setId) const;
+    // The open set of an id (errors 28 and 29).
+    Positions::PositionSet& FindPositionSet(uint32_t setId) const;
+    // Opens a set under the next id and returns the id; errors pass to the caller, and then no slot
+    // is taken. The set owns the callbacks held by ownedResults and ownedDetail once it is made.
+    uint32_t CreatePositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail,
+                               bool quietMissing, bool mapPositions,
+                               std::unique_ptr<ZEQ_ResultsCallbackBase>& ownedResults,
+                               std::unique_ptr<ZEQ_ResultsDetailCallbackBase>& ownedDetail);
+    // Appends the position to the list, or with mapPositions, when its series has position
+    // mappings, one split position per mapping in its place.
+    void MapPosition(const Positions::Position& position, std::vector<Positions::Position>& list,
+                     bool mapPositions) const;
+    // Files the position in the set under (output key, account).
+    void StorePosition(const Positions::Position& position, Positions::PositionSet& set,
+                       const std::string& outputKey);
+    // Reads a position file of one encoding into the internal set's staged positions.
+    template <typename FileT, typename FieldT>
+    void ReadPositionFile(const std::string& path);
+    // The record callback of a position file: checks a header's business date, reports progress
+    // and stages every other record as a position, through position mapping.
+    template <typename FieldT>
+    int32_t OnPositionRecord(RecordContainer<FieldT>& record);
+    // The margin run of a set (or of no set): error 20 while no risk parameter file is loaded, 21
+    // while the set holds no positions. The margin run itself completes it.
+    uint32_t CalculateMargins(Positions::PositionSet* set, bool allowNearestStrike, bool capWfpr, int32_t xml,
+                              const std::string& outputBase, const std::string& dumpPath);
+    // Writes the header of a new results document through the current XML target and returns the
+    // name of its open root element, "Results" (resultsDocument.cpp). Error 10 while no scenarios
+    // are loaded, raised once "Generated" has been written.
+    std::string CreateResultsDocument();
+
+    // Id of the internal position set that position files fill; 0 while there is none.
+    uint32_t m_ownSetId = 0;
+    // The internal position set (in its slot of m_positionSets), or null.
+    Positions::PositionSet* m_ownSet = nullptr;
+    // Every set opened, in the slot of its id; sets left open are freed silently at unload.
+    Positions::PositionSetSlots m_positionSets;
+
+    // ---- End of position sets and position files ----
+
+    // ---- Placement and on-demand model building (placement.cpp, modelLoader.cpp) ----
+
+public:
+    // Places the positions of one (output key, account) group of a set into the risk model: first
+    // empties every margin group, then builds from the loaded files' records whatever a position
+    // needs (exchange, combined contract, contract, expiry, series with its risk array) and adds the
+    // position's lots to its series. A position that cannot be placed is reported with message 4
+    // and left out. Counts each position in placed and reports progress against total. Errors of
+    // the loaders and of the progress function end the margin run.
+    void PlacePositions(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
+                        uint64_t& placed, uint64_t total);
+
+private:
+    // What the risk-array scans of the loaded files found, kept for the accounts that follow
+    // (riskArrayScans.h).
+    class RiskArrayScans;
+
+    // Places one position into the model, or reports why it cannot be placed.
+    void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position);
+
+    // The loaders of the model objects, one template over the file classes of the two encodings;
+    // each reads its records from the file that holds them (modelLoader.cpp, combinedContractLoader.cpp).
+
+    // Builds the combined contract of an entry from its records "30" to "37" and adds it to the
+    // exchange under the code; file holds its record "30".
+    template <typename FileT>
+    void LoadCombinedContract(Exchange& exchange, const std::string& code, const Params::ContractEntry& entry,
+                              FileT& file);
+    // Builds a contract from the record "40" at the line and adds it under the key.
+    template <typename FileT>
+    void LoadContract(CombinedContract& combinedContract, const CombinedContract::ContractKey& key, uint32_t line,
+                      FileT& file);
+    // Builds an expiry from the record "50" at the line and stores it under the date unless present.
+    template <typename FileT>
+    void LoadExpiry(Contract& contract, const std::string& expiryDate, uint32_t line, FileT& file);
+    // Finds the risk array of the wanted series among the records "60" after the expiry's record
+    // "50" (the nearest strike when allowed, with notes 23 and 24) and adds the series under the
+    // wanted key; true when the expiry now holds it.
+    template <typename FileT>
+    bool FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
+                       const Params::RecordRef& expiryRef, const SeriesKey& key, FileT& file);
+    // Builds a series from the record "60" at the line and stores it under the key unless present.
+    template <typename FileT>
+    void LoadRiskArray(Expiry& expiry, const SeriesKey& key, uint32_t line, FileT& file);
+
+    // Made at the first scan.
+    std::shared_ptr<RiskArrayScans> m_riskArrayScans;
+
+    // ---- End of placement and on-demand model building ----
+
     bool m_lazyLoad = true;
+    // Business date of the header read last.
+    std::string m_businessDate;
+    // NumberOfScenarios of the header read last; kept by an unload.
+    uint32_t m_numberOfScenarios = 0;
+    // Every loaded risk parameter file by its file name, which is also its display name and the
+    // file of every record reference taken from it.
+    std::map<std::string, std::unique_ptr<FileHandling::DatafileBase>> m_parameterFiles;
+    Params::Index m_index;
     std::map<std::string, ContractTypeEntry> m_contractTypes;
     std::map<std::string, CurrencyEntry> m_currencies;
     std::map<std::pair<std::string, std::string>, FxRateEntry> m_fxRates;
+    std::map<std::string, MarginGroup> m_marginGroups;
+    // Exchange templates, copied into a margin group when a position needs one.
+    std::map<std::string, Exchange> m_exchanges;
+    std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
+    IntercontractSpreadMap m_intercontractSpreads;
     std::map<std::string, std::ostream*> m_csvFiles;
+    // The progress step the running operation awaits.
+    uint32_t m_nextProgress = 10;
+    // The exchange of the record "20" read last; keys the records "21" after it.
+    std::string m_currentExchange;
 };
 
 } // namespace Tolvarin::Calc

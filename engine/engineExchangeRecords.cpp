@@ -1,0 +1,147 @@
+// The loaders of the exchange record "20" (an exchange template, then the intercontract spread
+// records "14" waiting for it) and of the position mapping record "21", one template over the two
+// field kinds, instantiated for the delimited and the fixed-width encoding.
+
+#include "engine/engine.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/datafile.h"
+#include "common/errorException.h"
+#include "common/field.h"
+#include "common/helpers.h"
+#include "common/logger.h"
+#include "common/message.h"
+#include "common/record.h"
+#include "params/riskParameterDatafile.h"
+
+namespace Tolvarin::Calc {
+
+using Common::Message;
+using FileHandling::DelimitedField;
+using FileHandling::FixedField;
+using Params::RecordRef;
+
+namespace {
+
+// Spread legs a record "14" describes at most.
+constexpr uint64_t MaximumSpreadLegs = 4;
+
+// The name of a leg field: the base name followed by the leg number.
+std::string LegField(const char* baseName, uint64_t leg)
+{
+    return baseName + Common::ToString(leg);
+}
+
+} // namespace
+
+bool Engine::AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode)
+{
+    return FileIntercontractSpread(m_intercontractSpreads, record, exchangeCode);
+}
+
+template <typename FieldT>
+std::string Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
+{
+    std::string code;
+    {
+        const auto& fields = *record();
+        code = fields["ExchangeCode"].Value(true);
+        // An exchange can come from one loaded file only.
+        if (m_exchanges.count(code) != 0) {
+            ZEQ_THROW(Message(19).Arg(code));
+        }
+        Exchange exchange(code, fields["Description"].Value(true), fields["FileIdentifier"].Value(true));
+        m_exchanges.emplace(code, std::move(exchange));
+    }
+    // The contracts that follow are filed under this exchange.
+    m_index.m_exchangeCode = code;
+    LoadPendingICSpreads(record, code);
+    return code;
+}
+
+template <typename FieldT>
+void Engine::LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const std::string& exchangeCode)
+{
+    std::vector<RecordRef> pending;
+    pending.swap(m_index.m_pendingICSpreads);
+    auto& file = exchangeRecord.File();
+    for (const RecordRef& ref : pending) {
+        if (ref.m_file == file.DisplayName()) {
+            LoadICSpreadsRecord<FieldT>(file[ref.m_line], exchangeCode);
+            continue;
+        }
+        // A record left waiting at the end of a file loaded before is read from that file, in its
+        // own encoding: its line number means nothing in any other file.
+        FileHandling::DatafileBase* earlier = FindParameterFile(ref.m_file);
+        if (auto* delimited = dynamic_cast<Params::RiskParameterDatafile<DelimitedField>*>(earlier)) {
+            LoadICSpreadsRecord<DelimitedField>((*delimited)[ref.m_line], exchangeCode);
+        } else if (auto* fixed = dynamic_cast<Params::RiskParameterDatafile<FixedField>*>(earlier)) {
+            LoadICSpreadsRecord<FixedField>((*fixed)[ref.m_line], exchangeCode);
+        } else {
+            ZEQ_THROW(Message(10).Arg("Risk Parameter File not loaded: " + ref.m_file));
+        }
+    }
+}
+
+template <typename FieldT>
+void Engine::LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode)
+{
+    const auto& fields = *spreadRecord();
+    // A record is read with its own layout: the version 3 layout has no tier numbers, and its
+    // method 1 is method 10.
+    const bool versionThree = !Params::HasField(fields, "TierNumber1");
+
+    ICSpreadsRecordData data;
+    data.ContractGroup = fields["ContractGroup"].Value(true);
+    data.Priority = fields["SpreadPriority"].AsLong(true);
+    data.Method = fields["SpreadMethod"].AsLong(true);
+    if (versionThree && data.Method == 1) {
+        data.Method = 10;
+    }
+    data.CreditRate = fields["CreditRate"].AsDouble(true);
+    data.OffsetRate = fields["OffsetRate"].AsDouble(true);
+    data.NumberOfLegs = fields["NumberOfLegs"].AsUInt64(true);
+    if (data.NumberOfLegs > MaximumSpreadLegs) {
+        data.NumberOfLegs = MaximumSpreadLegs;
+    }
+    for (uint64_t leg = 1; leg <= data.NumberOfLegs; ++leg) {
+        data.ExchangeCode.push_back(fields[LegField("ExchangeCode", leg)].Value(true));
+        data.CombinedContract.push_back(fields[LegField("CombinedContract", leg)].Value(true));
+        data.TierNumber.push_back(versionThree ? 1 : fields[LegField("TierNumber", leg)].AsUInt64(true));
+        data.SpreadSide.push_back(fields[LegField("SpreadSide", leg)].Value(true));
+        int32_t ratio = fields[LegField("DeltaSpreadRatio", leg)].AsLong(true);
+        if (ratio == 0) {
+            ratio = 1;
+            Common::LogWarning(Message(6).Arg(14));
+        }
+        data.DeltaSpreadRatio.push_back(ratio);
+    }
+    if (AddIntercontractSpread(data, exchangeCode)) {
+        Common::LogNote("Ignoring duplicate Intercontract Credit Record 14 at line " +
+                        Common::ToString(spreadRecord.Line()));
+    }
+}
+
+template <typename FieldT>
+void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
+{
+    const auto& fields = *record();
+    // A record "21" has no exchange of its own: a series maps to series of the exchange read last.
+    Params::SeriesMapping mapping(m_currentExchange, fields["ContractCode"].Value(true),
+                                  fields["ContractType"].Value(true), fields["ExpiryDate"].Value(true),
+                                  fields["StrikePrice"].AsLong(true), m_currentExchange,
+                                  fields["MappedContractCode"].Value(true), fields["MappedContractType"].Value(true),
+                                  fields["MappedExpiryDate"].Value(true), fields["MappedStrikePrice"].AsLong(true),
+                                  fields["CompositeDelta"].AsDouble(true), false);
+    m_positionMappings[mapping.Key()].push_back(std::move(mapping));
+}
+
+template std::string Engine::LoadExchangeRecord<DelimitedField>(RecordContainer<DelimitedField>&);
+template std::string Engine::LoadExchangeRecord<FixedField>(RecordContainer<FixedField>&);
+template void Engine::LoadPositionMappingRecord<DelimitedField>(RecordContainer<DelimitedField>&);
+template void Engine::LoadPositionMappingRecord<FixedField>(RecordContainer<FixedField>&);
+
+} // namespace Tolvarin::Calc

@@ -1,0 +1,243 @@
+// The record callback of the risk parameter files and the loaders of the header and of the records
+// kept in reference tables (contract types, currencies, exchange rates, scenarios, margin groups),
+// with the lookups the risk model makes in those tables. Every loader is one template over the two
+// field kinds, instantiated for the delimited and the fixed-width encoding.
+
+#include "engine/engine.h"
+
+#include <string>
+
+#include "common/datafile.h"
+#include "common/errorException.h"
+#include "common/field.h"
+#include "common/helpers.h"
+#include "common/logger.h"
+#include "common/message.h"
+#include "common/record.h"
+#include "common/scenarios.h"
+#include "common/single.h"
+#include "params/riskParameterDatafile.h"
+
+namespace Tolvarin::Calc {
+
+using Common::Message;
+using FileHandling::DelimitedField;
+using FileHandling::FixedField;
+using Params::RecordRef;
+
+namespace {
+
+// The record code of a risk parameter record as a number ("10" gives 10); -1 for a code that is
+// not two digits.
+int32_t RecordCode(const std::string& key)
+{
+    if (key.size() != 2 || key[0] < '0' || key[0] > '9' || key[1] < '0' || key[1] > '9') {
+        return -1;
+    }
+    return (key[0] - '0') * 10 + (key[1] - '0');
+}
+
+// A record whose key is already in its table: the first record stays, and the note names the line.
+void NoteDuplicate(const char* note, uint32_t line)
+{
+    Common::LogNote(note + Common::ToString(line));
+}
+
+} // namespace
+
+template <typename FieldT>
+int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
+{
+    auto& file = record.File();
+    // Only a file loaded on demand has its lines counted: a full load reports no progress.
+    ReportProgress(record.Line(), file.LineCount());
+    if (!m_lazyLoad) {
+        // Loaded in full: every record is parsed while the file is read.
+        record();
+    }
+    const int32_t context = file.Context();
+    switch (RecordCode(record.Key())) {
+    case 10:
+        return LoadHeaderRecord(record);
+    case 11:
+        LoadContractTypeRecord(record);
+        break;
+    case 12:
+        LoadCurrencyRecord(record);
+        break;
+    case 13:
+        LoadCurrencyConversionRecord(record);
+        break;
+    case 14:
+        // Waits for the next exchange record.
+        m_index.AddICSpreads(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 15:
+        LoadScenarioRecord(record);
+        break;
+    case 16:
+        LoadMarginGroupRecord(record);
+        break;
+    case 20:
+        m_currentExchange = LoadExchangeRecord(record);
+        break;
+    case 21:
+        // Kept by the engine; the file drops the record.
+        LoadPositionMappingRecord(record);
+        return -context;
+    case 30: {
+        const auto& fields = *record();
+        m_index.AddCombinedContract(fields["CombinedCode"].Value(true), fields["InitialMarginGroup"].Value(true),
+                                    RecordRef(file.DisplayName(), record.Line()));
+        break;
+    }
+    case 31:
+        m_index.AddMonthTiers(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 32:
+        m_index.AddTierSpreads(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 33:
+        m_index.AddPromptDates(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 34:
+        m_index.AddICTiers(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 35:
+        m_index.AddStrategyDetails(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 36:
+        m_index.AddCustMarginRatios(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 37:
+        m_index.AddClearingHouseMarginRatios(RecordRef(file.DisplayName(), record.Line()));
+        break;
+    case 40: {
+        const auto& fields = *record();
+        m_index.AddContract(fields["ContractCode"].Value(true), fields["GenericType"].Value(true),
+                            RecordRef(file.DisplayName(), record.Line()));
+        break;
+    }
+    case 50: {
+        const auto& fields = *record();
+        m_index.AddContractExpiry(fields["ExpiryDate"].Value(true), RecordRef(file.DisplayName(), record.Line()));
+        break;
+    }
+    default:
+        // Risk arrays stay with the file, found by line when a margin run needs them.
+        break;
+    }
+    return context;
+}
+
+template <typename FieldT>
+int32_t Engine::LoadHeaderRecord(RecordContainer<FieldT>& record)
+{
+    const auto& fields = *record();
+    // Refuses a file type other than "R" and a format version without definitions (error 17).
+    const int32_t formatVersion =
+        static_cast<Params::RiskParameterDatafile<FieldT>&>(record.File()).AcceptHeader(fields);
+    m_businessDate = fields["BusinessDate"].Value(true);
+    m_numberOfScenarios = static_cast<uint32_t>(fields["NumberOfScenarios"].AsLong(true));
+    return formatVersion;
+}
+
+template <typename FieldT>
+void Engine::LoadContractTypeRecord(RecordContainer<FieldT>& record)
+{
+    const auto& fields = *record();
+    std::string contractType = fields["ContractType"].Value(true);
+    if (m_contractTypes.count(contractType) != 0) {
+        NoteDuplicate("Ignoring duplicate Contract Type Record 11 at line ", record.Line());
+        return;
+    }
+    ContractTypeEntry entry{contractType, fields["GenericType"].Value(true), fields["Description"].Value(true)};
+    m_contractTypes.emplace(std::move(contractType), std::move(entry));
+}
+
+template <typename FieldT>
+void Engine::LoadCurrencyRecord(RecordContainer<FieldT>& record)
+{
+    const auto& fields = *record();
+    std::string currencyCode = fields["CurrencyCode"].Value(true);
+    if (m_currencies.count(currencyCode) != 0) {
+        NoteDuplicate("Ignoring duplicate Currency Record 12 at line ", record.Line());
+        return;
+    }
+    CurrencyEntry entry{currencyCode, fields["Description"].Value(true), fields["Exponent"].AsLong(true)};
+    m_currencies.emplace(std::move(currencyCode), std::move(entry));
+}
+
+template <typename FieldT>
+void Engine::LoadCurrencyConversionRecord(RecordContainer<FieldT>& record)
+{
+    const auto& fields = *record();
+    std::pair<std::string, std::string> pair(fields["ContractCurrency"].Value(true),
+                                             fields["MarginCurrency"].Value(true));
+    if (m_fxRates.count(pair) != 0) {
+        NoteDuplicate("Ignoring duplicate Currency Conversion Record 13 at line ", record.Line());
+        return;
+    }
+    FxRateEntry entry{pair.first, pair.second, fields["FxRate"].AsDouble(true), fields["ShiftUp"].AsDouble(true),
+                      fields["ShiftDown"].AsDouble(true)};
+    m_fxRates.emplace(std::move(pair), std::move(entry));
+}
+
+template <typename FieldT>
+void Engine::LoadScenarioRecord(RecordContainer<FieldT>& record)
+{
+    const auto& fields = *record();
+    // The scenario set is emptied at the start of every load, so only this file's scenarios count.
+    Common::Scenarios& scenarios = Common::Single<Common::Scenarios>::Instance();
+    const uint64_t number = fields["ScenarioNumber"].AsUInt64(true);
+    if (scenarios.Find(number) != nullptr) {
+        NoteDuplicate("Ignoring duplicate Scenario Record 15 at line ", record.Line());
+        return;
+    }
+    scenarios.Add(Common::Scenario(number, fields["Description"].Value(true), fields["PairedScenario"].AsUShort(true)));
+}
+
+template <typename FieldT>
+void Engine::LoadMarginGroupRecord(RecordContainer<FieldT>& record)
+{
+    const auto& fields = *record();
+    std::string code = fields["MarginGroup"].Value(true);
+    if (m_marginGroups.count(code) != 0) {
+        NoteDuplicate("Ignoring duplicate Margin Group 16 at line ", record.Line());
+        return;
+    }
+    MarginGroup group(code, fields["Description"].Value(true));
+    m_marginGroups.emplace(std::move(code), std::move(group));
+}
+
+std::string Engine::GetGenericType(const std::string& contractType) const
+{
+    const auto found = m_contractTypes.find(contractType);
+    return found == m_contractTypes.end() ? std::string() : found->second.GenericType;
+}
+
+int32_t Engine::GetCurrencyExponent(const std::string& currencyCode) const
+{
+    const auto found = m_currencies.find(currencyCode);
+    if (found != m_currencies.end()) {
+        return found->second.Exponent;
+    }
+    Common::LogWarning(Message(3).Arg(0).Arg("Can't find currency exponent for " + currencyCode + " assuming zero"));
+    return 0;
+}
+
+FxRateEntry Engine::GetFxRate(const std::string& contractCurrency, const std::string& marginCurrency) const
+{
+    const auto found = m_fxRates.find({contractCurrency, marginCurrency});
+    if (found != m_fxRates.end()) {
+        return found->second;
+    }
+    Common::LogWarning(
+        Message(3).Arg(0).Arg("Can't find fx rate for " + contractCurrency + "/" + marginCurrency + " assuming 1"));
+    return FxRateEntry{contractCurrency, marginCurrency, 1.0, 0.0, 0.0};
+}
+
+template int32_t Engine::OnRiskParameterRecord<DelimitedField>(RecordContainer<DelimitedField>&);
+template int32_t Engine::OnRiskParameterRecord<FixedField>(RecordContainer<FixedField>&);
+
+} // namespace Tolvarin::Calc
