@@ -391,3 +391,33 @@ TEST(LoadParameters, MarginRunWithoutParametersOrPositions)
     EXPECT_EQ(ZEQ_CalculateMargins("", 0, false, "", false), 21u);
     EXPECT_TRUE(log.HasText("No Positions have been loaded"));
 }
+
+TEST(UnloadParameters, LogCallbackThatAbortsOnANoteStillUnloadsEverything)
+{
+    ScratchDirectory scratch;
+    const std::string first = scratch.Write("first.csv", MinimalFile("XEX"));
+    const std::string second = scratch.Write("second.csv", MinimalFile("YEX"));
+    ASSERT_EQ(ZEQ_LoadParameters(first.c_str(), true), 0u);
+    ASSERT_EQ(ZEQ_LoadParameters(second.c_str(), false), 0u);
+
+    class AbortOnUnload : public ZEQ_LogCallbackBase {
+    public:
+        int32_t Invoke(uint32_t, uint32_t, uint32_t, const char* message) override
+        {
+            texts.push_back(message);
+            return std::string(message).rfind("Unloading", 0) == 0 ? 1 : 0;
+        }
+        std::vector<std::string> texts;
+    } log;
+    ZEQ_RegisterLogCallback(&log, 7);
+    EXPECT_EQ(ZEQ_UnloadParameters(), 22u);
+    ZEQ_RegisterLogCallback(nullptr, 7);
+    // The callback saw the first note only: it is not called again once it has aborted.
+    EXPECT_EQ(log.texts, (std::vector<std::string>{"Unloading Risk Parameter File: first.csv"}));
+    EXPECT_EQ(TheEngine().FindParameterFile("first.csv"), nullptr);
+    EXPECT_EQ(TheEngine().FindParameterFile("second.csv"), nullptr);
+    ExpectNothingLoaded();
+    // Both files can be loaded again.
+    EXPECT_EQ(ZEQ_LoadParameters(first.c_str(), true), 0u);
+    EXPECT_EQ(ZEQ_LoadParameters(second.c_str(), true), 0u);
+}
