@@ -277,6 +277,8 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
         for (const Position& position : staged) {
             StorePosition(position, *m_ownSet, outputKey);
         }
+        // Nothing reads the staged copies once filed: their memory is given back at once.
+        std::vector<Position>().swap(staged);
         return 0;
     });
 }
