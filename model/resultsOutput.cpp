@@ -14,6 +14,7 @@
 #include "common/single.h"
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
+#include "engine/positionSet.h"
 #include "model/results.h"
 
 namespace Tolvarin::Calc {
@@ -148,6 +149,12 @@ void Results::Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const Gr
             ZEQ_THROW(Message(22));
         }
     }
+}
+
+void Results::Report(const Positions::PositionSet& set, const GroupKey& key, const std::string& combinedContract,
+                     const std::string& exchange) const
+{
+    Report(set.Id(), set.ResultsCallback(), key, combinedContract, exchange);
 }
 
 void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const

@@ -8,6 +8,7 @@
 
 #include "api/zeq.h"
 #include "common/xmlOutput.h"
+#include "engine/positionSet.h"
 #include "model/results.h"
 #include "tests/model/marginFixtures.h"
 
@@ -172,6 +173,20 @@ TEST_F(ResultsOutputTest, CallbackAskingToStopAbortsWithError22)
 
     // No callback, no call.
     results.Report(1, nullptr, {"", "A1"}, "CC1", "X1");
+}
+
+TEST_F(ResultsOutputTest, PositionSetReportsThroughItsOwnIdAndCallback)
+{
+    Results results;
+    results.Add("USD", AccountA1Record());
+    RecordedResults callback;
+    const auto noDocument = [] { return std::string(); };
+    const Positions::PositionSet withCallback(4294967294u, &callback, nullptr, false, noDocument);
+    const Positions::PositionSet withoutCallback(4294967293u, nullptr, nullptr, false, noDocument);
+    results.Report(withCallback, {"", "A1"}, "CC1", "X1");
+    results.Report(withoutCallback, {"", "A1"}, "CC1", "X1");
+    ASSERT_EQ(callback.calls.size(), 1u);
+    EXPECT_EQ(callback.calls[0].setId, 4294967294u);
 }
 
 TEST_F(ResultsOutputTest, SummaryOfACombinedContractCarriesItsRatios)
