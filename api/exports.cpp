@@ -67,6 +67,7 @@ uint32_t ZEQ_OpenPositionSetPtr(ZEQ_ResultsFunction results, ZEQ_ResultsDetailFu
                                 bool mapPositions)
 {
     return Guarded<uint32_t>([&] {
+        Engine& engine = TheEngine();
         // The set owns these wrappers from here on; the engine frees them when the open fails.
         ZEQ_ResultsCallbackBase* resultsWrapper = results != nullptr ? new ZEQ_ResultsCallback(results) : nullptr;
         ZEQ_ResultsDetailCallbackBase* detailWrapper = nullptr;
@@ -76,7 +77,7 @@ uint32_t ZEQ_OpenPositionSetPtr(ZEQ_ResultsFunction results, ZEQ_ResultsDetailFu
             delete resultsWrapper;
             throw;
         }
-        return TheEngine().OpenPositionSet(resultsWrapper, detailWrapper, quietMissing, mapPositions, true);
+        return engine.OpenPositionSet(resultsWrapper, detailWrapper, quietMissing, mapPositions, true);
     });
 }
 
