@@ -1,0 +1,135 @@
+// The loaders of contracts (record "40"), expiries (record "50") and series with their risk arrays
+// (records "60"), built when a position of the account first needs them. Each is one template over
+// the file classes of the two encodings.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/datafile.h"
+#include "common/field.h"
+#include "common/logger.h"
+#include "common/message.h"
+#include "common/record.h"
+#include "engine/engine.h"
+#include "engine/riskArrayScans.h"
+#include "params/recordLayout.h"
+#include "params/riskArray.h"
+#include "params/riskParameterDatafile.h"
+
+namespace Tolvarin::Calc {
+
+using Common::Message;
+using FileHandling::DelimitedField;
+using FileHandling::FixedField;
+using Params::RiskParameterDatafile;
+
+template <typename FileT>
+void Engine::LoadContract(CombinedContract& combinedContract, const CombinedContract::ContractKey& key, uint32_t line,
+                          FileT& file)
+{
+    const auto& record = *file[line]();
+    std::string contractCode = record["ContractCode"].Value(true);
+    std::string genericType = record["GenericType"].Value(true);
+    std::string description = record["Description"].Value(true);
+    std::string contractCurrency = record["ContractCurrency"].Value(true);
+    const double tickDenominator = record["TickDenominator"].AsDouble(true);
+    const int32_t tickNumerator = record["TickNumerator"].AsLong(true);
+    const double tickValue = record["TickValue"].AsDouble(true);
+    double deltaDivisor = record["DeltaDivisor"].AsDouble(true);
+    const int32_t decimalLocator = record["DecimalLocator"].AsLong(true);
+    const double strikeDenominator = record["StrikeDenominator"].AsDouble(true);
+    const double initialMarginRate = record["InitialMarginRate"].AsDouble(true);
+    const int32_t settlementStyle = record["SettlementStyle"].AsLong(true);
+    // Deltas are divided by it.
+    if (deltaDivisor == 0.0) {
+        deltaDivisor = 1.0;
+        Common::LogWarning(Message(3).Arg(line).Arg("Zero Delta Divisor; using 1 to avoid potential DBZ error"));
+    }
+    // Only the generator allocates positions or shifts volatilities by expiry.
+    Contract contract(std::move(contractCode), std::move(genericType), std::move(description),
+                      std::move(contractCurrency), tickDenominator, tickNumerator, tickValue, deltaDivisor,
+                      decimalLocator, strikeDenominator, initialMarginRate, settlementStyle, std::string(),
+                      std::string());
+    combinedContract.AddContract(key, std::move(contract));
+}
+
+template <typename FileT>
+void Engine::LoadExpiry(Contract& contract, const std::string& expiryDate, uint32_t line, FileT& file)
+{
+    const auto& record = *file[line]();
+    std::string date = record["ExpiryDate"].Value(true);
+    const double discountFactor = record["DiscountFactor"].AsDouble(true);
+    const double volShiftUp = record["VolShiftUp"].AsDouble(true);
+    const double volShiftDown = record["VolShiftDown"].AsDouble(true);
+    const uint64_t numberOfGroups = record["NumberOfGroups"].AsUInt64(true);
+    // The count is not cut to the record's 32 group fields: a larger one fails on the 33rd.
+    std::vector<std::string> groupNames;
+    for (uint64_t group = 1; group <= numberOfGroups; ++group) {
+        groupNames.push_back(record[Params::GroupFieldName("ExpiryGroup", static_cast<uint32_t>(group))].Value(true));
+    }
+    Expiry expiry(std::move(date), discountFactor, volShiftUp, volShiftDown, numberOfGroups, std::move(groupNames));
+    // Filed under the position's date; the generator's list of expiry dates stays as it is.
+    contract.AddExpiry(expiryDate, std::move(expiry), false);
+}
+
+template <typename FileT>
+bool Engine::FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
+                           const Params::RecordRef& expiryRef, const SeriesKey& key, FileT& file)
+{
+    if (!m_riskArrayScans) {
+        m_riskArrayScans = std::make_shared<RiskArrayScans>();
+    }
+    RiskArrayScans::Outcome& outcome =
+        m_riskArrayScans->Match(file, expiryRef.m_line, key, allowNearestStrike, [&] {
+            return Params::FindRiskArray(file, expiryRef.m_line, key.StrikePrice, key.ContractType,
+                                         allowNearestStrike);
+        });
+    const Params::RiskArrayMatch& match = outcome.m_match;
+    if (!match.m_found) {
+        return false;
+    }
+    // Filed under the position's own strike, also when it comes from the nearest strike.
+    if (outcome.m_series) {
+        expiry.SeriesMap.emplace(key, *outcome.m_series);
+    } else {
+        LoadRiskArray(expiry, key, match.m_line, file);
+        outcome.m_series = expiry.GetSeries(key);
+    }
+    if (!match.m_exact) {
+        Common::LogNote(Message(23).Arg(position.Line).Arg(position.ToString()));
+        Common::LogNote(Message(24).Arg(match.m_strikePrice));
+    }
+    return true;
+}
+
+template <typename FileT>
+void Engine::LoadRiskArray(Expiry& expiry, const SeriesKey& key, uint32_t line, FileT& file)
+{
+    Params::RiskArrayValues values = Params::ReadRiskArray(*file[line]());
+    if (expiry.SeriesMap.count(key) != 0) {
+        return;
+    }
+    Series series;
+    series.StrikePrice = values.m_strikePrice;
+    series.ContractType = std::move(values.m_contractType);
+    series.LotSize = values.m_lotSize;
+    series.SettlementPrice = values.m_settlementPrice;
+    series.CompositeDelta = values.m_compositeDelta;
+    series.Losses = std::move(values.m_lossValues);
+    expiry.SeriesMap.emplace(key, std::move(series));
+}
+
+template void Engine::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,
+                                   RiskParameterDatafile<FixedField>&);
+template void Engine::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,
+                                   RiskParameterDatafile<DelimitedField>&);
+template void Engine::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<FixedField>&);
+template void Engine::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<DelimitedField>&);
+template bool Engine::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
+                                    const SeriesKey&, RiskParameterDatafile<FixedField>&);
+template bool Engine::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
+                                    const SeriesKey&, RiskParameterDatafile<DelimitedField>&);
+
+} // namespace Tolvarin::Calc

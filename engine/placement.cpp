@@ -1,0 +1,144 @@
+// Position placement: the first step of margining an account. The model is emptied and rebuilt
+// from the records of the loaded files for every account, holding only what its positions touch;
+// a position that cannot be placed is reported and left out of the calculation.
+
+#include <string>
+
+#include "common/logger.h"
+#include "common/message.h"
+#include "engine/engine.h"
+#include "engine/parameterFileAccess.h"
+#include "engine/position.h"
+#include "engine/positionSet.h"
+
+namespace Tolvarin::Calc {
+
+using Common::Message;
+using Positions::Position;
+using Positions::PositionSet;
+
+namespace {
+
+const char* const RegimeReason = "Both Regime and Customer Type must be specifed on a position";
+const char* const GenericTypeReason = "No Generic Type found for Contract Type ";
+const char* const ContractReason = "Unable to find exchange/contract/generic type in Risk Parameter data";
+const char* const MarginGroupReason = "Cannot find margin group";
+const char* const ExpiryReason = "Unable to find expiry date in Risk Parameter data";
+const char* const StrikeReason = "Unable to find strike price in Risk Parameter data";
+
+// Reports a position left out: message 4, a counted warning unless it is only a note.
+void Reject(const Position& position, const std::string& reason, bool asNote = false)
+{
+    Message message(4);
+    message.Arg(position.Line).Arg(reason).Arg(position.ToString());
+    if (asNote) {
+        Common::LogNote(message);
+    } else {
+        Common::LogWarning(message);
+    }
+}
+
+} // namespace
+
+void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& positions, uint64_t& placed,
+                            uint64_t total)
+{
+    // Every account is margined on a model of its own: only the margin groups stay.
+    for (auto& [code, group] : m_marginGroups) {
+        group.Exchanges.clear();
+        group.Results = Results();
+        group.HasExpiryGroups = false;
+    }
+    for (const Position& position : positions) {
+        if (m_progressCallback != nullptr) {
+            ++placed;
+            ReportProgress(placed, total);
+        }
+        PlacePosition(set, position);
+    }
+}
+
+void Engine::PlacePosition(const PositionSet& set, const Position& position)
+{
+    // The regime and customer type come as a pair or not at all.
+    if (position.Regime.empty() != position.CustomerType.empty()) {
+        Reject(position, RegimeReason);
+        return;
+    }
+    const std::string genericType = GetGenericType(position.ContractType);
+    if (genericType.empty()) {
+        Reject(position, GenericTypeReason + position.ContractType);
+        return;
+    }
+    const auto contractEntry =
+        m_index.m_contracts.find(Params::Index::ContractKey(position.ExchangeCode, position.ContractCode, genericType));
+    if (contractEntry == m_index.m_contracts.end() || contractEntry->second.m_contractRef.IsEmpty()) {
+        Reject(position, ContractReason);
+        return;
+    }
+    const Params::ContractEntry& entry = contractEntry->second;
+    const Params::IndexEntry& records = entry.m_combinedContract;
+
+    const auto group = m_marginGroups.find(records.m_initialMarginGroup);
+    if (group == m_marginGroups.end()) {
+        Reject(position, MarginGroupReason);
+        return;
+    }
+    auto exchange = group->second.Exchanges.find(entry.m_exchangeCode);
+    if (exchange == group->second.Exchanges.end()) {
+        // A contract filed before any exchange record of its files has no exchange to hang in.
+        const auto exchangeTemplate = m_exchanges.find(entry.m_exchangeCode);
+        if (exchangeTemplate == m_exchanges.end()) {
+            Reject(position, ContractReason);
+            return;
+        }
+        exchange = group->second.Exchanges.emplace(entry.m_exchangeCode, exchangeTemplate->second).first;
+    }
+
+    Exchange& accountExchange = exchange->second;
+    if (accountExchange.CombinedContracts.count(records.m_combinedCode) == 0) {
+        const Params::RecordRef& ref = records.m_combinedContractRef;
+        VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file, [&](auto& file) {
+            LoadCombinedContract(accountExchange, records.m_combinedCode, entry, file);
+        });
+    }
+    CombinedContract& combinedContract = accountExchange.GetCombinedContract(records.m_combinedCode);
+
+    const CombinedContract::ContractKey contractKey(position.ContractCode, genericType);
+    if (combinedContract.Contracts.count(contractKey) == 0) {
+        const Params::RecordRef& ref = entry.m_contractRef;
+        VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file,
+                           [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
+    }
+    Contract& contract = combinedContract.GetContract(contractKey);
+
+    // An expiry already built came from the same entry, which gives the start of its risk arrays.
+    const auto expiryRef = entry.m_expiries.find(position.ExpiryDate);
+    if (expiryRef == entry.m_expiries.end()) {
+        Reject(position, ExpiryReason);
+        return;
+    }
+    const Params::RecordRef& ref = expiryRef->second;
+    if (!contract.HasExpiry(position.ExpiryDate)) {
+        VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file,
+                           [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
+    }
+    Expiry& expiry = contract.GetExpiry(position.ExpiryDate);
+
+    const SeriesKey seriesKey{position.StrikePrice, position.ContractType};
+    if (expiry.SeriesMap.count(seriesKey) == 0) {
+        const bool found = VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file, [&](auto& file) {
+            return FindRiskArray(position, set.allowNearestStrike, expiry, ref, seriesKey, file);
+        });
+        if (!found) {
+            if (!set.quietMissing) {
+                Common::LogNote(Message(23).Arg(position.Line).Arg(position.ToString()));
+            }
+            Reject(position, StrikeReason, set.quietMissing);
+            return;
+        }
+    }
+    expiry.GetSeries(seriesKey).NetPosition += position.NetOpenLots;
+}
+
+} // namespace Tolvarin::Calc
