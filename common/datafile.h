@@ -90,12 +90,12 @@ public:
     }
 
     // The record key of the line, without parsing it.
-    std::string Key() const
+    const std::string& Key() const
     {
         if (m_definition == nullptr) {
             ZEQ_THROW(Common::Message(10).Arg("Attempt to access uninitialised RecordContainer"));
         }
-        return m_definition->Key();
+        return m_definition->KeyText();
     }
 
 private:
@@ -109,6 +109,7 @@ private:
         m_offset = slot.offset;
         m_length = slot.length;
         m_lineFeed = (slot.flags & LineSlot::kLineFeed) != 0;
+        m_check = static_cast<uint16_t>(slot.flags >> LineSlot::kCheckShift);
         m_definition = definition;
         m_parsed = false;
     }
@@ -119,6 +120,7 @@ private:
     RecordT* m_definition = nullptr;      // inside the file's definitions, never removed
     std::unique_ptr<RecordT> m_record;
     uint32_t m_length = 0;
+    uint16_t m_check = 0;
     bool m_lineFeed = false;
     bool m_parsed = false;
     bool m_current = false;               // the line the parse stands at, served from memory
@@ -186,7 +188,6 @@ public:
             m_table.push_back(&stored.record);
         }
         m_keyLengths.insert(static_cast<uint32_t>(key.size()));
-        m_cachedContext = CacheNone;
     }
 
     // Whether any definition is stored under the context.
@@ -252,10 +253,65 @@ private:
     using Definitions = std::map<std::string, Definition, std::less<>>;
     static constexpr int64_t CacheNone = INT64_MIN;
 
-    const Definitions* DefinitionsOf(int32_t context) const
+    // The definitions of one context for recognising lines: keys of up to 8 characters packed into
+    // integers, longer ones looked up in the map.
+    struct KeyTable {
+        struct Entry {
+            uint64_t packed;
+            size_t length;
+            const Definition* definition;
+        };
+        std::vector<Entry> entries;
+        const Definitions* definitions = nullptr;
+
+        static uint64_t Pack(std::string_view key)
+        {
+            uint64_t packed = 0;
+            for (size_t i = 0; i < key.size(); ++i) {
+                packed |= static_cast<uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
+            }
+            return packed;
+        }
+
+        const Definition* Find(const std::string& key) const
+        {
+            if (key.size() <= sizeof(uint64_t)) {
+                const uint64_t packed = Pack(key);
+                for (const Entry& entry : entries) {
+                    if (entry.packed == packed && entry.length == key.size()) {
+                        return entry.definition;
+                    }
+                }
+                return nullptr;
+            }
+            const auto found = definitions->find(key);
+            return found == definitions->end() ? nullptr : &found->second;
+        }
+    };
+
+    void BuildKeyTables()
     {
-        const auto found = m_definitions.find(context);
-        return found == m_definitions.end() || found->second.empty() ? nullptr : &found->second;
+        m_keyTables.clear();
+        for (const auto& context : m_definitions) {
+            if (context.second.empty()) {
+                continue;
+            }
+            KeyTable& table = m_keyTables[context.first];
+            table.definitions = &context.second;
+            for (const auto& definition : context.second) {
+                if (definition.first.size() <= sizeof(uint64_t)) {
+                    table.entries.push_back({KeyTable::Pack(definition.first), definition.first.size(), &definition.second});
+                }
+            }
+        }
+        m_keyLengthsDescending.assign(m_keyLengths.rbegin(), m_keyLengths.rend());
+        m_cachedContext = CacheNone;
+    }
+
+    const KeyTable* KeyTableOf(int32_t context) const
+    {
+        const auto found = m_keyTables.find(context);
+        return found == m_keyTables.end() ? nullptr : &found->second;
     }
 
     const Definition* Recognise(std::string_view line);
@@ -287,10 +343,12 @@ private:
     Container m_current;                           // handed to the callback, reused line by line
     std::unordered_map<uint32_t, std::unique_ptr<Container>> m_containers;  // lines asked for later
 
-    // The definitions of the context in force, looked up once per change of context.
+    // The key tables of every context, and those of the context in force and of context 0, looked
+    // up once per change of context.
+    std::map<int32_t, KeyTable> m_keyTables;
     int64_t m_cachedContext = CacheNone;
-    const Definitions* m_contextDefinitions = nullptr;
-    const Definitions* m_fallbackDefinitions = nullptr;
+    const KeyTable* m_contextTable = nullptr;
+    const KeyTable* m_fallbackTable = nullptr;
 };
 
 template <typename RecordT>
@@ -298,25 +356,21 @@ const typename Datafile<RecordT>::Definition* Datafile<RecordT>::Recognise(std::
 {
     if (m_cachedContext != m_context) {
         m_cachedContext = m_context;
-        m_contextDefinitions = DefinitionsOf(m_context);
-        m_fallbackDefinitions = m_context != 0 ? DefinitionsOf(0) : nullptr;
-        m_keyLengthsDescending.assign(m_keyLengths.rbegin(), m_keyLengths.rend());
+        m_contextTable = KeyTableOf(m_context);
+        m_fallbackTable = m_context != 0 ? KeyTableOf(0) : nullptr;
     }
     // A context without any definition recognises nothing.
-    if (m_contextDefinitions == nullptr) {
+    if (m_contextTable == nullptr) {
         return nullptr;
     }
     for (const uint32_t length : m_keyLengthsDescending) {
         const std::string key = ExtractKey(line, length);
-        auto found = m_contextDefinitions->find(key);
-        if (found != m_contextDefinitions->end()) {
-            return &found->second;
+        const Definition* found = m_contextTable->Find(key);
+        if (found == nullptr && m_fallbackTable != nullptr) {
+            found = m_fallbackTable->Find(key);
         }
-        if (m_fallbackDefinitions != nullptr) {
-            found = m_fallbackDefinitions->find(key);
-            if (found != m_fallbackDefinitions->end()) {
-                return &found->second;
-            }
+        if (found != nullptr) {
+            return found;
         }
     }
     return nullptr;
@@ -332,6 +386,7 @@ void Datafile<RecordT>::Parse(bool discardRows)
     if (!m_reader.IsOpen()) {
         return;
     }
+    BuildKeyTables();
     m_parsing = true;
     m_index.Clear();
     m_containers.clear();
@@ -339,14 +394,16 @@ void Datafile<RecordT>::Parse(bool discardRows)
     try {
         // A file loaded in full keeps its bytes, so that every kept line can be parsed at any time.
         m_reader.Start(!m_lazyLoad && !discardRows);
-        std::string_view line;
-        LineSlot slot;
+        const char* text = nullptr;
+        size_t length = 0;
+        LineSlot slot{0, 0, LineSlot::kEmpty, 0};
         bool lineFeed = false;
         uint32_t number = 1;
-        while (m_reader.Next(line, slot.offset, lineFeed)) {
-            if (line.empty()) {
+        while (m_reader.Next(text, length, slot.offset, lineFeed)) {
+            if (length == 0) {
                 continue;
             }
+            const std::string_view line(text, length);
             m_currentLine = line;
             const Definition* definition = Recognise(line);
             if (definition == nullptr) {
@@ -355,9 +412,12 @@ void Datafile<RecordT>::Parse(bool discardRows)
                     m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
                 }
             } else {
-                slot.length = line.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(line.size());
+                slot.length = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
                 slot.definition = definition->index;
                 slot.flags = lineFeed ? LineSlot::kLineFeed : 0;
+                if (m_lazyLoad) {
+                    slot.flags |= static_cast<uint16_t>(LineCheck(line) << LineSlot::kCheckShift);
+                }
                 m_current.Reset(number, slot, m_table[definition->index]);
                 if (m_callback == nullptr) {
                     ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
@@ -429,9 +489,8 @@ RecordT* Datafile<RecordT>::ParseLine(Container& container)
         line = m_reader.KeptLine(container.m_offset, container.m_length);
     } else {
         // Read again from disk; the line must still be there as it was indexed.
-        const std::string& key = container.m_definition->Key();
         if (!m_reader.ReadAt(container.m_offset, container.m_length, container.m_lineFeed, m_reread) ||
-            (!key.empty() && ExtractKey(m_reread, static_cast<uint32_t>(key.size())) != key)) {
+            LineCheck(m_reread) != container.m_check) {
             ThrowLine("Line changed on disk since the file was read: ", container.m_line);
         }
         line = m_reread;
@@ -440,7 +499,7 @@ RecordT* Datafile<RecordT>::ParseLine(Container& container)
     try {
         if (!container.m_record) {
             container.m_record.reset(new RecordT(*container.m_definition));
-        } else {
+        } else if (!container.m_record->SameLayout(*container.m_definition)) {
             *container.m_record = *container.m_definition;
         }
         container.m_record->Parse(line);

@@ -1,5 +1,6 @@
 #include "common/field.h"
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -137,8 +138,11 @@ FixedField::FixedField(const std::string& name, const std::string& defaultValue,
 
 size_t FixedField::Parse(std::string_view line, size_t position)
 {
-    m_value.clear();
-    return AppendValue(line, position, m_value);
+    m_value.resize(position < line.size() ? line.size() - position : 0);
+    size_t length = 0;
+    const size_t next = CopyValue(line, position, &m_value[0], length);
+    m_value.resize(length);
+    return next;
 }
 
 // ---- DelimitedField ----
@@ -151,8 +155,7 @@ DelimitedField::DelimitedField(const std::string& name, const std::string& defau
 
 size_t DelimitedField::Parse(std::string_view line, size_t position)
 {
-    m_value.clear();
-    return AppendValue(line, position, m_value);
+    return ExtractField(line, position, m_value);
 }
 
 size_t DelimitedField::ExtractField(std::string_view line, size_t position, std::string& text)
@@ -161,66 +164,79 @@ size_t DelimitedField::ExtractField(std::string_view line, size_t position, std:
     if (position >= line.size()) {
         return position + 1;
     }
-    return AppendQuoted(line, position, text);
+    const char* begin;
+    const char* end;
+    size_t next;
+    if (ScanPlain(line, position, begin, end, next)) {
+        text.assign(begin, static_cast<size_t>(end - begin));
+        return next;
+    }
+    text.resize(line.size() - position);
+    size_t length = 0;
+    next = CopyQuoted(line, position, &text[0], length);
+    text.resize(length);
+    return next;
 }
 
-size_t DelimitedField::AppendQuoted(std::string_view line, size_t position, std::string& out)
+size_t DelimitedField::CopyQuoted(std::string_view line, size_t position, char* out, size_t& length)
 {
-    const size_t start = out.size();
-    const size_t length = line.size();
+    const size_t size = line.size();
     bool quoting = false;
+    size_t written = 0;
     size_t i = position;
-    while (i < length) {
+    while (i < size) {
         const char c = line[i];
         if (c == '\n' || c == '\r') {
             ++i;
         } else if (c == '"') {
             quoting = !quoting;
             ++i;
-            if (i >= length) {
+            if (i >= size) {
                 break;
             }
             if (line[i] == '"') {
                 // A doubled quote is one quote character and leaves quoting as it was.
-                out += '"';
+                out[written++] = '"';
                 quoting = !quoting;
                 ++i;
             }
         } else if (c == m_delimiter && !quoting) {
             break;
         } else {
-            out += c;
+            out[written++] = c;
             ++i;
         }
     }
     if (quoting) {
-        out.resize(start);
+        length = 0;
         ZEQ_THROW(Message(12).Arg(std::string(line)));
     }
     // Two double quotes alone (possibly followed by the line end's carriage return) are empty.
-    if (out.size() == start + 1 && out[start] == '"' && (i - position == 2 || i >= length)) {
-        out.resize(start);
+    if (written == 1 && out[0] == '"' && (i - position == 2 || i >= size)) {
+        length = 0;
         return i + 1;
     }
-    size_t end = out.size();
-    while (end > start && out[end - 1] == ' ') {
-        --end;
-    }
-    out.resize(end);
-    size_t first = start;
-    while (first < end && out[first] == ' ') {
-        ++first;
-    }
-    out.erase(start, first - start);
+    const char* begin = out;
+    const char* end = out + written;
+    FieldText::TrimSpaces(begin, end);
+    length = static_cast<size_t>(end - begin);
+    std::memmove(out, begin, length);
     return i + 1;
 }
 
 std::string DelimitedField::LineKey(std::string_view line, uint32_t keyLength)
 {
-    std::string key;
-    if (keyLength == 0) {
-        return key;
+    if (keyLength == 0 || line.empty()) {
+        return std::string();
     }
+    const char* begin;
+    const char* end;
+    size_t next;
+    if (ScanPlain(line, 0, begin, end, next)) {
+        const size_t length = static_cast<size_t>(end - begin);
+        return std::string(begin, length < keyLength ? length : keyLength);
+    }
+    std::string key;
     ExtractField(line, 0, key);
     if (key.size() > keyLength) {
         key.resize(keyLength);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,150 @@ protected:
     std::string m_defaultValue;
 };
 
+namespace FieldText {
+
+// Copies a short text without a library call: values are a few characters long.
+inline void Copy(char* out, const char* from, size_t size)
+{
+    if (size >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::memcpy(out + i, from + i, 8);
+        }
+        if (i < size) {
+            std::memcpy(out + size - 8, from + size - 8, 8);  // the last 8, overlapping
+        }
+    } else if (size >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + size - 4, &tail, 4);
+    } else {
+        for (size_t i = 0; i < size; ++i) {
+            out[i] = from[i];
+        }
+    }
+}
+
+// Word-at-a-time byte tests (little-endian): a value's bytes are tested eight at once, so that the
+// varying number of padding spaces of right-aligned numbers costs no mispredicted branches.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZEQ_FIELD_WORDS 1
+const uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+const uint64_t kHigh = 0x8080808080808080ULL;
+const uint64_t kOnes = 0x0101010101010101ULL;
+
+inline uint64_t Load8(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+inline uint32_t Load4(const char* p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+// The high bit of every byte of x that is not zero (exact, no carries between bytes).
+inline uint64_t NonZeroBytes(uint64_t x)
+{
+    return (((x & kLow7) + kLow7) | x) & kHigh;
+}
+
+// The bytes [0, size) of p, size 1 to 8, in the low bytes of a word (the rest zero), read within
+// the bytes.
+inline uint64_t LoadUpTo8(const char* p, size_t size)
+{
+    if (size == 8) {
+        return Load8(p);
+    }
+    if (size >= 4) {
+        return static_cast<uint64_t>(Load4(p)) | static_cast<uint64_t>(Load4(p + size - 4)) << (8 * (size - 4));
+    }
+    uint64_t word = static_cast<unsigned char>(p[0]);
+    if (size > 1) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(p[1])) << 8;
+    }
+    if (size > 2) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(p[2])) << 16;
+    }
+    return word;
+}
+#endif
+
+// Narrows [begin, end) to its text without leading and trailing spaces.
+inline void TrimSpaces(const char*& begin, const char*& end)
+{
+    const size_t size = static_cast<size_t>(end - begin);
+#ifdef ZEQ_FIELD_WORDS
+    const uint64_t spaces = kOnes * ' ';
+    if (size >= 1 && size <= 8) {
+        const uint64_t mask = size == 8 ? ~0ULL : (1ULL << (8 * size)) - 1;
+        const uint64_t text = NonZeroBytes(LoadUpTo8(begin, size) ^ spaces) & mask;
+        if (text == 0) {
+            begin = end;
+            return;
+        }
+        const char* start = begin;
+        begin = start + __builtin_ctzll(text) / 8;
+        end = start + (63 - __builtin_clzll(text)) / 8 + 1;
+        return;
+    }
+    if (size > 8 && size <= 16) {
+        const uint64_t head = NonZeroBytes(Load8(begin) ^ spaces);
+        const uint64_t tail = NonZeroBytes(Load8(end - 8) ^ spaces);
+        if (head == 0 && tail == 0) {
+            begin = end;
+            return;
+        }
+        const char* start = begin;
+        begin = head != 0 ? start + __builtin_ctzll(head) / 8 : end - 8 + __builtin_ctzll(tail) / 8;
+        end = tail != 0 ? end - 8 + (63 - __builtin_clzll(tail)) / 8 + 1 : start + (63 - __builtin_clzll(head)) / 8 + 1;
+        return;
+    }
+#endif
+    while (begin < end && *begin == ' ') {
+        ++begin;
+    }
+    while (end > begin && end[-1] == ' ') {
+        --end;
+    }
+}
+
+// The first byte of [p, end) that is the delimiter, a double quote, a carriage return or a line
+// feed; end when there is none.
+inline const char* FindSpecial(const char* p, const char* end, char delimiter)
+{
+#ifdef ZEQ_FIELD_WORDS
+    const uint64_t delimiters = kOnes * static_cast<unsigned char>(delimiter);
+    const uint64_t quotes = kOnes * '"';
+    const uint64_t returns = kOnes * '\r';
+    const uint64_t feeds = kOnes * '\n';
+    while (end - p >= 8) {
+        const uint64_t word = Load8(p);
+        // A byte is special when one of the four differences is zero.
+        const uint64_t plain = NonZeroBytes(word ^ delimiters) & NonZeroBytes(word ^ quotes) &
+                               NonZeroBytes(word ^ returns) & NonZeroBytes(word ^ feeds);
+        const uint64_t special = plain ^ kHigh;
+        if (special != 0) {
+            return p + __builtin_ctzll(special) / 8;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end && *p != delimiter && *p != '"' && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
+} // namespace FieldText
+
 // A field of a fixed number of characters; fixed-width fields follow each other without gaps.
 class FixedField : public Field {
 public:
@@ -100,28 +245,27 @@ public:
 
     int32_t Width() const { return m_width; }
 
-    // Appends the field's value at the position to out and returns the position plus the width.
-    // The value is the width's characters (fewer at the end of the line) with spaces trimmed; a
-    // carriage return that ends the line is never part of it (so CRLF files read like LF files).
-    size_t AppendValue(std::string_view line, size_t position, std::string& out) const
+    // Copies the field's value at the position to out (room for the rest of the line), sets its
+    // length and returns the position plus the width. The value is the width's characters (fewer
+    // at the end of the line) with spaces trimmed; a field that starts with a carriage return is
+    // empty, and a carriage return that ends the line is never part of a value (so CRLF files read
+    // like LF files).
+    size_t CopyValue(std::string_view line, size_t position, char* out, size_t& length) const
     {
         const size_t width = m_width > 0 ? static_cast<size_t>(m_width) : 0;
+        length = 0;
         if (position < line.size()) {
             const char* begin = line.data() + position;
             const char* end = begin + (line.size() - position < width ? line.size() - position : width);
             if (begin < end && *begin == '\r') {
-                return position + width;  // a field that starts with a carriage return is empty
+                return position + width;
             }
-            if (end == line.data() + line.size() && end > begin && end[-1] == '\r') {
+            if (end == line.data() + line.size() && end[-1] == '\r') {
                 --end;
             }
-            while (begin < end && *begin == ' ') {
-                ++begin;
-            }
-            while (end > begin && end[-1] == ' ') {
-                --end;
-            }
-            out.append(begin, static_cast<size_t>(end - begin));
+            FieldText::TrimSpaces(begin, end);
+            length = static_cast<size_t>(end - begin);
+            FieldText::Copy(out, begin, length);
         }
         return position + width;
     }
@@ -151,32 +295,23 @@ public:
     // Returns the index after the delimiter, or the line length plus 1 at the end of the line.
     static size_t ExtractField(std::string_view line, size_t position, std::string& text);
 
-    // As ExtractField, appending the value to out.
-    size_t AppendValue(std::string_view line, size_t position, std::string& out) const
+    // As ExtractField, copying the value to out (room for the rest of the line) and setting its
+    // length.
+    size_t CopyValue(std::string_view line, size_t position, char* out, size_t& length) const
     {
+        length = 0;
         if (position >= line.size()) {
             return position + 1;
         }
-        // Common case: no quote, carriage return or line feed before the delimiter.
-        const char delimiter = m_delimiter;
-        const char* begin = line.data() + position;
-        const char* lineEnd = line.data() + line.size();
-        const char* p = begin;
-        while (p < lineEnd && *p != delimiter && *p != '"' && *p != '\r' && *p != '\n') {
-            ++p;
+        const char* begin;
+        const char* end;
+        size_t next;
+        if (!ScanPlain(line, position, begin, end, next)) {
+            return CopyQuoted(line, position, out, length);
         }
-        if (p < lineEnd && *p != delimiter) {
-            return AppendQuoted(line, position, out);
-        }
-        const char* end = p;
-        while (begin < end && *begin == ' ') {
-            ++begin;
-        }
-        while (end > begin && end[-1] == ' ') {
-            --end;
-        }
-        out.append(begin, static_cast<size_t>(end - begin));
-        return static_cast<size_t>(p - line.data()) + 1;
+        length = static_cast<size_t>(end - begin);
+        FieldText::Copy(out, begin, length);
+        return next;
     }
 
     // The record key of a delimited line: its first value cut to keyLength characters (empty for
@@ -186,8 +321,25 @@ public:
     static char Delimiter() { return m_delimiter; }
 
 private:
+    // The common case, a value without quote, carriage return or line feed before the delimiter
+    // (position inside the line): its trimmed text and the position after it. False otherwise.
+    static bool ScanPlain(std::string_view line, size_t position, const char*& begin, const char*& end, size_t& next)
+    {
+        const char delimiter = m_delimiter;
+        const char* lineEnd = line.data() + line.size();
+        const char* p = FieldText::FindSpecial(line.data() + position, lineEnd, delimiter);
+        if (p < lineEnd && *p != delimiter) {
+            return false;
+        }
+        begin = line.data() + position;
+        end = p;
+        FieldText::TrimSpaces(begin, end);
+        next = static_cast<size_t>(p - line.data()) + 1;
+        return true;
+    }
+
     // The full rules, for values with quotes, carriage returns or line feeds.
-    static size_t AppendQuoted(std::string_view line, size_t position, std::string& out);
+    static size_t CopyQuoted(std::string_view line, size_t position, char* out, size_t& length);
 
     static char m_delimiter;
 };

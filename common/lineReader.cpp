@@ -1,6 +1,7 @@
 #include "common/lineReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,38 @@ using Common::Message;
 namespace {
 
 const size_t kBlockSize = size_t(1) << 20;
+const size_t kHugePage = size_t(2) << 20;
+
+size_t RoundToHugePages(size_t size)
+{
+    return (size + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// 16 bytes at a time: each lane counts its line feeds in 8 bits for up to 255 steps.
+uint64_t CountLineFeedsIn(const char* bytes, size_t size)
+{
+    typedef signed char Lanes __attribute__((vector_size(16)));
+    const Lanes lineFeeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                             '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    uint64_t count = 0;
+    size_t i = 0;
+    while (size - i >= 16) {
+        Lanes sums = {};
+        const size_t steps = std::min<size_t>((size - i) / 16, 255);
+        for (size_t step = 0; step < steps; ++step, i += 16) {
+            Lanes chunk;
+            std::memcpy(&chunk, bytes + i, 16);
+            sums -= (chunk == lineFeeds);  // a match is -1 in its lane
+        }
+        for (int lane = 0; lane < 16; ++lane) {
+            count += static_cast<unsigned char>(sums[lane]);
+        }
+    }
+    for (; i < size; ++i) {
+        count += bytes[i] == '\n';
+    }
+    return count;
+}
 
 [[noreturn]] void ThrowReadFailure(const std::string& path)
 {
@@ -25,6 +58,111 @@ const size_t kBlockSize = size_t(1) << 20;
 }
 
 } // namespace
+
+uint16_t LineCheck(std::string_view line)
+{
+    // Fletcher-style sums over 8-byte words in four lanes (each word counted with its position),
+    // then mixed into 15 bits.
+    const char* p = line.data();
+    const size_t size = line.size();
+    uint64_t a[4] = {size, 0, 0, 0};
+    uint64_t b[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t word;
+            std::memcpy(&word, p + i + 8 * lane, 8);
+            a[lane] += word;
+            b[lane] += a[lane];
+        }
+    }
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        a[0] += word;
+        b[0] += a[0];
+    }
+    if (i < size) {
+        uint64_t word = 0;
+        if (size >= 8) {
+            // The last 8 bytes, without those already summed.
+            std::memcpy(&word, p + size - 8, 8);
+            word >>= 8 * (8 - (size - i));
+        } else {
+            for (size_t k = i; k < size; ++k) {
+                word |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * (k - i));
+            }
+        }
+        a[1] += word;
+        b[1] += a[1];
+    }
+    const uint64_t sumA = a[0] + (a[1] << 16 | a[1] >> 48) + (a[2] << 32 | a[2] >> 32) + (a[3] << 48 | a[3] >> 16);
+    const uint64_t sumB = b[0] + (b[1] << 24 | b[1] >> 40) + (b[2] << 40 | b[2] >> 24) + (b[3] << 56 | b[3] >> 8);
+    uint64_t h = (sumA ^ (sumB << 1 | sumB >> 63)) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+    return static_cast<uint16_t>((h ^ (h >> 17)) & 0x7FFF);
+}
+
+void ByteBuffer::Allocate(size_t size, bool large)
+{
+    Release();
+    if (large && size >= kHugePage) {
+        const size_t mapped = RoundToHugePages(size);
+        void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+#ifdef MADV_HUGEPAGE
+        ::madvise(data, mapped, MADV_HUGEPAGE);
+#endif
+        m_data = static_cast<char*>(data);
+        m_size = mapped;
+        m_mapped = true;
+        return;
+    }
+    m_data = new char[size];
+    m_size = size;
+    m_mapped = false;
+}
+
+void ByteBuffer::Grow(size_t size, size_t used)
+{
+    if (m_mapped) {
+        const size_t mapped = RoundToHugePages(size);
+        void* data = ::mremap(m_data, m_size, mapped, MREMAP_MAYMOVE);
+        if (data == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        m_data = static_cast<char*>(data);
+        m_size = mapped;
+        return;
+    }
+    ByteBuffer grown;
+    grown.Allocate(size, true);
+    if (used > 0) {
+        std::memcpy(grown.m_data, m_data, used);
+    }
+    Swap(grown);
+}
+
+void ByteBuffer::Release()
+{
+    if (m_mapped) {
+        ::munmap(m_data, m_size);
+    } else {
+        delete[] m_data;
+    }
+    m_data = nullptr;
+    m_size = 0;
+    m_mapped = false;
+}
+
+void ByteBuffer::Swap(ByteBuffer& other)
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_mapped, other.m_mapped);
+}
 
 LineReader::~LineReader()
 {
@@ -81,12 +219,7 @@ uint64_t LineReader::CountLineFeeds()
         if (got == 0) {
             return count;
         }
-        const char* p = block.get();
-        const char* end = p + got;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
-            ++count;
-            ++p;
-        }
+        count += CountLineFeedsIn(block.get(), static_cast<size_t>(got));
         offset += static_cast<uint64_t>(got);
     }
 }
@@ -103,42 +236,28 @@ void LineReader::Start(bool keepAll)
         return;
     }
     if (keepAll) {
-        ReadAll();
-    } else if (m_capacity != kBlockSize || !m_buffer) {
-        m_buffer.reset(new char[kBlockSize]);
-        m_capacity = kBlockSize;
-    }
-}
-
-void LineReader::ReadAll()
-{
-    struct stat status;
-    size_t capacity = kBlockSize;
-    if (::fstat(m_fd, &status) == 0 && status.st_size > 0) {
-        capacity = static_cast<size_t>(status.st_size) + 1;
-    }
-    m_buffer.reset(new char[capacity]);
-    m_capacity = capacity;
-    for (;;) {
-        if (m_end == m_capacity) {
-            Grow();  // the file grew since it was measured
+        // Room for the whole file, read into it block by block as the lines are asked for, so
+        // that the lines being parsed are still in the processor's cache.
+        struct stat status;
+        size_t size = kBlockSize;
+        if (::fstat(m_fd, &status) == 0 && status.st_size > 0) {
+            size = static_cast<size_t>(status.st_size) + 1;
         }
-        const size_t got = ReadSome(m_buffer.get() + m_end, m_capacity - m_end);
-        if (got == 0) {
-            break;
-        }
-        m_end += got;
+        m_buffer.Allocate(size, true);
+    } else if (m_buffer.Size() != kBlockSize) {
+        m_buffer.Allocate(kBlockSize, false);
     }
-    m_atEnd = true;
 }
 
 void LineReader::Grow()
 {
-    const size_t larger = m_capacity * 2;
-    std::unique_ptr<char[]> grown(new char[larger]);
-    std::memcpy(grown.get(), m_buffer.get(), m_end);
-    m_buffer.swap(grown);
-    m_capacity = larger;
+    m_buffer.Grow(m_buffer.Size() * 2, m_end);
+}
+
+void LineIndex::Grow()
+{
+    const size_t initial = 4096 * sizeof(LineSlot);
+    m_slots.Grow(m_slots.Size() < initial ? initial : m_slots.Size() * 2, m_size * sizeof(LineSlot));
 }
 
 bool LineReader::Fill()
@@ -146,18 +265,19 @@ bool LineReader::Fill()
     if (m_atEnd) {
         return false;
     }
-    // Keep the unread tail (a line cut by the block's end) at the start of the buffer.
-    if (m_begin > 0) {
+    // Keep the unread tail (a line cut by the block's end) at the start of the block.
+    if (!m_kept && m_begin > 0) {
         const size_t tail = m_end - m_begin;
-        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, tail);
+        std::memmove(m_buffer.Data(), m_buffer.Data() + m_begin, tail);
         m_bufferOffset += m_begin;
         m_begin = 0;
         m_end = tail;
     }
-    if (m_end == m_capacity) {
-        Grow();  // one line longer than the block
+    if (m_end == m_buffer.Size()) {
+        Grow();  // a line longer than the block, or a kept file that grew since it was measured
     }
-    const size_t got = ReadSome(m_buffer.get() + m_end, m_capacity - m_end);
+    const size_t room = m_buffer.Size() - m_end;
+    const size_t got = ReadSome(m_buffer.Data() + m_end, room < kBlockSize ? room : kBlockSize);
     if (got == 0) {
         m_atEnd = true;
         return false;
@@ -166,33 +286,25 @@ bool LineReader::Fill()
     return true;
 }
 
-bool LineReader::Next(std::string_view& line, uint64_t& offset, bool& lineFeed)
+bool LineReader::NextAfterFill(const char*& line, size_t& length, uint64_t& offset, bool& lineFeed)
 {
-    if (!m_buffer) {
+    if (m_buffer.Data() == nullptr) {
         return false;
     }
-    size_t searched = 0;  // bytes of this line already searched for its line feed
     for (;;) {
-        const char* start = m_buffer.get() + m_begin;
-        const size_t available = m_end - m_begin;
-        const void* found = std::memchr(start + searched, '\n', available - searched);
-        if (found != nullptr) {
-            const size_t length = static_cast<size_t>(static_cast<const char*>(found) - start);
-            line = std::string_view(start, length);
-            offset = m_bufferOffset + m_begin;
-            lineFeed = true;
-            m_begin += length + 1;
-            return true;
-        }
-        searched = available;
+        const size_t searched = m_end - m_begin;  // none of the unread bytes is a line feed
         if (!Fill()) {
             if (m_begin == m_end) {
                 return false;
             }
-            line = std::string_view(m_buffer.get() + m_begin, m_end - m_begin);
+            line = m_buffer.Data() + m_begin;
+            length = m_end - m_begin;
             offset = m_bufferOffset + m_begin;
             lineFeed = false;
             m_begin = m_end;
+            return true;
+        }
+        if (TakeLine(searched, line, length, offset, lineFeed)) {
             return true;
         }
     }
@@ -201,8 +313,7 @@ bool LineReader::Next(std::string_view& line, uint64_t& offset, bool& lineFeed)
 void LineReader::Finish()
 {
     if (!m_kept) {
-        m_buffer.reset();
-        m_capacity = 0;
+        m_buffer.Release();
     }
 }
 

@@ -82,18 +82,31 @@ public:
     void Parse(std::string_view line)
     {
         const std::vector<FieldT>& fields = m_layout->fields;
-        m_values.clear();
+        // The values together never exceed the line: the buffer only grows, and holds them all.
+        if (m_values.size() < line.size()) {
+            m_values.resize(line.size());
+        }
         m_ends.resize(fields.size());
+        // Locals, which the writes through out cannot alias.
+        char* const out = &m_values[0];
+        uint32_t* const ends = m_ends.data();
+        const FieldT* const field = fields.data();
+        const size_t count = fields.size();
+        const size_t size = line.size();
+        size_t used = 0;
         size_t position = 0;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (position < line.size()) {
-                position = fields[i].AppendValue(line, position, m_values);
+        for (size_t i = 0; i < count; ++i) {
+            if (position < size) {
+                size_t length = 0;
+                position = field[i].CopyValue(line, position, out + used, length);
+                used += length;
             }
-            m_ends[i] = static_cast<uint32_t>(m_values.size());
+            ends[i] = static_cast<uint32_t>(used);
         }
     }
 
     std::string Key() const { return m_layout->key; }
+    const std::string& KeyText() const { return m_layout->key; }
     const std::string& Name() const { return m_layout->name; }
     size_t FieldCount() const { return m_layout->fields.size(); }
 
@@ -130,7 +143,7 @@ private:
     }
 
     std::shared_ptr<Layout> m_layout;
-    std::string m_values;            // every value of the line, one after the other
+    std::string m_values;            // every value of the line, one after the other (and room)
     std::vector<uint32_t> m_ends;    // the end of each field's value in m_values
 };
 

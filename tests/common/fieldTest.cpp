@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,93 @@ TEST(DelimitedField, ExtractFieldAndKeyOfLine)
     EXPECT_EQ(DelimitedField::LineKey("1,x", 2), "1");
     EXPECT_EQ(DelimitedField::LineKey("\"unclosed", 0), "");
     EXPECT_THROW(DelimitedField::LineKey("\"unclosed", 2), ErrorException);
+}
+
+// The rules of a delimited value, step by step, as plainly as they read.
+size_t ReferenceDelimited(const std::string& line, size_t position, std::string& text, bool& unclosed)
+{
+    text.clear();
+    unclosed = false;
+    if (position >= line.size()) {
+        return position + 1;
+    }
+    bool quoting = false;
+    size_t i = position;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '\n' || c == '\r') {
+            ++i;
+        } else if (c == '"') {
+            quoting = !quoting;
+            ++i;
+            if (i >= line.size()) {
+                break;
+            }
+            if (line[i] == '"') {
+                text += '"';
+                quoting = !quoting;
+                ++i;
+            }
+        } else if (c == ',' && !quoting) {
+            break;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+    if (quoting) {
+        unclosed = true;
+        return i + 1;
+    }
+    if (text == "\"" && (i - position == 2 || i >= line.size())) {
+        text.clear();
+    } else {
+        const size_t first = text.find_first_not_of(' ');
+        text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    }
+    return i + 1;
+}
+
+// Random short lines of the characters that matter, every position: the fast paths read exactly
+// as the plain rules do.
+TEST(Fields, RandomLinesReadAsThePlainRules)
+{
+    std::mt19937 random(11);
+    const char alphabet[] = {' ', ' ', ' ', 'a', 'b', ',', '"', '\r', '\n', '7'};
+    DelimitedField delimited("Value", "");
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(random() % 40, ' ');
+        for (char& c : line) {
+            c = alphabet[random() % sizeof(alphabet)];
+        }
+        for (size_t position = 0; position <= line.size(); ++position) {
+            std::string expected;
+            bool unclosed = false;
+            const size_t next = ReferenceDelimited(line, position, expected, unclosed);
+            try {
+                EXPECT_EQ(delimited.Parse(line, position), next) << '"' << line << "\" at " << position;
+                EXPECT_FALSE(unclosed) << '"' << line << "\" at " << position;
+                EXPECT_EQ(delimited.Value(true), expected) << '"' << line << "\" at " << position;
+            } catch (const ErrorException&) {
+                EXPECT_TRUE(unclosed) << '"' << line << "\" at " << position;
+            }
+            const size_t rest = line.size() - position;
+            const int32_t width = static_cast<int32_t>(random() % 20);
+            FixedField fixed("Value", "", width);
+            if (position < line.size()) {
+                std::string value = line.substr(position, static_cast<size_t>(width));
+                if (!value.empty() && value[0] == '\r') {
+                    value.clear();
+                } else if (rest <= static_cast<size_t>(width) && !value.empty() && value.back() == '\r') {
+                    value.pop_back();
+                }
+                const size_t first = value.find_first_not_of(' ');
+                value = first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of(' ') - first + 1);
+                EXPECT_EQ(fixed.Parse(line, position), position + static_cast<size_t>(width));
+                EXPECT_EQ(fixed.Value(true), value) << '"' << line << "\" at " << position << " width " << width;
+            }
+        }
+    }
 }
 
 struct FixedCase {

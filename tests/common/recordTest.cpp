@@ -1,0 +1,149 @@
+#include "common/record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "common/errorException.h"
+#include "common/field.h"
+#include "tests/common/recordTestSupport.h"
+
+using namespace Tolvarin::FileHandling;
+using Tolvarin::Common::ErrorException;
+using namespace RecordTestSupport;
+
+namespace {
+
+template <typename FieldT>
+class RecordTest : public ::testing::Test {};
+
+using FieldKinds = ::testing::Types<FixedField, DelimitedField>;
+TYPED_TEST_SUITE(RecordTest, FieldKinds);
+
+TYPED_TEST(RecordTest, KeyIsTheLastNonEmptyDefaultAndDuplicateNamesMapToTheLaterField)
+{
+    const std::vector<FieldSpec> specs = {{"A", "", 2}, {"Key", "30", 2}, {"B", "", 3}, {"A", "", 4}};
+    const Record<TypeParam> record = MakeRecord<TypeParam>("CombinedContract", specs);
+    EXPECT_EQ(record.Key(), "30");
+    EXPECT_EQ(record.Name(), "CombinedContract");
+    EXPECT_EQ(record.FieldIndex("A"), 3u);
+    EXPECT_EQ(record.FieldIndex("B"), 2u);
+    EXPECT_EQ(MakeRecord<TypeParam>("X", {{"A", "", 1}}).Key(), "");
+}
+
+TYPED_TEST(RecordTest, FieldsPastTheEndOfAShortLineAreEmpty)
+{
+    const std::vector<FieldSpec> specs = {{"Key", "60", 2}, {"A", "", 3}, {"B", "", 4}, {"C", "", 5}, {"D", "", 2}};
+    Record<TypeParam> record = MakeRecord<TypeParam>("R", specs);
+    record.Parse(MakeLine<TypeParam>(specs, {"60", "a", "bc"}));
+    EXPECT_EQ(record["Key"].Value(true), "60");
+    EXPECT_EQ(record["A"].Value(true), "a");
+    EXPECT_EQ(record["B"].Value(true), "bc");
+    EXPECT_EQ(record["C"].Value(true), "");
+    EXPECT_EQ(record[4].Value(true), "");
+    // A later line overwrites every value.
+    record.Parse(MakeLine<TypeParam>(specs, {"60", "x", "y", "z", "w"}));
+    EXPECT_EQ(record["D"].Value(true), "w");
+    record.Parse(MakeLine<TypeParam>(specs, {"60"}));
+    EXPECT_EQ(record["A"].Value(true), "");
+}
+
+TEST(Record, FixedFieldReachingPastTheLineGetsTheRest)
+{
+    Record<FixedField> record = MakeRecord<FixedField>("R", {{"A", "", 2}, {"B", "", 1}, {"C", "", 8}});
+    record.Parse("ABCd e");
+    EXPECT_EQ(record["A"].Value(true), "AB");
+    EXPECT_EQ(record["B"].Value(true), "C");
+    EXPECT_EQ(record["C"].Value(true), "d e");
+}
+
+TYPED_TEST(RecordTest, OutOfRangeIndexAndUnknownName)
+{
+    const Record<TypeParam> record = MakeRecord<TypeParam>("R", {{"Key", "10", 2}, {"A", "", 2}});
+    ExpectError([&] { record[2]; }, 10, "Internal Error: {Index out of range: 2}");
+    ExpectError([&] { record.FieldIndex("Description"); }, 13,
+                "Unknown field: {Description} - truncated record?");
+    ExpectError([&] { record["Description"]; }, 13, "Unknown field: {Description} - truncated record?");
+}
+
+// Two layouts of one record name: each record reads through the positions of its own fields, in
+// whichever order they are parsed.
+TYPED_TEST(RecordTest, LayoutsSharingANameKeepTheirOwnPositions)
+{
+    std::vector<FieldSpec> version3 = {{"Key", "30", 2}};
+    std::vector<FieldSpec> version5 = {{"Key", "30", 2}};
+    for (int i = 1; i <= 8; ++i) {
+        version3.push_back({"F" + std::to_string(i), "", 3});
+        version5.push_back({"F" + std::to_string(i), "", 3});
+    }
+    version3.push_back({"F9", "", 3});
+    version3.push_back({"F10", "", 3});
+    version3.push_back({"EndOfRiskPeriod", "", 3});
+    version5.push_back({"StrategySpreadMethod", "", 3});
+    version5.push_back({"F9", "", 3});
+    version5.push_back({"F10", "", 3});
+    version5.push_back({"EndOfRiskPeriod", "", 3});
+    Record<TypeParam> v3 = MakeRecord<TypeParam>("CombinedContract", version3);
+    Record<TypeParam> v5 = MakeRecord<TypeParam>("CombinedContract", version5);
+    std::vector<std::string> values3(version3.size(), "x");
+    std::vector<std::string> values5(version5.size(), "x");
+    values3[0] = values5[0] = "30";
+    values3[11] = "E3";
+    values5[9] = "M5";
+    values5[12] = "E5";
+    for (int round = 0; round < 2; ++round) {
+        v5.Parse(MakeLine<TypeParam>(version5, values5));
+        v3.Parse(MakeLine<TypeParam>(version3, values3));
+        EXPECT_EQ(v5.FieldIndex("StrategySpreadMethod"), 9u);
+        EXPECT_EQ(v5.FieldIndex("EndOfRiskPeriod"), 12u);
+        EXPECT_EQ(v3.FieldIndex("EndOfRiskPeriod"), 11u);
+        EXPECT_EQ(v5["StrategySpreadMethod"].Value(true), "M5");
+        EXPECT_EQ(v5["EndOfRiskPeriod"].Value(true), "E5");
+        EXPECT_EQ(v3["EndOfRiskPeriod"].Value(true), "E3");
+        EXPECT_THROW(v3["StrategySpreadMethod"], ErrorException);
+    }
+}
+
+// A definition that gains fields after records were copied from it: the copies keep the fields
+// they were made with, copies made afterwards have the new ones.
+TYPED_TEST(RecordTest, DefinitionGrowingAfterCopiesLeavesTheCopiesTheirFields)
+{
+    std::vector<FieldSpec> specs = {{"Key", "60", 2}};
+    std::vector<std::string> values = {"60"};
+    for (int i = 1; i <= 16; ++i) {
+        specs.push_back({"LossValue" + std::to_string(i), "", 7});
+        values.push_back(std::to_string(i * 10));
+    }
+    Record<TypeParam> definition = MakeRecord<TypeParam>("RiskArray", specs);
+    Record<TypeParam> before = definition;
+    specs.push_back({"LossValue17", "", 7});
+    values.push_back("170");
+    const std::string line = MakeLine<TypeParam>(specs, values);
+    before.Parse(line);
+
+    definition.AddField(MakeField<TypeParam>(specs.back()));
+    Record<TypeParam> after = definition;
+    after.Parse(line);
+
+    EXPECT_FALSE(before.SameLayout(definition));
+    EXPECT_TRUE(after.SameLayout(definition));
+    EXPECT_EQ(before.FieldCount(), 17u);
+    EXPECT_THROW(before["LossValue17"], ErrorException);
+    EXPECT_EQ(before["LossValue16"].AsLong(true), 160);
+    EXPECT_EQ(after.FieldIndex("LossValue17"), 17u);
+    EXPECT_EQ(after["LossValue17"].AsLong(true), 170);
+    EXPECT_EQ(after["LossValue16"].AsDouble(true), 160.0);
+    // The definition itself, never parsed, reads empty.
+    EXPECT_EQ(definition["LossValue17"].Value(true), "");
+}
+
+TEST(Record, UnclosedQuotePassesError12)
+{
+    Record<DelimitedField> record = MakeRecord<DelimitedField>("R", {{"Key", "10", 0}, {"A", "", 0}, {"B", "", 0}});
+    ExpectError([&] { record.Parse("10,\"abc,d"); }, 12, "Badly formed/empty field: {10,\"abc,d}");
+}
+
+} // namespace
