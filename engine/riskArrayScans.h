@@ -2,12 +2,12 @@
 #define TOLVARIN_ENGINE_RISKARRAYSCANS_H
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
-#include <utility>
 
 #include "common/field.h"
 #include "common/record.h"
@@ -41,7 +41,7 @@ public:
     {
         using FieldT = typename FileT::RecordType::FieldType;
         const FileHandling::Record<FieldT>& expiryRecord = *file[expiryLine]();
-        ExpiryScans<FieldT>& scans = Expiries<FieldT>()[{file.DisplayName(), expiryLine}];
+        ExpiryScans<FieldT>& scans = Expiries<FieldT>()[file.DisplayName()][expiryLine];
         if (!scans.m_expiryRecord || !scans.m_expiryRecord->SameLayout(expiryRecord)) {
             scans.m_outcomes.clear();
             scans.m_expiryRecord = std::make_unique<FileHandling::Record<FieldT>>(expiryRecord);
@@ -55,15 +55,32 @@ public:
         return scans.m_outcomes.emplace(wanted, std::move(outcome)).first->second;
     }
 
+    // Forgets the files for which isLoaded (display name) answers false, so that files unloaded
+    // for good hold no memory.
+    template <typename IsLoadedT>
+    void Forget(IsLoadedT&& isLoaded)
+    {
+        ForgetIn(m_fixed, isLoaded);
+        ForgetIn(m_delimited, isLoaded);
+    }
+
 private:
     template <typename FieldT>
     struct ExpiryScans {
         std::unique_ptr<FileHandling::Record<FieldT>> m_expiryRecord;
         std::map<std::tuple<int32_t, std::string, bool>, Outcome> m_outcomes;
     };
-    // By (file display name, line of the expiry's record "50").
+    // By file display name, then line of the expiry's record "50".
     template <typename FieldT>
-    using ExpiryMap = std::map<std::pair<std::string, uint32_t>, ExpiryScans<FieldT>>;
+    using ExpiryMap = std::map<std::string, std::map<uint32_t, ExpiryScans<FieldT>>>;
+
+    template <typename MapT, typename IsLoadedT>
+    static void ForgetIn(MapT& files, IsLoadedT& isLoaded)
+    {
+        for (auto file = files.begin(); file != files.end();) {
+            file = isLoaded(file->first) ? std::next(file) : files.erase(file);
+        }
+    }
 
     template <typename FieldT>
     ExpiryMap<FieldT>& Expiries();
