@@ -21,10 +21,10 @@ namespace Tolvarin::Calc {
 // nearest strike allowed or not), with the series read from the record found, so that every
 // account after the first takes a series' risk array without scanning the risk arrays of its expiry
 // or converting its loss values again. A loaded file keeps its records parsed, so neither the
-// outcome of a scan nor the series read can change while the file stays loaded. Each expiry's entry keeps a copy
-// of the expiry's record, which holds on to that file's record layout: an entry made for a file
-// that has been unloaded since never matches the records of a file loaded later under the same
-// name, and is then made again.
+// outcome of a scan nor the series read can change while the file stays loaded. Each expiry's
+// entry keeps a copy of the expiry's record, which holds on to that file's record layout: an entry
+// made for a file that has been unloaded since never matches the records of a file loaded later
+// under the same name, and is then made again.
 class Engine::RiskArrayScans {
 public:
     // A scan's match and, once read, the series of the record it found.
