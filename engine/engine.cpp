@@ -74,6 +74,9 @@ std::unique_ptr<DatafileBase> Engine::ReadParameterFile(const std::string& name,
 
 uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
 {
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     // The flag stays also when the load fails; position files read with it.
     m_lazyLoad = lazyLoad;
     return RunEntryOperation<uint32_t>(
@@ -112,6 +115,9 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
 
 uint32_t Engine::UnloadParameters()
 {
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
         // A log callback that aborts on one of the notes does not stop the unload: every file is
         // still deleted and every table emptied, and the abort is reported afterwards.

@@ -13,6 +13,7 @@
 #include "engine/intercontractSpread.h"
 #include "engine/positionSetSlots.h"
 #include "engine/referenceTables.h"
+#include "engine/resultFiles.h"
 #include "model/exchange.h"
 #include "model/marginGroup.h"
 #include "params/index.h"
@@ -282,6 +283,88 @@ private:
     uint32_t m_nextProgress = 10;
     // The exchange of the record "20" read last; keys the records "21" after it.
     std::string m_currentExchange;
+
+    // ---- Margin run, result files and intercontract spreads (marginRun.cpp, resultFiles.cpp,
+    //      intercontractSpreadCredits.cpp) ----
+
+public:
+    // The first step of every entry operation that changes the loaded parameters, the positions
+    // or the position sets: 0 when no margin run is in progress; during a run (a host callback
+    // calling back into the library) the operation is refused with error 10, logged as its error
+    // entry, and that id is returned for the operation to return. Read-only calls stay allowed.
+    uint32_t RefuseDuringMarginRun();
+
+    // Forms the intercontract spreads of the account just calculated, contract group by contract
+    // group (text order) and each group's spreads in ascending priority, and adds their credits to
+    // the legs' intercontract tiers and combined contracts. Error 27 for a method 2 spread whose
+    // priority is above 999.
+    void ApplyIntercontractSpreads(bool capWfpr);
+
+    // Lookups over the margin groups of the account being calculated, in margin group code order.
+    // The Find forms raise error 10 for what no margin group holds.
+    Exchange& FindExchange(const std::string& exchangeCode);
+    bool HasExchange(const std::string& exchangeCode) const;
+    CombinedContract& FindCombinedContract(const std::string& exchangeCode, const std::string& combinedCode);
+    bool HasCombinedContract(const std::string& exchangeCode, const std::string& combinedCode) const;
+
+    // The XML result stream of an output key during a margin run (error 10 when there is none).
+    std::ofstream& GetXmlStream(const std::string& outputKey);
+
+private:
+    // The per-account calculation: places the group's positions, runs the seven steps on every
+    // combined contract and applies the intercontract spreads.
+    void CalculateAccount(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
+                          uint64_t& placed, uint64_t total);
+    // The margins of every combined contract of the account that is not synthetic, summed into
+    // the exchanges, margin groups and the account total.
+    void ApplyMarginFormulas(const std::string& regime, const std::string& customerType, Results& accountTotal);
+
+    // ---- Result files (resultFiles.cpp) ----
+
+    // Opens the CSV result file (and with xml the XML result file) of an output key, once per key
+    // and run; error 15 for a file that cannot be created.
+    void OpenOutputFiles(const std::string& outputBase, const std::string& outputKey, uint32_t xml);
+    // Writes the account's elements through the current XML target and, for a set without detail
+    // callback, its CSV rows.
+    void WriteAccountResults(const Positions::GroupKey& key, const std::string& regime,
+                             const std::string& customerType, Results accountTotal, bool hasExpiryGroups,
+                             uint32_t xml, bool hasDetailCallback);
+    // One results callback call per currency of every combined contract of the account that is not
+    // synthetic; error 22 when the callback asks to stop.
+    void DeliverResults(const Positions::PositionSet& set, const Positions::GroupKey& key);
+    // Closes every result file of the run: the XML files end with the closing tag of their root.
+    void CloseOutputFiles() noexcept;
+
+    // ---- Intercontract spreads (intercontractSpreadCredits.cpp) ----
+
+    // The intercontract tier of a leg with its combined contract, when some margin group holds the
+    // leg's combined contract and that has the leg's tier; null otherwise.
+    IntercontractTier* PresentTier(const IntercontractSpreadLeg& leg, CombinedContract** combinedContract);
+    CombinedContract* LookupCombinedContract(const std::string& exchangeCode, const std::string& combinedCode);
+    // Number of delta (vega) spreads formed on one side, consuming the tiers' deltas (vega).
+    double FormDeltaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side);
+    double FormVegaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side);
+    void ApplyMethod2Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs, double spreads,
+                            bool capWfpr);
+    // The code of the synthetic combined contract of a method 2 spread, built when missing; empty
+    // when none can be built.
+    std::string BuildMethod2CombinedContract(const IntercontractSpread& spread,
+                                             const std::vector<IntercontractSpreadLeg>& legs);
+    void ApplyMethod10Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs, double spreads,
+                             double vegaSpreads);
+    void ApplyMethod11Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs, double spreads);
+    // Shares the credit that a synthetic combined contract received out again over the legs of
+    // its method 2 spread.
+    void ApportionSyntheticCredit(const CombinedContract& synthetic);
+    // A credit rounded to the decimals of the combined contract's margin currency.
+    double RoundToCurrency(double amount, const CombinedContract& combinedContract) const;
+
+    // The result files of the running margin run.
+    ResultFiles m_resultFiles;
+    // Margin runs in progress (0 or 1).
+    uint32_t m_marginRunDepth = 0;
+
+    // ---- End of margin run, result files and intercontract spreads ----
 };
 
 } // namespace Tolvarin::Calc

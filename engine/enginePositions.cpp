@@ -98,6 +98,9 @@ uint32_t Engine::OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDe
     std::unique_ptr<ZEQ_ResultsCallbackBase> ownedResults(ownsCallbacks ? results : nullptr);
     std::unique_ptr<ZEQ_ResultsDetailCallbackBase> ownedDetail(ownsCallbacks ? detail : nullptr);
     const ThreadPositionSet thread(m_positionSets.NextId());
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
         return CreatePositionSet(results, detail, quietMissing, mapPositions, ownedResults, ownedDetail);
     });
@@ -106,6 +109,9 @@ uint32_t Engine::OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDe
 uint32_t Engine::ClosePositionSet(uint32_t setId)
 {
     const ThreadPositionSet thread(setId);
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
         std::unique_ptr<PositionSet> set = m_positionSets.Take(PositionSetIndex(setId));
         set.reset();
@@ -123,6 +129,9 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
                                   const std::string& regime, const std::string& customerType)
 {
     const ThreadPositionSet thread(setId);
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
         Common::LogNote("Adding Position to Set: " + SetIdText(setId));
         PositionSet& set = FindPositionSet(setId);
@@ -153,6 +162,9 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
 uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike, bool capWfpr)
 {
     const ThreadPositionSet thread(setId);
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     PositionSet* set = nullptr;
     const uint32_t found = RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
         Common::LogNote("Calculating Margin for Position Set: " + SetIdText(setId));
@@ -166,21 +178,6 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
     return CalculateMargins(set, allowNearestStrike, capWfpr, 0, std::string(), std::string());
 }
 
-uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, bool capWfpr, int32_t, const std::string&,
-                                  const std::string&)
-{
-    return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
-        if (!AnyParametersLoaded()) {
-            ZEQ_THROW(Message(20));
-        }
-        if (set == nullptr || set->PositionCount() == 0) {
-            ZEQ_THROW(Message(21));
-        }
-        set->allowNearestStrike = allowNearestStrike;
-        set->capWfpr = capWfpr;
-        ZEQ_THROW(Message(10).Arg("Margin runs are not available yet"));
-    });
-}
 
 void Engine::MapPosition(const Position& position, std::vector<Position>& list, bool mapPositions) const
 {
@@ -250,6 +247,9 @@ void Engine::ReadPositionFile(const std::string& path)
 
 uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool mapPositions, bool perFileKey)
 {
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
         Common::LogNote("Loading Position File: " + path);
         if (m_ownSetId == 0) {
@@ -285,6 +285,9 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
 
 uint32_t Engine::UnloadPositions()
 {
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
         Common::LogNote("Unloading Positions");
         if (m_ownSet != nullptr) {

@@ -1,0 +1,261 @@
+// The engine's side of a margin run's output: the result files of each output key, the account
+// tree of the XML results, the results callback calls and the position dump.
+
+#include "engine/resultFiles.h"
+
+#include <ios>
+#include <utility>
+
+#include "common/errorException.h"
+#include "common/message.h"
+#include "common/xmlOutput.h"
+#include "engine/engine.h"
+#include "engine/positionSet.h"
+#include "model/results.h"
+
+namespace Tolvarin::Calc {
+
+using Common::Message;
+using Common::XmlClose;
+using Common::XmlElement;
+
+namespace {
+
+// Keeps a host's detail callback from receiving the fragments written while it lives: the header
+// and closing tag of a result file belong to that file alone.
+class DetailTargetSuspended {
+public:
+    DetailTargetSuspended() noexcept : m_callback(Common::g_xmlDetailCallback), m_setId(Common::g_xmlSetId)
+    {
+        Common::g_xmlDetailCallback = nullptr;
+    }
+    ~DetailTargetSuspended()
+    {
+        Common::g_xmlDetailCallback = m_callback;
+        Common::g_xmlSetId = m_setId;
+    }
+    DetailTargetSuspended(const DetailTargetSuspended&) = delete;
+    DetailTargetSuspended& operator=(const DetailTargetSuspended&) = delete;
+
+private:
+    ZEQ_ResultsDetailCallbackBase* m_callback;
+    uint32_t m_setId;
+};
+
+std::string FileName(const std::string& outputBase, const std::string& outputKey, const char* extension)
+{
+    return outputKey.empty() ? outputBase + extension : outputBase + "_" + outputKey + extension;
+}
+
+// An element with a text in a CDATA section (left out when empty), closed at once.
+void WriteTextElement(const std::string& name, const std::string& text)
+{
+    XmlElement element = Common::XmlOpen(name, text, true);
+    XmlClose(element);
+}
+
+XmlElement OpenWithId(const std::string& name, const std::string& id)
+{
+    return Common::XmlOpenWithAttribute(name, {"id", id}, "");
+}
+
+} // namespace
+
+// ---- Result files ----
+
+std::string ResultFiles::CsvName(const std::string& outputBase, const std::string& outputKey)
+{
+    return FileName(outputBase, outputKey, ".csv");
+}
+
+std::string ResultFiles::XmlName(const std::string& outputBase, const std::string& outputKey)
+{
+    return FileName(outputBase, outputKey, ".xml");
+}
+
+void ResultFiles::Open(const std::string& outputBase, const std::string& outputKey, bool xml,
+                       const DocumentFactory& createDocument)
+{
+    if (m_csv.count(outputKey) == 0) {
+        const std::string name = CsvName(outputBase, outputKey);
+        std::ofstream& csv =
+            *m_csv.emplace(outputKey, std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc))
+                 .first->second;
+        if (!csv.is_open()) {
+            ZEQ_THROW(Message(15).Arg(name));
+        }
+        csv.setf(std::ios::fixed, std::ios::floatfield);
+        Results::WriteCsvHeader(csv);
+    }
+    if (!xml || m_xml.count(outputKey) != 0) {
+        return;
+    }
+    const std::string name = XmlName(outputBase, outputKey);
+    auto stream = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
+    if (!stream->is_open()) {
+        ZEQ_THROW(Message(15).Arg(name));
+    }
+    stream->setf(std::ios::fixed, std::ios::floatfield);
+    Common::g_xmlStream = stream.get();
+    std::string root;
+    try {
+        const DetailTargetSuspended suspended;
+        root = createDocument();
+    } catch (...) {
+        // The stream is dropped: it must not stay current.
+        Common::g_xmlStream = nullptr;
+        throw;
+    }
+    m_xml.emplace(outputKey, XmlFile{std::move(root), std::move(stream)});
+}
+
+std::ofstream* ResultFiles::Csv(const std::string& outputKey) const
+{
+    const auto found = m_csv.find(outputKey);
+    return found == m_csv.end() ? nullptr : found->second.get();
+}
+
+std::ofstream* ResultFiles::Xml(const std::string& outputKey) const
+{
+    const auto found = m_xml.find(outputKey);
+    return found == m_xml.end() ? nullptr : found->second.stream.get();
+}
+
+void ResultFiles::Close() noexcept
+{
+    for (auto& [key, csv] : m_csv) {
+        csv->close();
+    }
+    m_csv.clear();
+    {
+        const DetailTargetSuspended suspended;
+        for (auto& [key, file] : m_xml) {
+            if (file.stream == nullptr) {
+                continue;
+            }
+            Common::g_xmlStream = file.stream.get();
+            try {
+                XmlClose(file.root);
+            } catch (...) {
+                // Only an allocation failure can stop the closing tag; the file is closed all the same.
+            }
+            // Cleared before the stream goes.
+            Common::g_xmlStream = nullptr;
+            file.stream->close();
+        }
+    }
+    m_xml.clear();
+    Common::g_xmlStream = nullptr;
+}
+
+void WriteDumpLine(std::ostream& out, const Positions::Position& position)
+{
+    out << (position.Split ? "S," : "P,") << position.ToString() << '\n';
+    out.flush();
+}
+
+// ---- The engine's result operations ----
+
+void Engine::OpenOutputFiles(const std::string& outputBase, const std::string& outputKey, uint32_t xml)
+{
+    m_resultFiles.Open(outputBase, outputKey, xml != 0, [this] { return CreateResultsDocument(); });
+    // The risk model finds the CSV stream of a key through GetCsvStream.
+    m_csvFiles[outputKey] = m_resultFiles.Csv(outputKey);
+}
+
+std::ofstream& Engine::GetXmlStream(const std::string& outputKey)
+{
+    std::ofstream* stream = m_resultFiles.Xml(outputKey);
+    if (stream == nullptr) {
+        ZEQ_THROW(Message(10).Arg("Unknown Positions File: " + outputKey));
+    }
+    return *stream;
+}
+
+void Engine::CloseOutputFiles() noexcept
+{
+    m_csvFiles.clear();
+    m_resultFiles.Close();
+}
+
+void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::string& regime,
+                                 const std::string& customerType, Results accountTotal, bool hasExpiryGroups,
+                                 uint32_t xml, bool hasDetailCallback)
+{
+    const bool combinedContractDetail = xml != 0 || hasDetailCallback;
+    XmlElement account = Common::XmlOpen("Account", "", true);
+    WriteTextElement("Name", key.second);
+    if (!regime.empty()) {
+        WriteTextElement("RegulatoryRegime", regime);
+        WriteTextElement("CustomerType", customerType);
+    }
+    accountTotal.WriteSummaryXml(hasExpiryGroups, false);
+
+    for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
+        if (marginGroup.Exchanges.empty()) {
+            continue;
+        }
+        XmlElement marginGroupElement = OpenWithId("MarginGroup", marginGroupCode);
+        WriteTextElement("Description", marginGroup.Description);
+
+        for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
+            XmlElement exchangeElement = OpenWithId("Exchange", exchangeCode);
+            WriteTextElement("Description", exchange.Description);
+            exchange.Results.WriteSummaryXml(exchange.HasExpiryGroups, false);
+
+            for (auto& [combinedCode, combined] : exchange.CombinedContracts) {
+                if (combined.Synthetic) {
+                    continue;
+                }
+                if (!hasDetailCallback) {
+                    combined.Results.WriteCsvRows(key, combinedCode, exchangeCode);
+                }
+                if (!combinedContractDetail) {
+                    continue;
+                }
+                XmlElement combinedElement = OpenWithId("CombinedContract", combinedCode);
+                WriteTextElement("Description", combined.Description);
+
+                // The contracts are keyed by (contract code, generic type): one "Contract" element
+                // per contract code, holding a "GenericType" element per contract of that code.
+                auto contract = combined.Contracts.begin();
+                while (contract != combined.Contracts.end()) {
+                    const std::string& contractCode = contract->first.first;
+                    XmlElement contractElement = OpenWithId("Contract", contractCode);
+                    WriteTextElement("Description", contract->second.Description);
+                    for (; contract != combined.Contracts.end() && contract->first.first == contractCode;
+                         ++contract) {
+                        const Contract& typed = contract->second;
+                        XmlElement genericType = OpenWithId("GenericType", contract->first.second);
+                        for (const auto& dated : typed.Expiries) {
+                            const std::string& date = dated.first;
+                            XmlElement expiryElement = OpenWithId("Expiry", date);
+                            XmlClose(expiryElement);
+                        }
+                        XmlClose(genericType);
+                    }
+                    XmlClose(contractElement);
+                }
+                XmlClose(combinedElement);
+            }
+            XmlClose(exchangeElement);
+        }
+        XmlClose(marginGroupElement);
+    }
+    XmlClose(account);
+}
+
+void Engine::DeliverResults(const Positions::PositionSet& set, const Positions::GroupKey& key)
+{
+    for (const auto& [marginGroupCode, marginGroup] : m_marginGroups) {
+        for (const auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
+            for (const auto& [combinedCode, combined] : exchange.CombinedContracts) {
+                if (!combined.Synthetic) {
+                    combined.Results.Report(set.Id(), set.ResultsCallback(), key, combinedCode, exchangeCode);
+                }
+            }
+        }
+    }
+}
+
+} // namespace Tolvarin::Calc
