@@ -171,15 +171,16 @@ TEST(Placement, ObjectsBuiltBeforeARejectionStay)
     EXPECT_TRUE(expiry->SeriesMap.empty());
 }
 
-// Lots of one series add up, long and short netting to their sum; each series is found under its
-// own exchange, combined contract, contract and expiry.
+// Lots of one series add up, long and short netting to their sum (a regime given with its customer
+// type places like none); each series is found under its own exchange, combined contract, contract
+// and expiry.
 TEST(Placement, LotsOfASeriesNet)
 {
     Load("placement.csv", true);
     LogRecorder log;
     TestSet set;
     Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 5),
-                 MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, -2),
+                 MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, -2, 2, "REG", "M"),
                  MakePosition("ACC1", "XEX", "OPT", "C", "20240315", 105, 1.5),
                  MakePosition("ACC1", "XEX", "OPT", "P", "20240315", 105, -4),
                  MakePosition("ACC1", "YEX", "DFU", "F", "20240315", 0, 7)});
