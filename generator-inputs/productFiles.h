@@ -1,0 +1,48 @@
+#ifndef TOLVARIN_GENERATORINPUTS_PRODUCTFILES_H
+#define TOLVARIN_GENERATORINPUTS_PRODUCTFILES_H
+
+#include "generator-inputs/inputFile.h"
+#include "generator-inputs/inputLayout.h"
+#include "generator-inputs/inputLayouts.h"
+
+// The generator's product inputs: the products, the series with their settlements, and the
+// position allocation between series.
+namespace Tolvarin::Params {
+
+class GENProduct : public InputRecord<InputLayouts::Product> {
+public:
+    using InputRecord::InputRecord;
+};
+class GENContractAndSettlement : public InputRecord<InputLayouts::ContractAndSettlement> {
+public:
+    using InputRecord::InputRecord;
+};
+class PAHeader : public InputRecord<InputLayouts::PAHeader> {
+public:
+    using InputRecord::InputRecord;
+};
+class PADetail : public InputRecord<InputLayouts::PADetail> {
+public:
+    using InputRecord::InputRecord;
+};
+
+// "productsFile"
+class GENProductsFile : public InputFile<Presence::Required, Rows::Kept, GENProduct> {
+public:
+    using InputFile::InputFile;
+};
+// "contractsAndSettlementsFile": one row per series, each released once its callback returns
+class GENContractsAndSettlementsFile
+    : public InputFile<Presence::Required, Rows::Released, GENContractAndSettlement> {
+public:
+    using InputFile::InputFile;
+};
+// "positionAllocationFile"
+class PositionAllocationFile : public InputFile<Presence::Required, Rows::Kept, PAHeader, PADetail> {
+public:
+    using InputFile::InputFile;
+};
+
+} // namespace Tolvarin::Params
+
+#endif
