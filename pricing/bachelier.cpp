@@ -1,0 +1,83 @@
+#include "pricing/bachelier.h"
+
+#include <cmath>
+
+namespace Tolvarin::Calc {
+
+namespace {
+
+// 2 pi as the Bachelier models take it, in the density and in the distribution function.
+constexpr double TwoPi = 6.2831853;
+
+// Stands in for a price or a time to expiry of exactly 0.
+constexpr double SmallestInput = 0.0001;
+
+double DensityFactor()
+{
+    return 1.0 / std::sqrt(TwoPi);
+}
+
+} // namespace
+
+bool Bachelier::RequiresPositivePrice() const
+{
+    return false;
+}
+
+double Bachelier::CumulativeNormal(double y)
+{
+    const double t = 1.0 / (std::fabs(y) * 0.2316419 + 1.0);
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double t4 = t3 * t;
+    const double t5 = t4 * t;
+    const double poly = t * 0.31938153 - t2 * 0.356563782 + t3 * 1.781477937 - t4 * 1.821255978 +
+                        t5 * 1.330274429;
+    return 1.0 - std::exp((y * y * -1.0) * 0.5) * DensityFactor() * poly;
+}
+
+Bachelier::Terms Bachelier::Prepare(const OptionInputs& inputs) const
+{
+    double sigma = inputs.m_volatility;
+    double futures = inputs.m_underlyingPrice;
+    double time = inputs.m_timeToExpiry;
+    if (sigma == 0.0) {
+        sigma = DefaultVolatility();
+    }
+    if (futures == 0.0) {
+        futures = SmallestInput;
+    }
+    if (time == 0.0) {
+        time = SmallestInput;
+    }
+    Terms terms{};
+    terms.moneyness = futures - inputs.m_strikePrice;
+    terms.spread = std::sqrt(time) * sigma;
+    terms.d = terms.moneyness / terms.spread;
+    terms.probability = terms.d > 0.0 ? CumulativeNormal(terms.d) : 1.0 - CumulativeNormal(-terms.d);
+    terms.discount = std::exp((inputs.m_interestRate * -1.0) * time);
+    return terms;
+}
+
+double Bachelier::OptionValue(OptionInputs& inputs)
+{
+    const Terms terms = Prepare(inputs);
+    const double call = ((std::exp((terms.d * terms.d * -1.0) * 0.5) * DensityFactor()) * terms.spread +
+                         terms.probability * terms.moneyness) *
+                        terms.discount;
+    if (inputs.m_optionType == "C") {
+        return call;
+    }
+    return call - terms.discount * terms.moneyness;
+}
+
+double Bachelier::DeltaValue(OptionInputs& inputs)
+{
+    const Terms terms = Prepare(inputs);
+    if (inputs.m_optionType == "C") {
+        return terms.discount * terms.probability;
+    }
+    return terms.discount * (terms.probability - 1.0);
+}
+
+} // namespace Tolvarin::Calc

@@ -1,0 +1,91 @@
+#include "pricing/priceModel.h"
+
+#include <cmath>
+
+namespace Tolvarin::Calc {
+
+namespace {
+
+constexpr double DefaultModelVolatility = 0.4;
+
+// 1 / sqrt(2 pi) as the distribution function's polynomial takes it.
+constexpr double NormalDensityFactor = 0.398942280402;
+
+void WriteNumberInput(const char* name, const char* param, double value)
+{
+    Common::XmlElement element = Common::XmlOpenWithAttributeDouble(name, {"param", param}, value);
+    Common::XmlClose(element);
+}
+
+void WriteTextInput(const char* name, const char* param, const std::string& text)
+{
+    Common::XmlElement element = Common::XmlOpenWithAttribute(name, {"param", param}, text);
+    Common::XmlClose(element);
+}
+
+} // namespace
+
+PriceModel::~PriceModel() = default;
+
+double PriceModel::DefaultVolatility() const
+{
+    return DefaultModelVolatility;
+}
+
+void PriceModel::DumpInputs(const OptionInputs& inputs)
+{
+    // An element left by a valuation that failed belongs to an option dump that has ended.
+    m_valuationElement.reset();
+    if (!m_dump) {
+        return;
+    }
+    m_valuationElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionValue", "", false));
+    Common::XmlElement element = Common::XmlOpen("Inputs", "", false);
+    WriteTextInput("OptionType", "CP", inputs.m_optionType);
+    WriteNumberInput("UnderlyingPrice", "S", inputs.m_underlyingPrice);
+    WriteNumberInput("StrikePrice", "X", inputs.m_strikePrice);
+    WriteNumberInput("InterestRate", "r", inputs.m_interestRate);
+    WriteNumberInput("Volatility", "v", inputs.m_volatility);
+    WriteNumberInput("TimeToExpiry", "t", inputs.m_timeToExpiry);
+    static const UnderlyingInfo noUnderlying;
+    const UnderlyingInfo& underlying = inputs.underlying != nullptr ? *inputs.underlying : noUnderlying;
+    WriteTextInput("Currency", "Currency", underlying.m_currency);
+    WriteTextInput("Exchange", "Exchange", underlying.m_exchange);
+    WriteTextInput("UnderlyingContract", "UnderlyingContract", underlying.m_underlyingContract);
+    WriteTextInput("UnderlyingType", "UnderlyingType", underlying.m_underlyingType);
+    Common::XmlClose(element);
+}
+
+void PriceModel::DumpOutput(const std::string& name, double value)
+{
+    if (m_dump) {
+        Common::XmlElement output = Common::XmlOpen("Output", "", false);
+        Common::XmlElement figure = Common::XmlOpenDouble(name, value);
+        Common::XmlClose(figure);
+        Common::XmlClose(output);
+    }
+    CloseValuationElement();
+}
+
+void PriceModel::CloseValuationElement()
+{
+    if (m_valuationElement) {
+        std::unique_ptr<Common::XmlElement> element = std::move(m_valuationElement);
+        Common::XmlClose(*element);
+    }
+}
+
+double PriceModel::CumulativeNormal(double x)
+{
+    const double t = 1.0 / (1.0 + 0.2316419 * std::fabs(x));
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double t4 = t3 * t;
+    const double t5 = t4 * t;
+    const double poly = 0.31938153 * t - 0.356563782 * t2 + 1.781477937 * t3 - 1.821255978 * t4 +
+                        1.330274429 * t5;
+    const double q = NormalDensityFactor * std::exp(-0.5 * (x * x)) * poly;
+    return x < 0.0 ? q : 1.0 - q;
+}
+
+} // namespace Tolvarin::Calc

@@ -1,0 +1,54 @@
+#ifndef TOLVARIN_PRICING_PRICEMODEL_H
+#define TOLVARIN_PRICING_PRICEMODEL_H
+
+#include <memory>
+#include <string>
+
+#include "common/xmlOutput.h"
+#include "pricing/optionInputs.h"
+
+namespace Tolvarin::Calc {
+
+// An option pricing model. One shared instance of each model, held by the PriceModelFactory,
+// values every option series of the process; the generator sets m_dump on the model whose
+// valuations go to the option dump.
+class PriceModel {
+public:
+    PriceModel() = default;
+    PriceModel(const PriceModel&) = delete;
+    PriceModel& operator=(const PriceModel&) = delete;
+    virtual ~PriceModel();
+
+    // The volatility a model falls back on (the Bachelier models, for a volatility of exactly 0).
+    virtual double DefaultVolatility() const;
+    // Whether the generator must replace an underlying price that is not above 0 before valuing.
+    virtual bool RequiresPositivePrice() const = 0;
+    // The value of the option described by the inputs.
+    virtual double OptionValue(OptionInputs& inputs) = 0;
+    // The delta of the option described by the inputs.
+    virtual double DeltaValue(OptionInputs& inputs) = 0;
+
+    // Opens the "OptionValue" element of a dumped valuation and writes its "Inputs" (only when
+    // m_dump is set); forgets, without writing, an element left open by an earlier valuation.
+    void DumpInputs(const OptionInputs& inputs);
+    // Writes the "Output" element with the figure under that name (only when m_dump is set), then
+    // closes the valuation element opened by DumpInputs.
+    void DumpOutput(const std::string& name, double value);
+
+    // The standard normal distribution function by the polynomial approximation of Abramowitz and
+    // Stegun 26.2.17 (absolute error below 7.5e-8).
+    static double CumulativeNormal(double x);
+
+    bool m_dump = false;
+
+protected:
+    // Closes the open valuation element: a valuation that fails between DumpInputs and DumpOutput
+    // calls it before its error travels on, so the option dump stays well formed.
+    void CloseValuationElement();
+
+    std::unique_ptr<Common::XmlElement> m_valuationElement;
+};
+
+} // namespace Tolvarin::Calc
+
+#endif
