@@ -2,6 +2,7 @@
 #define TOLVARIN_MODEL_COMBINEDCONTRACT_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
@@ -110,6 +111,14 @@ public:
     double GetCustomerRatio(const std::string& regime, const std::string& customerType) const;
 
     // ---- Declarations added by the owners of the margin steps and writers go below this line. ----
+
+    // Detail XML and record writers (bodies in model/combinedContractXml.cpp and model/recordWriters.cpp)
+
+    // Writes record "30" in the layout of format versions 4 and 5 as one delimited line.
+    void WriteRecord(std::ostream& stream) const;
+    // Writes the combined contract's detail after its margin steps: summary with ratios, loss values,
+    // methods, deltas before spreading, the spreads formed, prompt date charges and intercontract tiers.
+    void WriteXml() const;
 
     // The values of record "30".
     std::string CombinedCode;

@@ -2,6 +2,7 @@
 #define TOLVARIN_MODEL_CONTRACT_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ public:
     bool IsVolShiftExpiryUp() const;
 
     // ---- Declarations added by other owners go below this line. ----
+
+    // Detail XML and record writers (bodies in model/combinedContractXml.cpp and model/recordWriters.cpp)
+
+    // Writes record "40" as one delimited line; version is the format version of the generator's
+    // exchange parameter file and only selects the decimals of TickValue (13 for 5 and from 7, else 5).
+    void WriteRecord(std::ostream& stream, uint64_t version) const;
+    // Writes the losses of the contract's code as the combined contract collected them: before and
+    // after the currency shifts when they were converted into the margin currency, else as added.
+    void WriteCurrencyLossValuesXml(const std::string& marginCurrency, const Calc::LossValues& lossValues) const;
+    // Writes the contract's expiry-group flag and its own loss values.
+    void WriteXml() const;
 
     std::string ContractCode;
     // "O" and "A" are option types.

@@ -1,6 +1,7 @@
 #ifndef TOLVARIN_MODEL_EXCHANGE_H
 #define TOLVARIN_MODEL_EXCHANGE_H
 
+#include <iosfwd>
 #include <map>
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     const CombinedContract& GetCombinedContract(const std::string& code) const;
 
     // ---- Declarations added by other owners go below this line. ----
+
+    // Detail XML and record writers (bodies in model/recordWriters.cpp)
+
+    // Writes record "20" of the exchange as one delimited line.
+    void WriteRecord(std::ostream& stream) const;
 
     std::string Code;
     std::string Description;

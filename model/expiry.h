@@ -2,6 +2,7 @@
 #define TOLVARIN_MODEL_EXPIRY_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
@@ -43,6 +44,11 @@ struct Series {
     // Lots of the account's positions in the series.
     double NetPosition = 0.0;
     double NetDelta = 0.0;
+
+    // Detail XML and record writers (bodies in model/combinedContractXml.cpp)
+
+    // Writes one "Series" element: type, strike, position, delta and losses in the currency.
+    void WriteXml(const std::string& currency) const;
 };
 
 // One expiry of a contract with its series, keyed by (strike, contract type).
@@ -64,6 +70,13 @@ public:
     // The series of a key; error 10 when the expiry has none.
     Series& GetSeries(const SeriesKey& key);
     const Series& GetSeries(const SeriesKey& key) const;
+
+    // Detail XML and record writers (bodies in model/combinedContractXml.cpp and model/recordWriters.cpp)
+
+    // Writes record "50" as one delimited line.
+    void WriteRecord(std::ostream& stream) const;
+    // Writes the expiry's position, delta, losses in the currency and, when split, its group shares.
+    void WriteXml(const std::string& currency) const;
 
     std::string ExpiryDate;
     double DiscountFactor = 0.0;

@@ -1,9 +1,11 @@
 #ifndef TOLVARIN_MODEL_MARGINGROUP_H
 #define TOLVARIN_MODEL_MARGINGROUP_H
 
+#include <iosfwd>
 #include <map>
 #include <string>
 
+#include "engine/intercontractSpread.h"
 #include "model/exchange.h"
 #include "model/results.h"
 
@@ -21,6 +23,14 @@ public:
     const Exchange& GetExchange(const std::string& code) const;
 
     // ---- Declarations added by other owners go below this line. ----
+
+    // Detail XML and record writers (bodies in model/marginGroupXml.cpp and model/recordWriters.cpp)
+
+    // Writes record "16" of the margin group as one delimited line.
+    void WriteRecord(std::ostream& stream) const;
+    // Writes the margin group's summary and, for every intercontract spread with legs in it, the
+    // spread's figures and those of each of its legs here; reads the model and spreads only.
+    void WriteXml(const IntercontractSpreadMap& spreads) const;
 
     std::string Code;
     std::string Description;
