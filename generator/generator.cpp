@@ -3,20 +3,323 @@
 #include "common/config.h"
 #include "common/entryOperation.h"
 #include "common/errorException.h"
+#include "common/helpers.h"
+#include "common/logger.h"
 #include "common/message.h"
+#include "common/scenarios.h"
+#include "common/single.h"
+#include "common/xmlOutput.h"
+#include "generator/inputFiles.h"
+#include "generator/outputRecords.h"
+#include "model/contract.h"
+#include "pricing/calendar.h"
+#include "pricing/date.h"
 
 namespace Tolvarin::Calc {
 
-Generator::Generator() = default;
+using Common::Config;
+using Common::LogNote;
 
-Generator::~Generator() = default;
+Generator::Generator()
+{
+    RegisterRateSource(this);
+}
+
+Generator::~Generator()
+{
+    if (RegisteredRateSource() == this) {
+        RegisterRateSource(nullptr);
+    }
+}
 
 uint32_t Generator::GenerateRiskArrayFile(const std::string& settings)
 {
     return Common::RunEntryOperation<uint32_t>(Common::OutcomeReport::Closing, [&]() -> uint32_t {
-        Common::Config::Instance().Parse(settings);
-        ZEQ_THROW(Common::Message(10).Arg("Risk array generation is not available in this build"));
+        try {
+            Config::Instance().Parse(settings);
+            ResetForGeneration();
+            RunGeneration();
+        } catch (...) {
+            FinishGeneration();
+            throw;
+        }
+        FinishGeneration();
+        return 0;
     });
+}
+
+void Generator::ResetForGeneration()
+{
+    // Nothing of an earlier generation carries over: its model, tables and market data would
+    // otherwise be taken for this generation's (series already valued, scenarios twice).
+    m_combinedContracts.clear();
+    m_recordTypesInUse.clear();
+    m_icsRows.clear();
+    m_logRows.clear();
+    m_sspRows.clear();
+    m_imtRows.clear();
+    m_imsRows.clear();
+    m_islRows.clear();
+    m_smcRows.clear();
+    m_smtRows.clear();
+    m_ictRows.clear();
+    m_sctRows.clear();
+    m_conRows.clear();
+    m_contracts.clear();
+    m_nolvFile.reset();
+    m_lastActualExpiryDate.clear();
+    m_monthAfterBusinessDate.clear();
+    m_calendar.reset();
+    m_interestRateCurves.clear();
+    m_scenarioDividends.clear();
+    m_spoDividends.clear();
+    m_custMarginRatios.clear();
+    m_chMarginRatios.clear();
+    m_paramOverride = ParamOverride();
+    m_businessDate.clear();
+    m_exchangeCode.clear();
+    m_exchangeShortName.clear();
+    m_positionMappings.clear();
+    m_imu = false;
+    m_padt = 0;
+    m_ts = 0;
+    m_contractTypes.clear();
+    m_currencies.clear();
+    m_marginGroups.clear();
+    m_defaultRateText.clear();
+    m_useRateCurves = false;
+    m_lastRate = 0.04;
+    m_reportedContractKeys.clear();
+}
+
+void Generator::RunGeneration()
+{
+    Config& config = Config::Instance();
+
+    LoadParamOverrides();
+
+    // The business date is compared as text with the YYYYMMDD dates of the inputs and names the
+    // output files, so only its YYYYMMDD form is accepted.
+    m_businessDate = config.Get("businessDate");
+    Common::Date businessDate(m_businessDate, false);
+    if (businessDate.ToString(false) != m_businessDate) {
+        ZEQ_THROW(Common::Message(300).Arg(m_businessDate));
+    }
+    Common::Date monthAfter(businessDate.Year(), businessDate.Month(), 1);
+    monthAfter.AddMonths(1);
+    m_monthAfterBusinessDate = monthAfter.ToString(true);
+    m_imu = Common::FromString<bool>(config.Get("imu"));
+    m_padt = Common::FromString<uint64_t>(config.Get("padt"));
+    m_ts = Common::FromString<uint64_t>(config.Get("ts"));
+
+    LoadScenarios();
+    OpenOutputFile();
+
+    const std::string nolvPath = config.Get("nolvParameterFile");
+    const std::string interestRatesPath = config.Get("interestRatesFile");
+    const std::string dividendsPath = config.Get("dividendsFile");
+    const std::string priceModelsPath = config.Get("priceModelsFile");
+
+    LogNote("Loading NOLV Parameter File: " + nolvPath);
+    m_nolvFile = MakeInputFile<Params::NolvDatafile>(*this, nolvPath, &Generator::OnNolvParameterRecord,
+                                                      "NolvDatafile");
+
+    HeaderRecordData header;
+    header.FormatVersion = NolvVersion() == 6 ? 4 : 5;
+    header.BusinessDate = m_businessDate;
+    header.NumberOfScenarios = Common::Single<Common::Scenarios>::Instance().Count(true);
+    WriteHeaderRecord(header, m_outputStream);
+
+    LoadMarketDataFiles(interestRatesPath, dividendsPath, priceModelsPath);
+
+    if (!config.Get("optionDump").empty()) {
+        OpenOptionDump(nolvPath, interestRatesPath, priceModelsPath);
+    }
+    if (Common::FromString<bool>(config.Get("spo"))) {
+        OpenSpoFile();
+    }
+
+    LoadReferenceFiles();
+
+    const std::string productsPath = config.Get("productsFile");
+    LogNote("Loading Products File: " + productsPath);
+    ReadInputFile<Params::GENProductsFile>(*this, productsPath, &Generator::OnProductRecord, "GENProductsFile");
+    const std::string contractsPath = config.Get("contractsAndSettlementsFile");
+    LogNote("Loading Contracts And Settlements File: " + contractsPath);
+    ReadInputFile<Params::GENContractsAndSettlementsFile>(*this, contractsPath,
+                                                           &Generator::OnContractAndSettlementRecord,
+                                                           "GENContractsAndSettlementsFile");
+    const std::string allocationPath = config.Get("positionAllocationFile");
+    LogNote("Loading Position Allocation File: " + allocationPath);
+    ReadInputFile<Params::PositionAllocationFile>(*this, allocationPath, &Generator::OnPositionAllocationRecord,
+                                                  "PositionAllocationFile");
+
+    LogNote("Building Calendar Table");
+    m_calendar.reset();
+    m_calendar = std::make_unique<Common::Calendar>(m_businessDate, m_lastActualExpiryDate);
+
+    if (g_positionAllocationUsed) {
+        LogNote("Position Allocation Special Behaviour - Preprocessing");
+        GenerateCombinedContracts(true);
+    }
+    if (m_padt == 0 || m_positionMappings.empty()) {
+        LogNote("Skipping Position Allocation Denormalisation");
+    } else {
+        LogNote("Performing Position Allocation Denormalisation");
+        DenormalisePositionAllocations();
+    }
+    WritePositionMappings();
+    GenerateCombinedContracts(false);
+}
+
+void Generator::FinishGeneration() noexcept
+{
+    // Runs on every exit, so that the next generation starts with closed streams.
+    try {
+        m_outputStream.close();
+        if (m_spoStream.is_open()) {
+            m_spoStream.close();
+        }
+        m_nolvFile.reset();
+        if (m_optionDumpElement) {
+            std::unique_ptr<Common::XmlElement> element = std::move(m_optionDumpElement);
+            Common::XmlClose(*element);
+        }
+        if (m_optionDumpStream.is_open()) {
+            m_optionDumpStream.close();
+        }
+        if (Common::g_xmlStream == &m_optionDumpStream) {
+            Common::g_xmlStream = nullptr;
+        }
+    } catch (...) {
+        // Closing files reports nothing; the generation's own outcome stands.
+        m_optionDumpElement.reset();
+        if (Common::g_xmlStream == &m_optionDumpStream) {
+            Common::g_xmlStream = nullptr;
+        }
+    }
+}
+
+void Generator::OpenOutputFile()
+{
+    std::string name = Config::Instance().Get("outputFile");
+    if (name.empty()) {
+        name = "ZEQ" + m_paramOverride.ExchangeCodeOr("") + m_businessDate + ".csv";
+    }
+    LogNote("Opening Output File: " + name);
+    m_outputStream.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!m_outputStream.is_open()) {
+        ZEQ_THROW(Common::Message(15).Arg(name));
+    }
+}
+
+void Generator::LoadMarketDataFiles(const std::string& interestRatesPath, const std::string& dividendsPath,
+                                    const std::string& priceModelsPath)
+{
+    LogNote("Loading Interest Rates File: " + interestRatesPath);
+    if (!ReadInputFile<Params::InterestRateFile>(*this, interestRatesPath, &Generator::OnInterestRateRecord,
+                                                 "InterestRateFile")) {
+        LogNote("Optional Interest Rates File absent.");
+    }
+    LogNote("Loading Dividends File: " + dividendsPath);
+    if (!ReadInputFile<Params::DividendsFile>(*this, dividendsPath, &Generator::OnDividendRecord, "DividendsFile")) {
+        LogNote("Optional Dividends File absent.");
+    }
+    LogNote("Loading Price Models File: " + priceModelsPath);
+    if (!ReadInputFile<Params::PriceModelFile>(*this, priceModelsPath, &Generator::OnPriceModelRecord,
+                                               "PriceModelFile")) {
+        LogNote("Optional Price Models File absent.");
+    }
+}
+
+void Generator::OpenOptionDump(const std::string& nolvPath, const std::string& interestRatesPath,
+                               const std::string& priceModelsPath)
+{
+    m_optionDumpStream.open("od.xml", std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!m_optionDumpStream.is_open()) {
+        ZEQ_THROW(Common::Message(15).Arg("od.xml"));
+    }
+    // The dump goes to this file only, also while a position set with a detail callback is open.
+    Common::g_xmlStream = &m_optionDumpStream;
+    Common::g_xmlDetailCallback = nullptr;
+    Common::g_xmlSetId = 0;
+
+    m_optionDumpElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionsDump", "", false));
+    {
+        Common::XmlElement businessDate = Common::XmlOpen("BusinessDate", "", false);
+        Common::XmlElement raw = Common::XmlOpen("Raw", m_businessDate, true);
+        Common::XmlClose(raw);
+        Common::XmlElement display = Common::XmlOpen("Display", Common::FormatDisplayDate(m_businessDate), true);
+        Common::XmlClose(display);
+        Common::XmlClose(businessDate);
+    }
+    {
+        const std::string today = Common::FormatNow("%Y%m%d");
+        Common::XmlElement generated = Common::XmlOpen("Generated", "", false);
+        Common::XmlElement date = Common::XmlOpen("Date", "", false);
+        Common::XmlElement raw = Common::XmlOpen("Raw", today, true);
+        Common::XmlClose(raw);
+        Common::XmlElement display = Common::XmlOpen("Display", Common::FormatDisplayDate(today), true);
+        Common::XmlClose(display);
+        Common::XmlClose(date);
+        Common::XmlElement time = Common::XmlOpen("Time", Common::FormatNow("%H:%M:%S"), true);
+        Common::XmlClose(time);
+        Common::XmlClose(generated);
+    }
+    {
+        Common::XmlElement inputFiles = Common::XmlOpen("InputFiles", "", false);
+        Common::XmlElement nolv = Common::XmlOpen("NolvParameterFile", nolvPath, true);
+        Common::XmlClose(nolv);
+        Common::XmlElement rates = Common::XmlOpen("InterestRatesFile", interestRatesPath, true);
+        Common::XmlClose(rates);
+        Common::XmlElement models = Common::XmlOpen("PriceModelsFile", priceModelsPath, true);
+        Common::XmlClose(models);
+        Common::XmlClose(inputFiles);
+    }
+}
+
+void Generator::OpenSpoFile()
+{
+    std::string name = Config::Instance().Get("spoFile");
+    if (name.empty()) {
+        name = "spo_" + m_businessDate + ".csv";
+    }
+    m_spoStream.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!m_spoStream.is_open()) {
+        ZEQ_THROW(Common::Message(15).Arg(name));
+    }
+    const std::string header =
+        "Logical,Physical,Expiry,Contract Type,Strike Price,Published Settlement Price,Override Settlement "
+        "Price,Price Model,Underlying Price,Interest Rate,Volatility,Time To Expiry\n";
+    m_spoStream.write(header.data(), static_cast<std::streamsize>(header.size()));
+    m_spoStream.flush();
+}
+
+int32_t Generator::NolvVersion() const
+{
+    return m_nolvFile ? m_nolvFile->Context() : 0;
+}
+
+Generator::Row& Generator::NolvRow(uint32_t row)
+{
+    if (!m_nolvFile) {
+        ZEQ_THROW(Common::Message(10).Arg("No NOLV parameter file is open"));
+    }
+    return *(*m_nolvFile)[row]();
+}
+
+const RateSource::Points* Generator::InterestRateCurve(const std::string& currency) const
+{
+    const auto found = m_interestRateCurves.find(currency);
+    return found == m_interestRateCurves.end() ? nullptr : &found->second;
+}
+
+const RateSource::Points* Generator::Dividends(bool spoValuation, const std::string& exchange,
+                                               const std::string& commodity, const std::string& contractType) const
+{
+    const std::map<DividendKey, Points>& table = spoValuation ? m_spoDividends : m_scenarioDividends;
+    const auto found = table.find(DividendKey(exchange, {commodity, contractType}));
+    return found == table.end() ? nullptr : &found->second;
 }
 
 } // namespace Tolvarin::Calc

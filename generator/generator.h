@@ -2,22 +2,207 @@
 #define TOLVARIN_GENERATOR_GENERATOR_H
 
 #include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "common/record.h"
+#include "common/field.h"
+#include "generator/generatorRecordData.h"
+#include "generator/paramOverride.h"
+#include "model/combinedContract.h"
+#include "params/seriesId.h"
+#include "pricing/rateSource.h"
+
+namespace Tolvarin::FileHandling {
+template <typename RecordT>
+class RecordTContainer;
+}
+
+namespace Tolvarin::Params {
+class NolvDatafile;
+}
+
+namespace Tolvarin::Common {
+class Calendar;
+class XmlElement;
+}
 
 namespace Tolvarin::Calc {
 
+class SeriesGenerator;
+
 // The risk array generator behind ZEQ_GenerateRiskArrayFile: turns a settings string and its input
-// files into a delimited risk parameter file.
-class Generator {
+// files into a delimited risk parameter file. It reads the inputs in a fixed order, builds combined
+// contracts, contracts, expiries and series, values every series under every scenario and writes
+// the records as it goes, with the optional settlement price file and option dump. It also serves
+// its interest rate curves and dividends to the trinomial price models.
+//
+// Each generation starts from an empty model and empty tables, so that a second generation in the
+// same process writes the same file as a first one would.
+class Generator : public RateSource {
 public:
+    using Row = FileHandling::Record<FileHandling::DelimitedField>;
+    using RowContainer = FileHandling::RecordTContainer<Row>;
+    using ContractKey = CombinedContract::ContractKey;
+    // (exchange, (physical commodity, contract type)).
+    using DividendKey = std::pair<std::string, std::pair<std::string, std::string>>;
+    using Points = RateSource::Points;
+
     Generator();
-    ~Generator();
+    ~Generator() override;
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
 
-    // Stores the settings string in the settings map and runs the whole generation; 0, 1 or an
-    // error id.
+    // Stores the settings string in the settings map and runs the whole generation; 0, 1 (success
+    // while warnings are counted) or the id of the error that stopped it.
     uint32_t GenerateRiskArrayFile(const std::string& settings);
+
+    // The rate for an option's valuations: the latched "defaultInterestRate" setting, else the
+    // average of the currency's step curve from the business date to the date (YYYYMMDD), else
+    // 0.04. Error 411 when curves are in use and the currency has none.
+    double GetInterestRate(const std::string& currency, const std::string& date);
+
+    // RateSource: the tables of the running (or last) generation.
+    const Points* InterestRateCurve(const std::string& currency) const override;
+    const Points* Dividends(bool spoValuation, const std::string& exchange, const std::string& commodity,
+                            const std::string& contractType) const override;
+
+private:
+    friend class SeriesGenerator;
+
+    // ---- The generation run (generator.cpp) ----
+    void ResetForGeneration();
+    void RunGeneration();
+    void FinishGeneration() noexcept;
+    void OpenOutputFile();
+    void LoadMarketDataFiles(const std::string& interestRatesPath, const std::string& dividendsPath,
+                             const std::string& priceModelsPath);
+    void OpenOptionDump(const std::string& nolvPath, const std::string& interestRatesPath,
+                        const std::string& priceModelsPath);
+    void OpenSpoFile();
+    int32_t NolvVersion() const;
+    // The NOLV row of a row number indexed while the file was read.
+    Row& NolvRow(uint32_t row);
+
+    // ---- Reference data (referenceData.cpp) ----
+    void LoadParamOverrides();
+    void LoadScenarios();
+    void LoadReferenceFiles();
+    void WriteICSpreadsRecords();
+    void WriteExchangeRecord();
+    int32_t OnParamOverrideRecord(RowContainer& container);
+    int32_t OnScenarioRecord(RowContainer& container);
+    int32_t OnContractTypeRecord(RowContainer& container);
+    int32_t OnCurrencyRecord(RowContainer& container);
+    int32_t OnMarginGroupRecord(RowContainer& container);
+    int32_t OnCustMarginRatioRecord(RowContainer& container);
+    int32_t OnClearingHouseMarginRatioRecord(RowContainer& container);
+
+    // ---- NOLV rows and market data (marketData.cpp) ----
+    int32_t OnNolvParameterRecord(RowContainer& container);
+    int32_t OnInterestRateRecord(RowContainer& container);
+    int32_t OnDividendRecord(RowContainer& container);
+    int32_t OnPriceModelRecord(RowContainer& container);
+
+    // ---- Products, contracts and settlements (products.cpp) ----
+    int32_t OnProductRecord(RowContainer& container);
+    int32_t OnContractAndSettlementRecord(RowContainer& container);
+    CombinedContract BuildCombinedContract(const std::string& code, Row& log);
+    void SetChargeRepresentation(CombinedContract& combinedContract, const std::string& text);
+
+    // ---- Position allocation (positionAllocation.cpp) ----
+    int32_t OnPositionAllocationRecord(RowContainer& container);
+    void AddPositionMapping(const Params::SeriesId& key, const Params::SeriesMapping& mapping);
+    void DenormalisePositionAllocations();
+    void WritePositionMappings();
+    // The contract of (code, lookup type of a contract type: "O" for "C" and "P"), or null.
+    Contract* FindContractOfType(const std::string& contractCode, const std::string& contractType) const;
+
+    // ---- Combined contract walk (combinedContractWalk.cpp) ----
+    void GenerateCombinedContracts(bool preprocess);
+    void WriteCombinedContract(CombinedContract& combinedContract, bool preprocess);
+    void ConvertPercentageScanRange(CombinedContract& combinedContract, Contract& contract);
+    uint64_t LiveIndex(const Contract& reference) const;
+    bool IsLive(const Expiry& expiry) const;
+    void BuildMonthTiers(CombinedContract& combinedContract, const Contract& reference, uint64_t liveIndex);
+    std::string ResolveRelativeTierDate(const std::string& text, const Contract& reference, uint64_t liveIndex,
+                                        const std::string& notAfter);
+    void SetScalingFactors(CombinedContract& combinedContract, const Contract& reference, uint64_t liveIndex);
+    void SetExpiryScaling(Expiry& expiry, const std::string& contractCode, uint64_t& ordinal,
+                          const std::vector<std::pair<std::pair<uint64_t, uint64_t>, double>>& tiers) const;
+    uint64_t LiveExpiryOrdinal(uint64_t date, const Contract& contract) const;
+    double FirstLiveSettlement(const Contract& contract) const;
+
+    // ---- Records 32 to 37 (combinedContractRecords.cpp) ----
+    void WriteTierSpreadRecords(const CombinedContract& combinedContract, const Contract& reference);
+    void WritePromptDateRecords(const CombinedContract& combinedContract, const Contract& reference);
+    void WriteICTierRecords(const CombinedContract& combinedContract);
+    void WriteStrategyRecords(const CombinedContract& combinedContract, const Contract& reference,
+                              uint64_t liveIndex);
+    void WriteRatioRecords(const CombinedContract& combinedContract);
+    void AddCalendarStrategy(const std::vector<int32_t>& pattern, const Contract& reference, uint32_t months,
+                             const std::string& firstExpiry, double chargeRate, uint64_t& priority);
+    void AddPositionalStrategy(const std::vector<int32_t>& pattern, const Contract& reference, uint32_t months,
+                               uint64_t firstPosition, double chargeRate, uint64_t& priority);
+
+    // ---- Series loss values (seriesGenerator.cpp) ----
+    void GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
+                                  bool preprocess);
+
+    // ---- Members ----
+    std::map<std::string, CombinedContract> m_combinedContracts;
+    std::set<std::string> m_recordTypesInUse;
+    std::vector<uint32_t> m_icsRows;
+    std::map<std::string, uint32_t> m_logRows;
+    std::map<std::string, std::vector<uint32_t>> m_sspRows;
+    std::map<std::string, std::vector<uint32_t>> m_imtRows;
+    std::map<std::string, std::vector<uint32_t>> m_imsRows;
+    std::map<std::pair<std::string, int32_t>, std::vector<uint32_t>> m_islRows;
+    std::map<std::string, std::vector<uint32_t>> m_smcRows;
+    std::map<std::string, std::vector<uint32_t>> m_smtRows;
+    std::map<std::string, std::vector<uint32_t>> m_ictRows;
+    std::map<std::string, std::vector<uint32_t>> m_sctRows;
+    std::map<std::pair<std::string, std::string>, uint32_t> m_conRows;
+    // Into the combined contracts of m_combinedContracts (map nodes never move).
+    std::map<ContractKey, Contract*> m_contracts;
+    std::unique_ptr<Params::NolvDatafile> m_nolvFile;
+    std::ofstream m_outputStream;
+    std::ofstream m_spoStream;
+    std::string m_lastActualExpiryDate;
+    std::string m_monthAfterBusinessDate;
+    std::unique_ptr<Common::Calendar> m_calendar;
+    std::map<std::string, Points> m_interestRateCurves;
+    std::map<DividendKey, Points> m_scenarioDividends;
+    std::map<DividendKey, Points> m_spoDividends;
+    std::vector<CustMarginRatiosRecordData> m_custMarginRatios;
+    std::map<std::string, ClearingHouseMarginRatiosRecordData> m_chMarginRatios;
+    ParamOverride m_paramOverride;
+    std::string m_businessDate;
+    std::string m_exchangeCode;
+    std::string m_exchangeShortName;
+    std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
+    bool m_imu = false;
+    uint64_t m_padt = 0;
+    uint64_t m_ts = 0;
+    std::map<std::string, ContractTypeRecordData> m_contractTypes;
+    std::map<std::string, CurrencyRecordData> m_currencies;
+    std::vector<std::pair<std::string, std::string>> m_marginGroups;
+
+    // The interest rate choice of the generation: the first non-empty "defaultInterestRate" read,
+    // or the switch to the curves, decides every later lookup of the generation.
+    std::string m_defaultRateText;
+    bool m_useRateCurves = false;
+    double m_lastRate = 0.04;
+    // Contract keys of the contracts and settlements file already reported as unknown.
+    std::set<std::string> m_reportedContractKeys;
+    // The option dump "od.xml" and its open "OptionsDump" element.
+    std::ofstream m_optionDumpStream;
+    std::unique_ptr<Common::XmlElement> m_optionDumpElement;
 };
 
 } // namespace Tolvarin::Calc

@@ -1,0 +1,197 @@
+// The generator's model from its products and its contracts and settlements: one combined
+// contract per logical commodity (its NOLV "LOG" row), one contract per product (with its "CON"
+// row), and the expiries and series of every contract.
+#include <cmath>
+#include <limits>
+
+#include "common/errorException.h"
+#include "common/helpers.h"
+#include "common/logger.h"
+#include "common/message.h"
+#include "generator/generator.h"
+#include "generator/inputFiles.h"
+#include "model/contract.h"
+#include "model/expiry.h"
+#include "pricing/date.h"
+
+namespace Tolvarin::Calc {
+
+using Common::LogNote;
+
+namespace {
+
+std::string Text(const Generator::Row& row, const char* name)
+{
+    return row[name].Value(true);
+}
+
+double Number(const Generator::Row& row, const char* name)
+{
+    return row[name].AsDouble(true);
+}
+
+// A price or strike times its denominator as a whole number, half away from zero; error 12 naming
+// the field when it does not fit the integer type.
+template <typename Integer>
+Integer ScaledInteger(double value, double factor, const char* field)
+{
+    double scaled = value * factor;
+    Common::RoundTo(scaled, 0);
+    if (!(scaled >= static_cast<double>(std::numeric_limits<Integer>::min()) &&
+          scaled <= static_cast<double>(std::numeric_limits<Integer>::max()))) {
+        ZEQ_THROW(Common::Message(12).Arg(field));
+    }
+    return static_cast<Integer>(scaled);
+}
+
+} // namespace
+
+int32_t Generator::OnProductRecord(RowContainer& container)
+{
+    const Row& product = *container();
+    const std::string genericType = Text(product, "GenericType");
+    if (genericType.size() != 1) {
+        return container.File().Context();
+    }
+    const std::string contractCode = Text(product, "ContractCode");
+    const auto conRow = m_conRows.find({contractCode, genericType});
+    if (conRow == m_conRows.end()) {
+        ZEQ_THROW(Common::Message(400).Arg(contractCode + "/" + genericType));
+    }
+    const Row& con = NolvRow(conRow->second);
+    const std::string logical = Text(con, "LogicalCommodity");
+
+    auto combined = m_combinedContracts.find(logical);
+    if (combined == m_combinedContracts.end()) {
+        const auto logRow = m_logRows.find(logical);
+        if (logRow == m_logRows.end()) {
+            ZEQ_THROW(Common::Message(401).Arg(logical));
+        }
+        combined = m_combinedContracts.emplace(logical, BuildCombinedContract(logical, NolvRow(logRow->second))).first;
+    }
+    CombinedContract& combinedContract = combined->second;
+
+    const ContractKey key(Text(con, "PhysicalCommodity"), Text(con, "GenericType"));
+    if (combinedContract.Contracts.count(key) == 0) {
+        Contract contract(key.first, key.second, Text(product, "Description"), Text(product, "ContractCurrency"),
+                          Number(product, "TickDenominator"), product["MinPriceFluctuation"].AsLong(true),
+                          Number(product, "TickValue"), Number(product, "DeltaDivisor"),
+                          product["DecimalLocator"].AsLong(true), Number(product, "StrikeDenominator"),
+                          Number(con, "ScanningRange"), product["SettlementStyle"].AsLong(true),
+                          Text(con, "VolShiftExpiry"), Text(con, "PositionAllocation"));
+        combinedContract.AddContract(key, std::move(contract));
+        m_contracts[key] = &combinedContract.GetContract(key);
+    }
+    return container.File().Context();
+}
+
+CombinedContract Generator::BuildCombinedContract(const std::string& code, Row& log)
+{
+    const int32_t version = NolvVersion();
+    std::string marginGroup;
+    double extremePriceShift = 0.0;
+    double lossCovered = 0.0;
+    if (version == 6) {
+        // The version 6 layout has no extreme scenario values and names its margin group.
+        marginGroup = Text(log, "MarginGroup");
+        extremePriceShift = 2.0;
+        lossCovered = 0.35;
+    } else {
+        marginGroup = version >= 7 ? m_paramOverride.InitialMarginGroupOr(Text(log, "MarginGroup"))
+                                   : m_paramOverride.InitialMarginGroupOr("QOR");
+        extremePriceShift = Number(log, "ExtremePriceShift");
+        lossCovered = Number(log, "LossCovered") / 100.0;
+    }
+    CombinedContract combinedContract(code, Text(log, "Description"), m_paramOverride.ContractGroupOr(""), marginGroup,
+                                      Text(log, "MarginCurrency"), extremePriceShift, lossCovered,
+                                      log["ShortOptionMinimunCharge"].AsLong(true),
+                                      log["StrategySpreadChargeMethod"].AsLong(true),
+                                      log["IntermonthSpreadMethod"].AsLong(true),
+                                      log["SpotMonthChargeMethod"].AsLong(true), "");
+    combinedContract.MonthTierPeriodType = Text(log, "MonthTierPeriodType");
+    combinedContract.IntermonthExchangeCode = Text(log, "IntermonthExchangeCode");
+    combinedContract.IntermonthPhysicalCommodity = Text(log, "IntermonthPhysicalCommodity");
+    combinedContract.IntermonthContractType = Text(log, "IntermonthContractType");
+    combinedContract.DefaultVolatilityShiftUp = Number(log, "DefaultVolatilityShiftUp") / 100.0;
+    combinedContract.DefaultVolatilityShiftDown = Number(log, "DefaultVolatilityShiftDown") / 100.0;
+    SetChargeRepresentation(combinedContract, Text(log, "ChargeRepresentation"));
+    combinedContract.StrategyFrontMonthType = version >= 7 ? Text(log, "StrategyFrontMonthType") : "M";
+    combinedContract.StrategyIntervalType = version == 8 ? Text(log, "StrategyIntervalType") : "C";
+    if (combinedContract.StrategyFrontMonthType.empty()) {
+        LogNote("Blank StrategyFrontMonthType flag for " + code + " - assuming 'M'");
+        combinedContract.StrategyFrontMonthType = "M";
+    }
+    if (combinedContract.StrategyIntervalType.empty()) {
+        LogNote("Blank StrategyIntervalType flag for " + code + " - assuming 'C'");
+        combinedContract.StrategyIntervalType = "C";
+    }
+    return combinedContract;
+}
+
+void Generator::SetChargeRepresentation(CombinedContract& combinedContract, const std::string& text)
+{
+    combinedContract.ChargeRepresentation = text;
+    if (text.empty()) {
+        LogNote("Blank ChargeRepresentation flag for " + combinedContract.CombinedCode + " - assuming 'A'");
+        combinedContract.ChargeRepresentation = "A";
+    }
+}
+
+int32_t Generator::OnContractAndSettlementRecord(RowContainer& container)
+{
+    const Row& row = *container();
+    const std::string contractType = Text(row, "ContractType");
+    if (contractType.empty() || contractType.size() > 2) {
+        return container.File().Context();
+    }
+    const auto type = m_contractTypes.find(contractType);
+    if (type == m_contractTypes.end()) {
+        ZEQ_THROW(Common::Message(403).Arg(contractType));
+    }
+    const ContractKey key(Text(row, "ContractCode"), type->second.GenericType);
+    const auto found = m_contracts.find(key);
+    if (found == m_contracts.end()) {
+        const std::string text = key.first + "/" + key.second;
+        if (m_reportedContractKeys.count(text) == 0) {
+            Common::LogWarning(Common::Message(402).Arg(text));
+            m_reportedContractKeys.insert(text);
+        }
+        return container.File().Context();
+    }
+    Contract& contract = *found->second;
+
+    const std::string expiryDate = Text(row, "ExpiryDate");
+    if (!contract.HasExpiry(expiryDate)) {
+        const std::string actualExpiryDate = Text(row, "ActualExpiryDate");
+        const std::string discountText = Text(row, "DiscountFactor");
+        const double discountFactor = discountText.empty() ? 1.0 : Common::FromString<double>(discountText);
+        const std::string futuresContractCode = Text(row, "FuturesContractCode");
+        const std::string futuresExpiry = Text(row, "FuturesExpiry");
+        contract.AddExpiry(expiryDate,
+                           Expiry(expiryDate, discountFactor, futuresContractCode, futuresExpiry, actualExpiryDate),
+                           true);
+        contract.FuturesContractCode = futuresContractCode;
+        contract.FuturesExpiry = futuresExpiry;
+        if (actualExpiryDate.size() == 8) {
+            // Checked as a date (the day 00 naming a month); the calendar runs to the latest.
+            Common::Date(actualExpiryDate, true);
+            if (actualExpiryDate > m_lastActualExpiryDate) {
+                m_lastActualExpiryDate = actualExpiryDate;
+            }
+        }
+    }
+    Expiry& expiry = contract.GetExpiry(expiryDate);
+
+    Series series;
+    series.StrikePrice = ScaledInteger<int32_t>(Number(row, "Strike"), contract.StrikeDenominator, "Strike");
+    series.ContractType = contractType;
+    series.LotSize = Number(row, "LotSize");
+    series.SettlementPrice =
+        ScaledInteger<int64_t>(Number(row, "SettlementPrice"), contract.TickDenominator, "SettlementPrice");
+    series.CompositeDelta = 0.0;
+    series.Volatility = Number(row, "Volatility");
+    expiry.SeriesMap.emplace(SeriesKey{series.StrikePrice, series.ContractType}, std::move(series));
+    return container.File().Context();
+}
+
+} // namespace Tolvarin::Calc
