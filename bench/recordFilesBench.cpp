@@ -265,6 +265,7 @@ void BM_Load(benchmark::State& state)
     const uint64_t before = ProcStatus("VmRSS:");
     uint64_t held = 0;
     std::vector<double> ratios;
+    std::vector<double> times;
     for (auto _ : state) {
         const double raw = TimedRawScan(encoding);
         const auto start = std::chrono::steady_clock::now();
@@ -274,6 +275,7 @@ void BM_Load(benchmark::State& state)
             const double seconds = Seconds(start);
             state.SetIterationTime(seconds);
             ratios.push_back(seconds / raw);
+            times.push_back(seconds);
             const uint64_t now = ProcStatus("VmRSS:");
             held = std::max(held, now > before ? now - before : 0);
         }
@@ -281,6 +283,8 @@ void BM_Load(benchmark::State& state)
     benchmark::DoNotOptimize(loader.checksum);
     state.SetItemsProcessed(static_cast<int64_t>(g_files.lines[encoding] * state.iterations()));
     state.counters["x_raw_scan"] = Median(ratios);
+    state.counters["x_raw_scan_best"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["best_ms"] = *std::min_element(times.begin(), times.end()) * 1e3;
     state.counters["peak_rss_MB"] = static_cast<double>(ProcStatus("VmHWM:")) / (1 << 20);
     if (lazy) {
         state.counters["held_B_per_line"] = static_cast<double>(held) / static_cast<double>(g_files.lines[encoding]);
@@ -368,7 +372,7 @@ int main(int argc, char** argv)
         return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
     };
     const auto timed = [&](benchmark::internal::Benchmark* b, int64_t arg) {
-        b->Arg(arg)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+        b->Arg(arg)->UseManualTime()->MinTime(4.0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
     };
     timed(benchmark::RegisterBenchmark("RawScan/fixed", BM_RawScan), 0);
     timed(benchmark::RegisterBenchmark("RawScan/delimited", BM_RawScan), 1);

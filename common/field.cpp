@@ -138,10 +138,14 @@ FixedField::FixedField(const std::string& name, const std::string& defaultValue,
 
 size_t FixedField::Parse(std::string_view line, size_t position)
 {
-    m_value.resize(position < line.size() ? line.size() - position : 0);
-    size_t length = 0;
-    const size_t next = CopyValue(line, position, &m_value[0], length);
-    m_value.resize(length);
+    if (position >= line.size()) {
+        m_value.clear();
+        return position + (m_width > 0 ? static_cast<size_t>(m_width) : 0);
+    }
+    const char* begin;
+    const char* end;
+    const size_t next = Span(line, position, begin, end);
+    m_value.assign(begin, static_cast<size_t>(end - begin));
     return next;
 }
 

@@ -94,9 +94,21 @@ protected:
 
 namespace FieldText {
 
-// Copies a short text without a library call: values are a few characters long.
-inline void Copy(char* out, const char* from, size_t size)
+// The room a value copy may write past the value's end (records keep it free).
+const size_t kCopySlack = 16;
+
+// Copies a short text without a library call: values are a few characters long. Bytes up to
+// kCopySlack past the value may be written; they are read only from below limit, the end of the
+// line that holds the text.
+inline void Copy(char* out, const char* from, size_t size, const char* limit)
 {
+    // Common case: one or two words, as many bytes whatever the value's length, so no branch
+    // depends on it.
+    if (size <= 16 && limit - from >= 16) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + 8, from + 8, 8);
+        return;
+    }
     if (size >= 8) {
         size_t i = 0;
         for (; i + 8 <= size; i += 8) {
@@ -172,6 +184,9 @@ inline uint64_t LoadUpTo8(const char* p, size_t size)
 inline void TrimSpaces(const char*& begin, const char*& end)
 {
     const size_t size = static_cast<size_t>(end - begin);
+    if (size == 0 || (*begin != ' ' && end[-1] != ' ')) {
+        return;  // most delimited values
+    }
 #ifdef ZEQ_FIELD_WORDS
     const uint64_t spaces = kOnes * ' ';
     if (size >= 1 && size <= 8) {
@@ -205,6 +220,25 @@ inline void TrimSpaces(const char*& begin, const char*& end)
     while (end > begin && end[-1] == ' ') {
         --end;
     }
+}
+
+// The first byte of [p, end) equal to the byte; end when there is none.
+inline const char* FindByte(const char* p, const char* end, char byte)
+{
+#ifdef ZEQ_FIELD_WORDS
+    const uint64_t bytes = kOnes * static_cast<unsigned char>(byte);
+    while (end - p >= 8) {
+        const uint64_t found = NonZeroBytes(Load8(p) ^ bytes) ^ kHigh;
+        if (found != 0) {
+            return p + __builtin_ctzll(found) / 8;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end && *p != byte) {
+        ++p;
+    }
+    return p;
 }
 
 // The first byte of [p, end) that is the delimiter, a double quote, a carriage return or a line
@@ -245,30 +279,43 @@ public:
 
     int32_t Width() const { return m_width; }
 
-    // Copies the field's value at the position to out (room for the rest of the line), sets its
-    // length and returns the position plus the width. The value is the width's characters (fewer
-    // at the end of the line) with spaces trimmed; a field that starts with a carriage return is
-    // empty, and a carriage return that ends the line is never part of a value (so CRLF files read
-    // like LF files).
-    size_t CopyValue(std::string_view line, size_t position, char* out, size_t& length) const
+    // The field's value at the position (inside the line), as the part [begin, end) of the line,
+    // and the position plus the width. The value is the width's characters (fewer at the end of
+    // the line) with spaces trimmed; a field that starts with a carriage return is empty, and a
+    // carriage return that ends the line is never part of a value (so CRLF files read like LF
+    // files).
+    size_t Span(std::string_view line, size_t position, const char*& begin, const char*& end) const
     {
         const size_t width = m_width > 0 ? static_cast<size_t>(m_width) : 0;
-        length = 0;
-        if (position < line.size()) {
-            const char* begin = line.data() + position;
-            const char* end = begin + (line.size() - position < width ? line.size() - position : width);
-            if (begin < end && *begin == '\r') {
-                return position + width;
-            }
-            if (end == line.data() + line.size() && end[-1] == '\r') {
-                --end;
-            }
-            FieldText::TrimSpaces(begin, end);
-            length = static_cast<size_t>(end - begin);
-            FieldText::Copy(out, begin, length);
+        begin = line.data() + position;
+        end = begin + (line.size() - position < width ? line.size() - position : width);
+        if (begin < end && *begin == '\r') {
+            end = begin;
+            return position + width;
         }
+        if (end == line.data() + line.size() && end > begin && end[-1] == '\r') {
+            --end;
+        }
+        FieldText::TrimSpaces(begin, end);
         return position + width;
     }
+
+    // As Span, copying the value to out (room for the rest of the line and FieldText::kCopySlack)
+    // and setting its length.
+    size_t CopyValue(std::string_view line, size_t position, char* out, size_t& length) const
+    {
+        const char* begin;
+        const char* end;
+        const size_t next = Span(line, position, begin, end);
+        length = static_cast<size_t>(end - begin);
+        FieldText::Copy(out, begin, length, line.data() + line.size());
+        return next;
+    }
+
+    // The line as Span reads it (Span itself keeps a carriage return that ends the line out of the
+    // values), and whether every field of it can be read by Span: always.
+    static std::string_view PlainBody(std::string_view line) { return line; }
+    static bool PlainLine(std::string_view) { return true; }
 
     // The record key of a fixed-width line: its first keyLength characters.
     static std::string LineKey(std::string_view line, uint32_t keyLength)
@@ -295,8 +342,8 @@ public:
     // Returns the index after the delimiter, or the line length plus 1 at the end of the line.
     static size_t ExtractField(std::string_view line, size_t position, std::string& text);
 
-    // As ExtractField, copying the value to out (room for the rest of the line) and setting its
-    // length.
+    // As ExtractField, copying the value to out (room for the rest of the line and
+    // FieldText::kCopySlack) and setting its length.
     size_t CopyValue(std::string_view line, size_t position, char* out, size_t& length) const
     {
         length = 0;
@@ -310,8 +357,34 @@ public:
             return CopyQuoted(line, position, out, length);
         }
         length = static_cast<size_t>(end - begin);
-        FieldText::Copy(out, begin, length);
+        FieldText::Copy(out, begin, length, line.data() + line.size());
         return next;
+    }
+
+    // For a plain line only (PlainLine): the value at the position (inside the line) as the part
+    // [begin, end) of the line, and the position after its delimiter.
+    size_t Span(std::string_view line, size_t position, const char*& begin, const char*& end) const
+    {
+        const char* lineEnd = line.data() + line.size();
+        begin = line.data() + position;
+        end = FieldText::FindByte(begin, lineEnd, m_delimiter);
+        const size_t next = static_cast<size_t>(end - line.data()) + 1;
+        FieldText::TrimSpaces(begin, end);
+        return next;
+    }
+
+    // The line without a carriage return that ends it (no part of any value), and whether every
+    // field of it can be read by Span: no double quote, carriage return or line feed in it (so
+    // nothing can be badly formed either).
+    static std::string_view PlainBody(std::string_view line)
+    {
+        return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+    }
+    static bool PlainLine(std::string_view line)
+    {
+        return std::memchr(line.data(), '"', line.size()) == nullptr &&
+               std::memchr(line.data(), '\r', line.size()) == nullptr &&
+               std::memchr(line.data(), '\n', line.size()) == nullptr;
     }
 
     // The record key of a delimited line: its first value cut to keyLength characters (empty for

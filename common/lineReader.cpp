@@ -19,11 +19,13 @@ using Common::Message;
 namespace {
 
 const size_t kBlockSize = size_t(1) << 20;
-const size_t kHugePage = size_t(2) << 20;
+// Buffers from this size on are mapped, so that they grow in place and go back to the system
+// when released.
+const size_t kMappedSize = size_t(2) << 20;
 
-size_t RoundToHugePages(size_t size)
+size_t RoundToMappedSize(size_t size)
 {
-    return (size + kHugePage - 1) / kHugePage * kHugePage;
+    return (size + kMappedSize - 1) / kMappedSize * kMappedSize;
 }
 
 // 16 bytes at a time: each lane counts its line feeds in 8 bits for up to 255 steps.
@@ -106,15 +108,12 @@ uint16_t LineCheck(std::string_view line)
 void ByteBuffer::Allocate(size_t size, bool large)
 {
     Release();
-    if (large && size >= kHugePage) {
-        const size_t mapped = RoundToHugePages(size);
+    if (large && size >= kMappedSize) {
+        const size_t mapped = RoundToMappedSize(size);
         void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data == MAP_FAILED) {
             throw std::bad_alloc();
         }
-#ifdef MADV_HUGEPAGE
-        ::madvise(data, mapped, MADV_HUGEPAGE);
-#endif
         m_data = static_cast<char*>(data);
         m_size = mapped;
         m_mapped = true;
@@ -128,7 +127,7 @@ void ByteBuffer::Allocate(size_t size, bool large)
 void ByteBuffer::Grow(size_t size, size_t used)
 {
     if (m_mapped) {
-        const size_t mapped = RoundToHugePages(size);
+        const size_t mapped = RoundToMappedSize(size);
         void* data = ::mremap(m_data, m_size, mapped, MREMAP_MAYMOVE);
         if (data == MAP_FAILED) {
             throw std::bad_alloc();

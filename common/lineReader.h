@@ -14,8 +14,7 @@
 
 namespace Tolvarin::FileHandling {
 
-// A buffer of bytes; large ones are mapped on huge pages where the system offers them, which
-// spares a page fault per 4 KiB when a whole file is read into memory.
+// A buffer of bytes; large ones are mapped, so that they can grow without copying.
 class ByteBuffer {
 public:
     ByteBuffer() = default;

@@ -79,30 +79,20 @@ public:
 
     // Fills every field's value from the line. A field that starts at or past the end of the line
     // is empty; the errors of the fields' parsing (error 12) pass through.
+    //
+    // A line that nothing can make badly formed (every fixed-width line; a delimited line without
+    // quotes, carriage returns or line feeds) is only kept, and split at the first look-up of a
+    // field, so that a record that is parsed but never read costs a copy of its line.
     void Parse(std::string_view line)
     {
-        const std::vector<FieldT>& fields = m_layout->fields;
-        // The values together never exceed the line: the buffer only grows, and holds them all.
-        if (m_values.size() < line.size()) {
-            m_values.resize(line.size());
+        m_parsedFields = m_layout->fields.size();
+        const std::string_view body = FieldT::PlainBody(line);
+        if (FieldT::PlainLine(body)) {
+            m_text.assign(body.data(), body.size());
+            m_split = false;
+            return;
         }
-        m_ends.resize(fields.size());
-        // Locals, which the writes through out cannot alias.
-        char* const out = &m_values[0];
-        uint32_t* const ends = m_ends.data();
-        const FieldT* const field = fields.data();
-        const size_t count = fields.size();
-        const size_t size = line.size();
-        size_t used = 0;
-        size_t position = 0;
-        for (size_t i = 0; i < count; ++i) {
-            if (position < size) {
-                size_t length = 0;
-                position = field[i].CopyValue(line, position, out + used, length);
-                used += length;
-            }
-            ends[i] = static_cast<uint32_t>(used);
-        }
+        CopyValues(line);
     }
 
     std::string Key() const { return m_layout->key; }
@@ -132,19 +122,75 @@ private:
         return *m_layout;
     }
 
+    // Every value of the line, one after the other, into m_text.
+    void CopyValues(std::string_view line)
+    {
+        const std::vector<FieldT>& fields = m_layout->fields;
+        // The values together never exceed the line, and value copies may write a little past
+        // their end.
+        if (m_text.size() < line.size() + FieldText::kCopySlack) {
+            m_text.resize(line.size() + FieldText::kCopySlack);
+        }
+        m_bounds.resize(2 * fields.size());
+        // Locals, which the writes through out cannot alias.
+        char* const out = &m_text[0];
+        uint32_t* const bounds = m_bounds.data();
+        const FieldT* const field = fields.data();
+        const size_t count = fields.size();
+        const size_t size = line.size();
+        size_t used = 0;
+        size_t position = 0;
+        for (size_t i = 0; i < count; ++i) {
+            bounds[2 * i] = static_cast<uint32_t>(used);
+            if (position < size) {
+                size_t length = 0;
+                position = field[i].CopyValue(line, position, out + used, length);
+                used += length;
+            }
+            bounds[2 * i + 1] = static_cast<uint32_t>(used);
+        }
+        m_split = true;
+    }
+
+    // Finds the values of a kept line, at the first look-up.
+    void Split() const
+    {
+        const std::string_view line(m_text);
+        const FieldT* const field = m_layout->fields.data();
+        m_bounds.resize(2 * m_parsedFields);
+        uint32_t* const bounds = m_bounds.data();
+        size_t position = 0;
+        for (size_t i = 0; i < m_parsedFields; ++i) {
+            if (position < line.size()) {
+                const char* begin;
+                const char* end;
+                position = field[i].Span(line, position, begin, end);
+                bounds[2 * i] = static_cast<uint32_t>(begin - line.data());
+                bounds[2 * i + 1] = static_cast<uint32_t>(end - line.data());
+            } else {
+                bounds[2 * i] = bounds[2 * i + 1] = 0;
+            }
+        }
+        m_split = true;
+    }
+
     // Fields added after the last parse read as empty.
     std::string_view ValueAt(size_t index) const
     {
-        if (index >= m_ends.size()) {
+        if (index >= m_parsedFields) {
             return std::string_view();
         }
-        const size_t begin = index == 0 ? 0 : m_ends[index - 1];
-        return std::string_view(m_values.data() + begin, m_ends[index] - begin);
+        if (!m_split) {
+            Split();
+        }
+        return std::string_view(m_text.data() + m_bounds[2 * index], m_bounds[2 * index + 1] - m_bounds[2 * index]);
     }
 
     std::shared_ptr<Layout> m_layout;
-    std::string m_values;            // every value of the line, one after the other (and room)
-    std::vector<uint32_t> m_ends;    // the end of each field's value in m_values
+    std::string m_text;                      // the kept line, or its values one after the other
+    mutable std::vector<uint32_t> m_bounds;  // where each value begins and ends in m_text
+    size_t m_parsedFields = 0;               // the fields there were at the last parse
+    mutable bool m_split = false;            // whether m_bounds holds the values of m_text
 };
 
 } // namespace Tolvarin::FileHandling

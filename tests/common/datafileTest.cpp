@@ -529,14 +529,15 @@ TYPED_TEST(DatafileTest, NullReceiverEndsTheParse)
     EXPECT_EQ(file.postParses, 0);
 }
 
-TYPED_TEST(DatafileTest, UnclosedQuoteInAParsedRecordEndsTheParse)
+// Delimited fields only: fixed-width fields have no quotes.
+class DelimitedDatafileTest : public DatafileTest<DelimitedField> {};
+
+TEST_F(DelimitedDatafileTest, UnclosedQuoteInAParsedRecordEndsTheParse)
 {
-    if (!std::is_same<TypeParam, DelimitedField>::value) {
-        GTEST_SKIP() << "fixed-width fields have no quotes";
-    }
-    auto file = this->Open("10,\"open,1\n10,B\n", {{"10", 0}});
+    auto file = Open("10,\"open,1\n10,B\n", {{"10", 0}});
     ExpectError([&] { file->Parse(false); }, 12, "Badly formed/empty field: {10,\"open,1}");
-    EXPECT_EQ(this->m_receiver.lines.size(), 0u);
+    EXPECT_EQ(m_receiver.lines.size(), 0u);
+    EXPECT_EQ(file->postParses, 0);
 }
 
 // Lines of every length around the block size, in both reading modes, read back exactly.

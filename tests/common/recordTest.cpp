@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -138,6 +139,54 @@ TYPED_TEST(RecordTest, DefinitionGrowingAfterCopiesLeavesTheCopiesTheirFields)
     EXPECT_EQ(after["LossValue16"].AsDouble(true), 160.0);
     // The definition itself, never parsed, reads empty.
     EXPECT_EQ(definition["LossValue17"].Value(true), "");
+}
+
+// Random lines of the characters that matter: a record reads every field as the field itself
+// reads it from the running position (and a field past the end of the line as empty), whether the
+// line is kept and split at the first look-up or copied value by value.
+TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
+{
+    std::mt19937 random(5);
+    const char alphabet[] = {' ', ' ', 'a', 'b', '7', ',', ',', '"', '\r'};
+    std::vector<FieldSpec> specs;
+    for (int i = 0; i < 9; ++i) {
+        specs.push_back({"F" + std::to_string(i), i == 0 ? "K" : "", 1 + static_cast<int32_t>(random() % 9)});
+    }
+    Record<TypeParam> record = MakeRecord<TypeParam>("R", specs);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(random() % 50, ' ');
+        for (char& c : line) {
+            c = alphabet[random() % sizeof(alphabet)];
+        }
+        std::vector<std::string> expected;
+        bool failed = false;
+        size_t position = 0;
+        try {
+            for (const FieldSpec& spec : specs) {
+                TypeParam field = MakeField<TypeParam>(spec);
+                if (position < line.size()) {
+                    position = field.Parse(line, position);
+                }
+                expected.push_back(field.Value(true));
+            }
+        } catch (const ErrorException&) {
+            failed = true;
+        }
+        Record<TypeParam> copy = record;
+        try {
+            copy.Parse(line);
+            ASSERT_FALSE(failed) << '"' << line << '"';
+        } catch (const ErrorException&) {
+            ASSERT_TRUE(failed) << '"' << line << '"';
+            continue;
+        }
+        // Read backwards, so that a value is asked before those before it were.
+        for (size_t i = specs.size(); i-- > 0;) {
+            ASSERT_EQ(copy[i].Value(true), expected[i]) << ::testing::PrintToString(line) << " field " << i << " width " << specs[i].width;
+        }
+        Record<TypeParam> again = copy;
+        EXPECT_EQ(again[specs.size() - 1].Value(true), expected.back());
+    }
 }
 
 TEST(Record, UnclosedQuotePassesError12)
