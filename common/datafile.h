@@ -7,10 +7,12 @@
 // consumes the record. Recognised lines stay addressable by line number (the non-empty lines
 // counted from 1) and are parsed into records when first asked for:
 // - loaded on demand (m_lazyLoad true), the file keeps only a 16-byte slot per line (offset,
-//   length, definition) and a line asked for after its callback is read again from disk; a line
-//   that is no longer there as it was indexed raises error 10;
+//   length, definition, a check of its bytes) and a line asked for after its callback is read
+//   again from disk; a line that is no longer there as it was indexed raises error 10;
 // - loaded in full, the file's bytes stay in memory, so a container always parses its own line.
-// The line being handed to the callback is always parsed from memory.
+// The line being handed to the callback is always parsed from memory, and a record whose
+// definition gained fields after it was parsed (the risk arrays past 16 scenarios) is parsed again
+// at its next access.
 #ifndef TOLVARIN_COMMON_DATAFILE_H
 #define TOLVARIN_COMMON_DATAFILE_H
 
