@@ -3,8 +3,9 @@
 // A Record<FieldT> is one record layout (name, record key, fields in line order) or a record parsed
 // with it. Record classes derive from it and only add their fields in their constructor. The layout
 // (field list and name-to-index map) is shared by a definition and every record copied from it, so
-// a parsed record costs its values only; adding a field to a layout that records share gives the
-// adder a layout of its own first, so each record keeps the field positions of its own field list.
+// a parsed record costs little more than its line; adding a field to a layout that records share
+// gives the adder a layout of its own first, so each record keeps the field positions of its own
+// field list.
 #ifndef TOLVARIN_COMMON_RECORD_H
 #define TOLVARIN_COMMON_RECORD_H
 
