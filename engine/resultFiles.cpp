@@ -197,6 +197,7 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
         }
         XmlElement marginGroupElement = OpenWithId("MarginGroup", marginGroupCode);
         WriteTextElement("Description", marginGroup.Description);
+        marginGroup.WriteXml(m_intercontractSpreads);
 
         for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
             XmlElement exchangeElement = OpenWithId("Exchange", exchangeCode);
@@ -215,6 +216,7 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
                 }
                 XmlElement combinedElement = OpenWithId("CombinedContract", combinedCode);
                 WriteTextElement("Description", combined.Description);
+                combined.WriteXml();
 
                 // The contracts are keyed by (contract code, generic type): one "Contract" element
                 // per contract code, holding a "GenericType" element per contract of that code.
@@ -223,13 +225,18 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
                     const std::string& contractCode = contract->first.first;
                     XmlElement contractElement = OpenWithId("Contract", contractCode);
                     WriteTextElement("Description", contract->second.Description);
+                    contract->second.WriteCurrencyLossValuesXml(combined.MarginCurrency, combined.LossValues);
                     for (; contract != combined.Contracts.end() && contract->first.first == contractCode;
                          ++contract) {
                         const Contract& typed = contract->second;
                         XmlElement genericType = OpenWithId("GenericType", contract->first.second);
-                        for (const auto& dated : typed.Expiries) {
-                            const std::string& date = dated.first;
+                        typed.WriteXml();
+                        for (const auto& [date, expiry] : typed.Expiries) {
                             XmlElement expiryElement = OpenWithId("Expiry", date);
+                            expiry.WriteXml(typed.ContractCurrency);
+                            for (const auto& [seriesKey, series] : expiry.SeriesMap) {
+                                series.WriteXml(typed.ContractCurrency);
+                            }
                             XmlClose(expiryElement);
                         }
                         XmlClose(genericType);

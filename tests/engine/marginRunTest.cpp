@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -143,6 +145,34 @@ TEST(MarginRunTest, HostSetCallbacksAndDetailMatchTheResultFile)
     // The summaries list the currencies of an account in code order; the rows of ACC2 give EUR
     // first (margin group EQY holds DAX before SPM), which is also code order.
     EXPECT_EQ(AccountInitialMargins(detail.text), expected);
+
+    // Each combined contract's element shows the figures of its row, as stored (not negated).
+    std::vector<std::string> shown;
+    for (size_t element = detail.text.find("<CombinedContract id=\""); element != std::string::npos;
+         element = detail.text.find("<CombinedContract id=\"", element + 1)) {
+        const size_t id = element + 22;
+        const std::string code = detail.text.substr(id, detail.text.find('"', id) - id);
+        const size_t account = detail.text.rfind("<Account><Name><![CDATA[", element) + 24;
+        const std::string name = detail.text.substr(account, detail.text.find(']', account) - account);
+        const size_t summary = detail.text.find("<Summary>", element);
+        std::string figures = name + "," + code;
+        for (const char* tag : {"ScanningRisk", "IntercontractCredit", "BaseInitialMargin",
+                                "ClearingHouseMarginRatio", "CustomerRatio", "InitialMargin"}) {
+            const size_t value = detail.text.find(std::string("<") + tag + ">", summary) + std::strlen(tag) + 2;
+            figures += "," + detail.text.substr(value, detail.text.find('<', value) - value);
+        }
+        shown.push_back(figures);
+    }
+    std::vector<std::string> rows;
+    for (const std::string& row : ExpectedRows()) {
+        const std::vector<std::string> v = Split(row);
+        char text[256];
+        std::snprintf(text, sizeof text, "%s,%s,%.6f,%.6f,%.6f,%.3f,%.3f,%.6f", v[0].c_str(), v[1].c_str(),
+                      -std::stod(v[4]), std::stod(v[8]), -std::stod(v[10]), std::stod(v[11]), std::stod(v[13]),
+                      -std::stod(v[14]));
+        rows.push_back(text);
+    }
+    EXPECT_EQ(shown, rows);
 }
 
 // Two runs of the same set give the same results, and the set keeps its positions.
