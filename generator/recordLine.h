@@ -52,11 +52,13 @@ public:
         return *this;
     }
 
-    // A decimal in fixed notation; a negative zero (a rounded tiny negative) is written as 0.
+    // A decimal in fixed notation; a value that shows as zero is written without a sign.
     RecordLine& Fixed(double value, int decimals)
     {
         m_text += ',';
-        m_text += Common::FormatDouble(value == 0.0 ? 0.0 : value, decimals);
+        const std::string text = Common::FormatDouble(value, decimals);
+        const bool negativeZero = text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos;
+        m_text.append(text, negativeZero ? 1 : 0, std::string::npos);
         return *this;
     }
 
