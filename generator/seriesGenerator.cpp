@@ -58,17 +58,14 @@ void WriteInteger(const char* name, int64_t value)
     XmlClose(element);
 }
 
-// A figure of record "60" as a whole number (any fraction dropped); error 10 for a value that no
-// whole number of the type holds (a valuation that failed gives no number).
+// Whether a figure of record "60" is a whole number of the type once its fraction is dropped (a
+// valuation that failed gives no number).
 template <typename Integer>
-Integer WholeNumber(double value, const std::string& what)
+bool FitsWholeNumber(double value)
 {
     const double truncated = std::trunc(value);
-    if (!(truncated >= static_cast<double>(std::numeric_limits<Integer>::min()) &&
-          truncated <= static_cast<double>(std::numeric_limits<Integer>::max()))) {
-        ZEQ_THROW(Common::Message(10).Arg(what + " out of range: " + Common::ToString(value)));
-    }
-    return static_cast<Integer>(truncated);
+    return truncated >= static_cast<double>(std::numeric_limits<Integer>::min()) &&
+           truncated <= static_cast<double>(std::numeric_limits<Integer>::max());
 }
 
 } // namespace
@@ -439,19 +436,23 @@ double SeriesGenerator::FuturesDeltaLoss(size_t i, double rawLoss, bool& adjuste
 
 void SeriesGenerator::WriteRiskArray(std::ostream& stream) const
 {
-    const std::string what = "Risk array value of " + m_contract.ContractCode + " " + m_expiry.ExpiryDate + " " +
-                             Common::ToString(m_series.StrikePrice) + " " + m_series.ContractType;
-    if (!std::isfinite(m_series.CompositeDelta)) {
-        ZEQ_THROW(Common::Message(10).Arg(what + " out of range: composite delta"));
+    bool valid = std::isfinite(m_series.CompositeDelta) && FitsWholeNumber<int64_t>(m_series.LotSize);
+    for (const double loss : m_series.Losses) {
+        valid = valid && FitsWholeNumber<int32_t>(loss);
+    }
+    if (!valid) {
+        ZEQ_THROW(Common::Message(10).Arg("Risk array of " + m_contract.ContractCode + " " + m_expiry.ExpiryDate + " " +
+                                          Common::ToString(m_series.StrikePrice) + " " + m_series.ContractType +
+                                          " holds a value that is not a number of ticks"));
     }
     RecordLine line("60");
     line.Integer(m_series.StrikePrice)
         .Quoted(m_series.ContractType)
-        .Integer(WholeNumber<int64_t>(m_series.LotSize, what))
+        .Integer(static_cast<int64_t>(m_series.LotSize))
         .Integer(m_series.SettlementPrice)
         .Fixed(m_series.CompositeDelta, 4);
     for (const double loss : m_series.Losses) {
-        line.Integer(WholeNumber<int32_t>(loss, what));
+        line.Integer(static_cast<int32_t>(loss));
     }
     line.WriteTo(stream);
 }

@@ -190,13 +190,24 @@ TEST_F(GenerationRun, MissingTreeStepsKeyStopsAfterTheOverridesAndBeforeTheScena
     }
 }
 
-TEST_F(GenerationRun, SettlementPriceFileAndTierSpreadKeysAreNeededWhenUsed)
+TEST_F(GenerationRun, SettlementPriceFileKeyIsNeededWhenTheFileIsAskedFor)
 {
     LogRecorder log;
     settings.erase("spoFile");
     settings["spo"] = "1";
     EXPECT_EQ(Generate(), 10u);
     EXPECT_TRUE(log.Has(Error, 10, "Internal Error: {Config has no entry for key: spoFile}"));
+}
+
+TEST_F(GenerationRun, TierSpreadRoundingKeyIsNeededWhenATierSpreadIsWritten)
+{
+    LogRecorder log;
+    settings.erase("dnrimc");
+    ASSERT_EQ(Generate(), 0u);
+    Input("nolvParameterFile", "nolv.csv",
+          MinimalNolvWith("DAT,REC,IMS,S,Y\nDAT,REC,ISL,L,Y\nDAT,IMS,XYZ,ABC,1,10\nDAT,ISL,XYZ,ABC,1,1,A,1\n"));
+    EXPECT_EQ(Generate(), 10u);
+    EXPECT_TRUE(log.Has(Error, 10, "Internal Error: {Config has no entry for key: dnrimc}"));
 }
 
 TEST_F(GenerationRun, DefaultOutputNameTakesTheOverriddenExchangeCode)

@@ -288,6 +288,46 @@ TEST_F(LossValues, OptionDumpHoldsTheSelectedSeriesOnly)
     EXPECT_FALSE(std::filesystem::exists(Path("od.xml")));
 }
 
+TEST_F(LossValues, BusinessDayBasisCountsTheCalendarsBusinessDays)
+{
+    // Monday 15 January to Wednesday 14 February 2024: 22 business days, valued from the day after.
+    settings["dayBasis"] = "b";
+    ASSERT_EQ(Generate(), 0u);
+    ExpectedOption call;
+    call.strike = 50.0;
+    call.settlement = 1.69;
+    call.time = 21.0 / 365.0;
+    EXPECT_EQ(LossesOf(RiskArray(Output(), "5000", "C")), call.Losses());
+}
+
+TEST_F(LossValues, OptionsCanTakeTheVolatilityShiftsOfTheirUnderlyingExpiry)
+{
+    // Month tiers with shifts of 20% to February and 5% from March.
+    const std::string nolv =
+        "HDR,NOLV5 Parameters,1,XYZ,20240115,180000\nDAT,REC,LOG,L,Y\nDAT,REC,CON,C,Y\nDAT,REC,IMT,T,Y\n"
+        "DAT,LOG,XYZ,ABC,USD,10,10,50,10,10,A,10,XYZ,ABC,F,2,35,ABC Combined,A\n"
+        "DAT,CON,XYZ,ABC,F,2500,ABC,,\nDAT,IMT,XYZ,ABC,1,0,20240200,20,20\nDAT,IMT,XYZ,ABC,2,20240300,99999999,5,5\n"
+        "DAT,CON,XYZ,ABC,O,2500,ABC,";
+    struct Case {
+        const char* contractSetting;
+        const char* setting;
+        double shift;
+    };
+    const Case cases[] = {{"", "", 0.20}, {"", "u", 0.05}, {"U", "", 0.05}, {"d", "u", 0.20}};
+    for (const Case& c : cases) {
+        Input("nolvParameterFile", "nolv.csv", nolv + c.contractSetting + ",\n");
+        settings["volShiftExpiry"] = c.setting;
+        ASSERT_EQ(Generate(), 0u) << c.contractSetting << c.setting;
+        ExpectedOption call;
+        call.strike = 50.0;
+        call.settlement = 1.69;
+        call.volatilityShift = c.shift;
+        EXPECT_EQ(LossesOf(RiskArray(Output(), "5000", "C")), call.Losses()) << c.contractSetting << c.setting;
+        // The option expiry's record keeps its own tier's shifts.
+        EXPECT_EQ(Records(Output(), "50")[2], "50,20240200,1.000000,0.2000,0.2000,1,20240300");
+    }
+}
+
 TEST_F(LossValues, ZeroDaysInYearIsRefused)
 {
     LogRecorder log;

@@ -146,6 +146,34 @@ TEST_F(AllocatingOptions, BothPassesWriteTheSettlementPriceLines)
     EXPECT_EQ(lines[1], lines[7]);
 }
 
+TEST_F(AllocatingOptions, OptionDumpShowsBothPassesAndTheAdjustment)
+{
+    Use("F");
+    settings["optionDump"] = "ABC202402004800";
+    ASSERT_EQ(Generate(), 0u);
+    const std::string dump = ReadFile(Path("od.xml"));
+    // The call and the put of the strike in the preprocessing pass, then in the main pass.
+    const size_t preprocess = dump.find("<Preprocess><![CDATA[Y]]></Preprocess>");
+    const size_t main = dump.find("<Preprocess><![CDATA[N]]></Preprocess>");
+    ASSERT_NE(preprocess, std::string::npos);
+    ASSERT_NE(main, std::string::npos);
+    EXPECT_LT(preprocess, main);
+    // Values only in the preprocessing pass; the losses and the adjustment only in the main pass.
+    EXPECT_EQ(dump.find("<Scenario id="), dump.find("<Scenario id=", main));
+    EXPECT_EQ(dump.find("<OptionValue>", main), std::string::npos);
+    EXPECT_NE(dump.find("<OptionAdjustment scenario=\"2\"><ContractCode><![CDATA[ABC]]></ContractCode><ContractType>"
+                        "<![CDATA[C]]></ContractType><ExpiryDate><![CDATA[20240200]]></ExpiryDate><StrikePrice>4800"
+                        "</StrikePrice><UnadjustedLossValue>-75.000000</UnadjustedLossValue><MappedContract>"
+                        "<MappedContractCode><![CDATA[ABF]]></MappedContractCode><MappedContractType><![CDATA[F]]>"
+                        "</MappedContractType><MappedExpiryDate><![CDATA[20240300]]></MappedExpiryDate>"),
+              std::string::npos);
+    EXPECT_NE(dump.find("<FL>-83.000000</FL><FutureDeltaLoss>-58.000000</FutureDeltaLoss></MappedContract>"
+                        "</OptionAdjustment><UnadjustedOptionLoss>-75.000000</UnadjustedOptionLoss><FuturesDeltaLoss>"
+                        "-58.000000</FuturesDeltaLoss><RawLossValue>-75.000000</RawLossValue><LossValue>-17.000000"
+                        "</LossValue></Scenario>"),
+              std::string::npos);
+}
+
 TEST_F(AllocatingOptions, GroupAllocationKeepsTheCompositeDelta)
 {
     Use("G");

@@ -60,9 +60,8 @@ TEST_F(ReferenceRecords, ScenarioWithoutAFuturesMoveIsRefusedAsALoss)
     Input("scenariosFile", "scenarios.csv", "1,Up,2,1,1,0,0\n17,No factors,1,,,,\n3,Up,4,1,1,0,0\n4,Down,3,-1,1,0,0\n");
     EXPECT_EQ(Generate(), 10u);
     ASSERT_FALSE(log.Texts(Error, 10).empty());
-    EXPECT_EQ(log.Texts(Error, 10).front().rfind("Internal Error: {Risk array value of ABC 20240300 0 F out of range: ",
-                                                 0),
-              0u);
+    EXPECT_EQ(log.Texts(Error, 10).front(),
+              "Internal Error: {Risk array of ABC 20240300 0 F holds a value that is not a number of ticks}");
 }
 
 TEST_F(ReferenceRecords, ContractTypesAndCurrenciesAreWrittenAsTheyArrive)
