@@ -1,6 +1,7 @@
-// Reading large record files: a raw line scan (the floor), an on-demand load (index only), a full
-// load with every record parsed, and random re-reads of single lines, for synthetic risk parameter
-// files of both encodings.
+// Reading large record files: a raw line scan (the floor), an on-demand parse (index only), an
+// on-demand load (the lines counted for progress, then the parse), a full parse with every record
+// parsed, and random re-reads of single lines, for synthetic risk parameter files of both
+// encodings.
 //
 //   bench_recordFilesBench [--lines=N] [--dir=PATH] [--keep] [benchmark options]
 //
@@ -181,7 +182,6 @@ public:
             this->AddRecordDefinition(definition, layout.context);
         }
         this->m_lazyLoad = lazy;
-        this->CountLines();
     }
 };
 
@@ -250,13 +250,18 @@ void BM_RawScan(benchmark::State& state)
     state.counters["peak_rss_MB"] = static_cast<double>(ProcStatus("VmHWM:")) / (1 << 20);
 }
 
-// An on-demand load (lazy) or a full load with every record parsed. Each run is timed by hand
-// between a raw scan and the end of the parse.
+// What a run does: a full load with every record parsed; an on-demand parse (the index only, the
+// lines counted before the timing); an on-demand load as the risk parameter file classes do it,
+// counting the lines for progress reports and then parsing.
+enum LoadKind { kFull = 0, kOnDemandParse = 1, kOnDemandLoad = 2 };
+
+// Each run is timed by hand after a raw scan of the same file.
 template <typename FieldT>
 void BM_Load(benchmark::State& state)
 {
     const int encoding = std::is_same<FieldT, FixedField>::value ? 0 : 1;
-    const bool lazy = state.range(0) != 0;
+    const LoadKind kind = static_cast<LoadKind>(state.range(0));
+    const bool lazy = kind != kFull;
     Loader<FieldT> loader;
     loader.parseAll = !lazy;
     Tolvarin::Common::Callback<int32_t, Loader<FieldT>, RecordTContainer<Record<FieldT>>> callback(
@@ -268,9 +273,13 @@ void BM_Load(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         const double raw = TimedRawScan(encoding);
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         {
             BenchFile<FieldT> file(g_files.path[encoding], &callback, lazy);
+            file.CountLines();  // nothing for a full load
+            if (kind == kOnDemandParse) {
+                start = std::chrono::steady_clock::now();
+            }
             file.Parse(false);
             const double seconds = Seconds(start);
             state.SetIterationTime(seconds);
@@ -376,10 +385,12 @@ int main(int argc, char** argv)
     };
     timed(benchmark::RegisterBenchmark("RawScan/fixed", BM_RawScan), 0);
     timed(benchmark::RegisterBenchmark("RawScan/delimited", BM_RawScan), 1);
-    timed(benchmark::RegisterBenchmark("OnDemandLoad/fixed", BM_Load<FixedField>), 1);
-    timed(benchmark::RegisterBenchmark("OnDemandLoad/delimited", BM_Load<DelimitedField>), 1);
-    timed(benchmark::RegisterBenchmark("FullLoad/fixed", BM_Load<FixedField>), 0);
-    timed(benchmark::RegisterBenchmark("FullLoad/delimited", BM_Load<DelimitedField>), 0);
+    timed(benchmark::RegisterBenchmark("OnDemandParse/fixed", BM_Load<FixedField>), kOnDemandParse);
+    timed(benchmark::RegisterBenchmark("OnDemandParse/delimited", BM_Load<DelimitedField>), kOnDemandParse);
+    timed(benchmark::RegisterBenchmark("OnDemandLoad/fixed", BM_Load<FixedField>), kOnDemandLoad);
+    timed(benchmark::RegisterBenchmark("OnDemandLoad/delimited", BM_Load<DelimitedField>), kOnDemandLoad);
+    timed(benchmark::RegisterBenchmark("FullParse/fixed", BM_Load<FixedField>), kFull);
+    timed(benchmark::RegisterBenchmark("FullParse/delimited", BM_Load<DelimitedField>), kFull);
     benchmark::RegisterBenchmark("RandomReReads100k/fixed", BM_RandomReReads<FixedField>)
         ->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RandomReReads100k/delimited", BM_RandomReReads<DelimitedField>)

@@ -19,6 +19,8 @@ using Common::Message;
 namespace {
 
 const size_t kBlockSize = size_t(1) << 20;
+// Counting reads smaller blocks, which stay in the processor's second-level cache.
+const size_t kCountBlockSize = size_t(256) << 10;
 // Buffers from this size on are mapped, so that they grow in place and go back to the system
 // when released.
 const size_t kMappedSize = size_t(2) << 20;
@@ -28,7 +30,11 @@ size_t RoundToMappedSize(size_t size)
     return (size + kMappedSize - 1) / kMappedSize * kMappedSize;
 }
 
-// 16 bytes at a time: each lane counts its line feeds in 8 bits for up to 255 steps.
+// 16 bytes at a time: each lane counts its line feeds in 8 bits for up to 255 steps. On x86 the
+// processor's widest vectors are used where it has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 uint64_t CountLineFeedsIn(const char* bytes, size_t size)
 {
     typedef signed char Lanes __attribute__((vector_size(16)));
@@ -105,12 +111,14 @@ uint16_t LineCheck(std::string_view line)
     return static_cast<uint16_t>((h ^ (h >> 17)) & 0x7FFF);
 }
 
-void ByteBuffer::Allocate(size_t size, bool large)
+void ByteBuffer::Allocate(size_t size, bool large, bool fill)
 {
     Release();
     if (large && size >= kMappedSize) {
         const size_t mapped = RoundToMappedSize(size);
-        void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // A buffer that will be filled whole gets its pages at once rather than one fault each.
+        const int populate = fill ? MAP_POPULATE : 0;
+        void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
         if (data == MAP_FAILED) {
             throw std::bad_alloc();
         }
@@ -204,11 +212,11 @@ uint64_t LineReader::CountLineFeeds()
     if (m_fd < 0) {
         return 0;
     }
-    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    std::unique_ptr<char[]> block(new char[kCountBlockSize]);
     uint64_t count = 0;
     uint64_t offset = 0;
     for (;;) {
-        const ssize_t got = ::pread(m_fd, block.get(), kBlockSize, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(m_fd, block.get(), kCountBlockSize, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -242,7 +250,7 @@ void LineReader::Start(bool keepAll)
         if (::fstat(m_fd, &status) == 0 && status.st_size > 0) {
             size = static_cast<size_t>(status.st_size) + 1;
         }
-        m_buffer.Allocate(size, true);
+        m_buffer.Allocate(size, true, true);
     } else if (m_buffer.Size() != kBlockSize) {
         m_buffer.Allocate(kBlockSize, false);
     }

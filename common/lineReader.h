@@ -22,8 +22,9 @@ public:
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-    // A new buffer of the size (the old one is released); std::bad_alloc when it cannot be had.
-    void Allocate(size_t size, bool large);
+    // A new buffer of the size (the old one is released), mapped when large, with its pages made
+    // at once when it is to be filled whole; std::bad_alloc when it cannot be had.
+    void Allocate(size_t size, bool large, bool fill = false);
     // A larger buffer keeping the first used bytes; a mapped one grows without copying.
     void Grow(size_t size, size_t used);
     void Release();
