@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +102,34 @@ inline uint64_t ProcStatus(const char* key)
 inline void ResetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Runs work in a child process, so that it starts from the process's state as it stands and its
+// memory is its own: the value work returns (trivially copyable) comes back through a pipe, the
+// child's peak resident memory in megabytes from the kernel's account of it. False when the child
+// did not report.
+template <typename Result, typename Work>
+bool InChild(Work work, Result& result, double& peakMegabytes)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const Result made = work();
+        const ssize_t sent = ::write(channel[1], &made, sizeof made);
+        ::_exit(sent == static_cast<ssize_t>(sizeof made) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    const ssize_t got = ::read(channel[0], &result, sizeof result);
+    ::close(channel[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return got == static_cast<ssize_t>(sizeof result);
 }
 
 } // namespace BenchSupport
