@@ -233,6 +233,17 @@ std::string DelimitedField::LineKey(std::string_view line, uint32_t keyLength)
     if (keyLength == 0 || line.empty()) {
         return std::string();
     }
+    // Common case: a bare record code of the key's length and its delimiter.
+    if (line.size() > keyLength && line[keyLength] == m_delimiter) {
+        bool bare = true;
+        for (uint32_t i = 0; i < keyLength; ++i) {
+            const char c = line[i];
+            bare = bare && c != ' ' && c != '"' && c != '\r' && c != '\n' && c != m_delimiter;
+        }
+        if (bare) {
+            return std::string(line.data(), keyLength);
+        }
+    }
     const char* begin;
     const char* end;
     size_t next;

@@ -70,39 +70,29 @@ uint64_t CountLineFeedsIn(const char* bytes, size_t size)
 uint16_t LineCheck(std::string_view line)
 {
     // Fletcher-style sums over 8-byte words in four lanes (each word counted with its position),
-    // then mixed into 15 bits.
+    // then mixed into 15 bits. A line of 32 bytes or more ends with its last 32 bytes, overlapping
+    // what was summed already, so that no branch depends on the length's remainder.
     const char* p = line.data();
     const size_t size = line.size();
     uint64_t a[4] = {size, 0, 0, 0};
     uint64_t b[4] = {0, 0, 0, 0};
-    size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
+    const auto add = [&](const char* block) {
         for (int lane = 0; lane < 4; ++lane) {
             uint64_t word;
-            std::memcpy(&word, p + i + 8 * lane, 8);
+            std::memcpy(&word, block + 8 * lane, 8);
             a[lane] += word;
             b[lane] += a[lane];
         }
-    }
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        a[0] += word;
-        b[0] += a[0];
-    }
-    if (i < size) {
-        uint64_t word = 0;
-        if (size >= 8) {
-            // The last 8 bytes, without those already summed.
-            std::memcpy(&word, p + size - 8, 8);
-            word >>= 8 * (8 - (size - i));
-        } else {
-            for (size_t k = i; k < size; ++k) {
-                word |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * (k - i));
-            }
+    };
+    if (size >= 32) {
+        for (size_t i = 0; i + 32 <= size; i += 32) {
+            add(p + i);
         }
-        a[1] += word;
-        b[1] += a[1];
+        add(p + size - 32);
+    } else {
+        char block[32] = {};
+        std::memcpy(block, p, size);
+        add(block);
     }
     const uint64_t sumA = a[0] + (a[1] << 16 | a[1] >> 48) + (a[2] << 32 | a[2] >> 32) + (a[3] << 48 | a[3] >> 16);
     const uint64_t sumB = b[0] + (b[1] << 24 | b[1] >> 40) + (b[2] << 40 | b[2] >> 24) + (b[3] << 56 | b[3] >> 8);
