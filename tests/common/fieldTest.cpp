@@ -166,6 +166,17 @@ TEST(Fields, RandomLinesReadAsThePlainRules)
             } catch (const ErrorException&) {
                 EXPECT_TRUE(unclosed) << '"' << line << "\" at " << position;
             }
+            if (position == 0) {
+                // The record code of the line: its first value cut to the key's length.
+                for (uint32_t keyLength = 0; keyLength <= 3; ++keyLength) {
+                    if (unclosed) {
+                        EXPECT_THROW(DelimitedField::LineKey(line, keyLength == 0 ? 1 : keyLength), ErrorException);
+                        break;
+                    }
+                    EXPECT_EQ(DelimitedField::LineKey(line, keyLength), expected.substr(0, keyLength))
+                        << '"' << line << "\" key length " << keyLength;
+                }
+            }
             const size_t rest = line.size() - position;
             const int32_t width = static_cast<int32_t>(random() % 20);
             FixedField fixed("Value", "", width);
