@@ -6,6 +6,7 @@
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "common/recordLine.h"
 
 namespace Tolvarin::Common {
 
@@ -49,9 +50,9 @@ Scenario::Scenario(uint64_t number, std::string description, uint64_t pairedScen
 
 void Scenario::Write(std::ostream& out) const
 {
-    // Numbers are formatted here, not by the stream, so a host locale cannot group their digits.
-    out << "15," << ToString(Number) << ",\"" << Description << "\"," << ToString(PairedScenario)
-        << '\n';
+    // Numbers are formatted by the line, not by the stream, so a host locale cannot group their
+    // digits.
+    RecordLine("15").Unsigned(Number).Quoted(Description).Unsigned(PairedScenario).WriteTo(out);
 }
 
 void Scenarios::Add(const Scenario& scenario)

@@ -18,8 +18,8 @@ struct Scenario {
     // of scenarios 1 to 16 (0.0 for all four for any other number).
     Scenario(uint64_t number, std::string description, uint64_t pairedScenario);
 
-    // Writes the delimited scenario record "15": 15,number,"description",paired and a line end. The
-    // description is written as it stands.
+    // Writes the delimited scenario record "15": 15,number,"description",paired and a line end, and
+    // flushes the stream. The description reads back unchanged (quotes doubled, line breaks left out).
     void Write(std::ostream& out) const;
 
     uint64_t Number;

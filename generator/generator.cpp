@@ -14,6 +14,7 @@
 #include "model/contract.h"
 #include "pricing/calendar.h"
 #include "pricing/date.h"
+#include "pricing/priceModelFactory.h"
 
 namespace Tolvarin::Calc {
 
@@ -90,6 +91,8 @@ void Generator::ResetForGeneration()
     m_useRateCurves = false;
     m_lastRate = 0.04;
     m_reportedContractKeys.clear();
+    // The trinomial models' rate curves and dividends are those of the earlier generation's files.
+    PriceModelFactory::Instance().ClearMarketData();
 }
 
 void Generator::RunGeneration()

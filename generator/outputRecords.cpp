@@ -6,9 +6,11 @@
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
-#include "generator/recordLine.h"
+#include "common/recordLine.h"
 
 namespace Tolvarin::Calc {
+
+using Common::RecordLine;
 
 namespace {
 

@@ -31,6 +31,18 @@ double Number(const Generator::Row& row, const char* name)
     return row[name].AsDouble(true);
 }
 
+// Whether no field of the row holds anything: a line of only a carriage return (or only commas)
+// is no row, neither of overrides nor of ratios.
+bool AllFieldsEmpty(const Generator::Row& row)
+{
+    for (size_t i = 0; i < row.FieldCount(); ++i) {
+        if (!row[i].Text().empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void Generator::LoadParamOverrides()
@@ -47,7 +59,7 @@ int32_t Generator::OnParamOverrideRecord(RowContainer& container)
 {
     const Row& row = *container();
     std::string marginGroup = Text(row, "InitialMarginGroup");
-    if (marginGroup != "InitialMarginGroup") {
+    if (marginGroup != "InitialMarginGroup" && !AllFieldsEmpty(row)) {
         m_paramOverride.Load(std::move(marginGroup), Text(row, "InitialMarginGroupDescription"),
                              Text(row, "ExchangeCode"), Text(row, "ExchangeShortName"), Text(row, "ContractGroup"));
     }
@@ -244,6 +256,9 @@ int32_t Generator::OnCustMarginRatioRecord(RowContainer& container)
 int32_t Generator::OnClearingHouseMarginRatioRecord(RowContainer& container)
 {
     const Row& row = *container();
+    if (AllFieldsEmpty(row)) {
+        return container.File().Context();
+    }
     const std::string code = Text(row, "CombinedContract");
     if (code.size() <= 3) {
         ClearingHouseMarginRatiosRecordData data;

@@ -9,11 +9,11 @@
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "common/recordLine.h"
 #include "common/scenarios.h"
 #include "common/single.h"
 #include "common/xmlOutput.h"
 #include "generator/generator.h"
-#include "generator/recordLine.h"
 #include "pricing/calendar.h"
 #include "pricing/date.h"
 #include "pricing/optionInputs.h"
@@ -23,6 +23,7 @@
 namespace Tolvarin::Calc {
 
 using Common::Config;
+using Common::RecordLine;
 using Common::RoundTo;
 using Common::XmlClose;
 using Common::XmlElement;

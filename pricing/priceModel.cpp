@@ -27,6 +27,8 @@ void WriteTextInput(const char* name, const char* param, const std::string& text
 
 PriceModel::~PriceModel() = default;
 
+void PriceModel::ClearMarketData() {}
+
 double PriceModel::DefaultVolatility() const
 {
     return DefaultModelVolatility;

@@ -27,6 +27,9 @@ public:
     virtual double OptionValue(OptionInputs& inputs) = 0;
     // The delta of the option described by the inputs.
     virtual double DeltaValue(OptionInputs& inputs) = 0;
+    // Forgets the market data the model keeps between valuations, so that the next valuation reads
+    // the registered RateSource afresh (a new generation's rates and dividends). Nothing by default.
+    virtual void ClearMarketData();
 
     // Opens the "OptionValue" element of a dumped valuation and writes its "Inputs" (only when
     // m_dump is set); forgets, without writing, an element left open by an earlier valuation.

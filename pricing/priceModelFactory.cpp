@@ -71,6 +71,13 @@ void PriceModelFactory::SetPriceModel(const std::string& commodity, const std::s
     m_assignments[commodity] = Common::ToUpper(code);
 }
 
+void PriceModelFactory::ClearMarketData()
+{
+    for (auto& model : m_models) {
+        model.second->ClearMarketData();
+    }
+}
+
 std::string PriceModelFactory::GetPriceModelCode(const std::string& commodity) const
 {
     const auto found = m_assignments.find(commodity);

@@ -32,6 +32,9 @@ public:
     // The code assigned to exactly that commodity, else "B76ZR".
     std::string GetPriceModelCode(const std::string& commodity) const;
 
+    // Makes every model forget the market data it keeps (PriceModel::ClearMarketData).
+    void ClearMarketData();
+
 private:
     PriceModelFactory();
 

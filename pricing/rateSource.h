@@ -9,7 +9,8 @@ namespace Tolvarin::Calc {
 
 // The market data that the trinomial models read: interest rate curves by currency and dividend
 // tables by underlying. The risk array generator serves its tables through it; the models take
-// what they need on the first valuation of each currency or underlying and keep it.
+// what they need on the first valuation of each currency or underlying and keep it until the
+// generator clears it at the start of its next generation.
 class RateSource {
 public:
     // Curve points (StartYear, Rate) in ascending StartYear, or dividend points (time in years,

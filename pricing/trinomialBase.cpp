@@ -117,6 +117,17 @@ const DomesticInterestRates& TrinomialBase::GetDomesticInterestRates(const Optio
     return cache.emplace(currency, std::move(rates)).first->second;
 }
 
+void TrinomialBase::ClearMarketData()
+{
+    for (DividendCache (&caches)[2] : m_dividendCaches) {
+        for (DividendCache& cache : caches) {
+            cache.clear();
+        }
+    }
+    m_rateCache.clear();
+    m_yieldRecord.clear();
+}
+
 int32_t TrinomialBase::TreeSteps()
 {
     const std::string& text = Common::Config::Instance().Get("ts");

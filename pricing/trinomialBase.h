@@ -16,8 +16,9 @@ namespace Tolvarin::Calc {
 // The trinomial tree models: an option on an underlying growing at the step curve of rates of its
 // currency less its dividends (discrete cash dividends held in escrow, or a continuous yield),
 // American or European. The rate curves and dividends come from the registered RateSource and are
-// kept, per currency and per underlying, for the life of the process; the number of tree steps is
-// read from the setting "ts" at every valuation. The inputs' interest rate is not used. "C" is a
+// kept, per currency and per underlying, until ClearMarketData (the generator clears them at the
+// start of every generation); the number of tree steps is read from the setting "ts" at every
+// valuation. The inputs' interest rate is not used. "C" is a
 // call, any other option type a put.
 class TrinomialBase : public PriceModel {
 public:
@@ -27,6 +28,8 @@ public:
     // The delta kept by the last OptionValue of this model (0 when it is not a number); values
     // nothing.
     double DeltaValue(OptionInputs& inputs) override;
+    // Empties the kept rate curves and dividends.
+    void ClearMarketData() override;
 
     // TrinomialParameters::European or TrinomialParameters::American.
     virtual int32_t ExerciseStyle() const = 0;

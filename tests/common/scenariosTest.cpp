@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -10,8 +12,11 @@
 #include <vector>
 
 #include "api/zeq.h"
+#include "common/callback.h"
 #include "common/errorException.h"
 #include "common/logger.h"
+#include "common/single.h"
+#include "params/vcsvDatafile.h"
 
 using namespace Tolvarin::Common;
 
@@ -66,7 +71,59 @@ TEST(Scenario, WritesTheScenarioRecord)
     out.imbue(std::locale(std::locale::classic(), new Grouping));
     Scenario(3, "Up", 4).Write(out);
     Scenario(1234, "a \"b\"", 1233).Write(out);
-    EXPECT_EQ(out.str(), "15,3,\"Up\",4\n15,1234,\"a \"b\"\",1233\n");
+    EXPECT_EQ(out.str(), "15,3,\"Up\",4\n15,1234,\"a \"\"b\"\"\",1233\n");
+}
+
+// Descriptions with quotes, commas and line breaks read back through the delimited risk parameter
+// file as written (line breaks left out), with the numbers after them in their own fields.
+TEST(Scenario, RecordReadsBackUnchangedThroughTheDelimitedFile)
+{
+    struct Case {
+        const char* description;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        {"Up \"one\" third", "Up \"one\" third"}, {"Up, then down", "Up, then down"},
+        {"\"a,b\"", "\"a,b\""},                     {"a\"\",\"", "a\"\",\""},
+        {"Up\r\nthird", "Upthird"},                 {"", ""},
+    };
+    const std::string path = ::testing::TempDir() + "scenarioRecords.csv";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "10,\"R\",5,20250115,\"F\",20250115,120000,6\n";
+        uint64_t number = 1;
+        for (const Case& c : cases) {
+            const Scenario scenario(number, c.description, number + 100);
+            scenario.Write(out);
+            // The file reads its records with the process-wide scenario count.
+            Single<Scenarios>::Instance().Add(scenario);
+            ++number;
+        }
+    }
+    using File = Tolvarin::Params::VCSVDatafile;
+    struct Reader {
+        int32_t OnRecord(File::Container& container)
+        {
+            auto& file = static_cast<File&>(container.File());
+            if (container.Key() == "10") {
+                return file.AcceptHeader(*container());
+            }
+            records.push_back(*container());
+            return file.Context();
+        }
+        std::vector<File::RecordType> records;
+    } reader;
+    Callback<int32_t, Reader, File::Container> callback(&Reader::OnRecord, &reader);
+    File file("scenarios.csv", path, false, &callback);
+
+    ASSERT_EQ(reader.records.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const File::RecordType& record = reader.records[i];
+        EXPECT_EQ(record.Key(), "15") << i;
+        EXPECT_EQ(record["ScenarioNumber"].AsUInt64(true), i + 1) << i;
+        EXPECT_EQ(record["Description"].Value(true), cases[i].readBack) << i;
+        EXPECT_EQ(record["PairedScenario"].AsUInt64(true), i + 101) << i;
+    }
 }
 
 TEST(Scenarios, AddKeepsDuplicatesInTheListAndTheLaterOneByNumber)

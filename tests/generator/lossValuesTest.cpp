@@ -336,5 +336,30 @@ TEST_F(LossValues, ZeroDaysInYearIsRefused)
     EXPECT_TRUE(log.Has(Error, 10, "Internal Error: {The setting daysInYear must be a whole number above 0}"));
 }
 
+// The trinomial models value with the rates and dividends of their own generation's files, not with
+// those of an earlier generation of the process.
+TEST_F(LossValues, TrinomialLossesFollowEachGenerationsRatesAndDividends)
+{
+    // Dividends are found by an exchange code of one character, which the NOLV header gives.
+    std::string nolv = ReadFile(Minimal("nolv.csv"));
+    nolv.replace(nolv.find(",XYZ,"), 5, ",Q,");
+    Input("nolvParameterFile", "nolv.csv", nolv);
+    Input("priceModelsFile", "models.csv", "PhysicalCommodity,PriceModel\nABC,TRINDE\n");
+    const auto losses = [&](const char* rate, const char* dividend) {
+        Input("interestRatesFile", "rates.csv", std::string("20240115,USD,Y,,0,") + rate + "\n");
+        Input("dividendsFile", "dividends.csv", std::string("20240115,Q,ABC,F,20240125,") + dividend + ",N\n");
+        EXPECT_EQ(Generate(), 0u) << rate << " " << dividend;
+        return RiskArray(Output(), "5000", "C");
+    };
+    const std::vector<std::string> first = losses("0.01", "0");
+    ASSERT_EQ(first.size(), 22u);
+    const std::vector<std::string> higherRate = losses("0.20", "0");
+    const std::vector<std::string> dividend = losses("0.01", "2");
+    EXPECT_NE(higherRate, first);
+    EXPECT_NE(dividend, first);
+    EXPECT_NE(dividend, higherRate);
+    EXPECT_EQ(losses("0.01", "0"), first);
+}
+
 } // namespace
 } // namespace GeneratorTest

@@ -154,6 +154,12 @@ TEST_F(ReferenceRecords, MarginGroupAndExchangeRecords)
         {7, nullptr, nullptr, {"16,\"QOR\",\"Brevanholt\""}, "20,\"XYZ\",\"XYZ Exchange\",\"F\"", "\"LMG\""},
         {7, nullptr, "OMG,Overridden,OX,OXN,\n", {"16,\"OMG\",\"Overridden\""}, "20,\"OX\",\"OXN\",\"F\"",
          "\"OMG\""},
+        // A line of only a carriage return is no row: it neither clears the overrides nor loads them.
+        {5, nullptr, "OMG,Overridden,OX,OXN,\n\r\n", {"16,\"OMG\",\"Overridden\""}, "20,\"OX\",\"OXN\",\"F\"",
+         "\"OMG\""},
+        {5, nullptr, "OMG,Overridden,OX,OXN,\n\r", {"16,\"OMG\",\"Overridden\""}, "20,\"OX\",\"OXN\",\"F\"",
+         "\"OMG\""},
+        {5, nullptr, "\r\n", {"16,\"QOR\",\"Brevanholt\""}, "20,\"Q\",\"QOR\",\"F\"", "\"QOR\""},
     };
     for (const Case& c : cases) {
         Input("nolvParameterFile", "nolv.csv", Nolv(c.version, ""));
@@ -185,6 +191,9 @@ TEST_F(ReferenceRecords, MarginRatioRecordsFollowEveryCombinedContract)
         {"CombinedContract,Description,Ratio\n*,All,1.25\n", "37,\"All\",1.250"},
         {"CombinedContract,Description,Ratio\n*,All,1.25\nABC,Own,1.5\n", "37,\"Own\",1.500"},
         {"DEF,Other,2\n", nullptr},
+        // A line of only a carriage return adds no ratio (of 0 for every combined contract).
+        {"\r\nDEF,Other,2\n\r", nullptr},
+        {"CombinedContract,Description,Ratio\n\r\n*,All,1.25\n", "37,\"All\",1.250"},
     };
     Input("marginRatiosFile", "ratios.csv",
           "RegulatoryRegime,MemberMarginRatio,HedgerMarginRatio,SpeculatorMarginRatio,OtherMarginRatio\n"

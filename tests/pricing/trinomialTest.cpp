@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "pricing/priceModelFactory.h"
 #include "pricing/rateSource.h"
 #include "pricingTestSupport.h"
 
@@ -259,6 +260,22 @@ TEST_F(Trinomial, TablesAreKeptFromTheFirstValuation)
     m_source.curves["EUR"] = {{0.0, 0.10}};
     Dividends(false, {{0.5, 5.0}});
     EXPECT_EQ(model.OptionValue(call), first);
+}
+
+// The factory's models forget their tables when cleared (the generator's start of a generation).
+TEST_F(Trinomial, ClearedTablesAreReadAgain)
+{
+    PriceModelFactory& factory = PriceModelFactory::Instance();
+    PriceModel& model = factory.GetPriceModel("TRINDE");
+    OptionInputs call = At("C", 100.0);
+    const double first = model.OptionValue(call);
+    m_source.curves["EUR"] = {{0.0, 0.10}};
+    factory.ClearMarketData();
+    const double higherRate = model.OptionValue(call);
+    EXPECT_GT(higherRate, first);
+    Dividends(false, {{0.5, 5.0}});
+    factory.ClearMarketData();
+    EXPECT_LT(model.OptionValue(call), higherRate);
 }
 
 TEST_F(Trinomial, SettlementPriceValuationsReadTheirOwnDividends)

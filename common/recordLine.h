@@ -1,5 +1,5 @@
-#ifndef TOLVARIN_GENERATOR_RECORDLINE_H
-#define TOLVARIN_GENERATOR_RECORDLINE_H
+#ifndef TOLVARIN_COMMON_RECORDLINE_H
+#define TOLVARIN_COMMON_RECORDLINE_H
 
 #include <cstdint>
 #include <ostream>
@@ -7,13 +7,13 @@
 
 #include "common/helpers.h"
 
-namespace Tolvarin::Calc {
+namespace Tolvarin::Common {
 
 // One line of the delimited risk parameter file under construction: the record code, then each
-// field after a comma. Texts are written so that the file reads back with the same values: a
-// double quote inside a quoted text is doubled, a text written without quotes is quoted when it
-// holds a comma or a double quote, and carriage returns and line feeds are left out (they would end
-// the record early). These are the rules of the model objects' own record writers.
+// field after a comma. Texts are written so that the file reads back with the same values through
+// the delimited file classes: a double quote inside a quoted text is doubled (the reader's escape),
+// a text written without quotes is quoted when it holds a comma or a double quote, and carriage
+// returns and line feeds are left out (a line feed inside a text would end the record early).
 class RecordLine {
 public:
     explicit RecordLine(const char* key) : m_text(key) { m_text.reserve(160); }
@@ -30,10 +30,16 @@ public:
     RecordLine& Plain(const std::string& text)
     {
         m_text += ',';
-        if (text.find_first_of(",\"") != std::string::npos) {
-            AppendQuoted(text);
-        } else {
-            AppendWithoutLineBreaks(text);
+        AppendPlain(text);
+        return *this;
+    }
+
+    // As Plain, where "0" stands for no value and is written as an empty field.
+    RecordLine& PlainOrEmpty(const std::string& text)
+    {
+        m_text += ',';
+        if (text != "0") {
+            AppendPlain(text);
         }
         return *this;
     }
@@ -41,14 +47,14 @@ public:
     RecordLine& Integer(int64_t value)
     {
         m_text += ',';
-        m_text += Common::FormatInteger(value);
+        m_text += FormatInteger(value);
         return *this;
     }
 
     RecordLine& Unsigned(uint64_t value)
     {
         m_text += ',';
-        m_text += Common::FormatUnsigned(value);
+        m_text += FormatUnsigned(value);
         return *this;
     }
 
@@ -56,9 +62,17 @@ public:
     RecordLine& Fixed(double value, int decimals)
     {
         m_text += ',';
-        const std::string text = Common::FormatDouble(value, decimals);
+        const std::string text = FormatDouble(value, decimals);
         const bool negativeZero = text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos;
         m_text.append(text, negativeZero ? 1 : 0, std::string::npos);
+        return *this;
+    }
+
+    // A decimal cut to a width (FormatFixed).
+    RecordLine& FixedIn(double value, int decimals, int width)
+    {
+        m_text += ',';
+        m_text += FormatFixed(value, decimals, width);
         return *this;
     }
 
@@ -70,7 +84,7 @@ public:
         return *this;
     }
 
-    // A comma with nothing after it (the separator after a count of 0).
+    // A comma with nothing after it (an empty last field, or the separator after a count of 0).
     RecordLine& Separator()
     {
         m_text += ',';
@@ -88,6 +102,15 @@ public:
     const std::string& Text() const { return m_text; }
 
 private:
+    void AppendPlain(const std::string& text)
+    {
+        if (text.find_first_of(",\"") != std::string::npos) {
+            AppendQuoted(text);
+        } else {
+            AppendWithoutLineBreaks(text);
+        }
+    }
+
     void AppendQuoted(const std::string& text)
     {
         // A text of quotes only: its doubled quotes alone (an enclosing pair would read as one
@@ -119,6 +142,6 @@ private:
     std::string m_text;
 };
 
-} // namespace Tolvarin::Calc
+} // namespace Tolvarin::Common
 
 #endif
