@@ -41,7 +41,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // ---- Risk parameter files (engine.cpp) ----
+    // ---- Risk parameter files ----
 
     // Loads one risk parameter file, delimited when its file name holds ".csv" (any case), else
     // fixed-width; on demand (records read again from disk when needed) or in full. A failed load
@@ -56,7 +56,7 @@ public:
     // The loaded file of a display name (the file name without its folders), or null.
     FileHandling::DatafileBase* FindParameterFile(const std::string& displayName) const;
 
-    // ---- Position sets and margin runs ----
+    // ---- Position sets and position files ----
 
     uint32_t LoadPositions(const std::string& path, bool quietMissing, bool mapPositions, bool perFileKey);
     uint64_t LoadedPositionCount();
@@ -68,11 +68,40 @@ public:
                               const std::string& contractCode, const std::string& contractType,
                               const std::string& expiryDate, int32_t strikePrice, double netOpenLots,
                               const std::string& regime, const std::string& customerType);
+
+    // The internal position set that position files fill, or null while there is none.
+    const Positions::PositionSet* OwnPositionSet() const { return m_ownSet; }
+    // The open set of an id, or null for an id that no set has or whose set is closed.
+    const Positions::PositionSet* OpenSet(uint32_t setId) const;
+
+    // ---- Margin runs ----
+
     uint32_t CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike, bool capWfpr);
     uint32_t CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t xml, bool allowNearestStrike,
                                       const std::string& dumpPath, bool capWfpr);
 
-    // ---- Services to the risk model and the engine's loaders (engineRecords.cpp) ----
+    // The first step of every entry operation that changes the loaded parameters, the positions
+    // or the position sets: 0 when no margin run is in progress; during a run (a host callback
+    // calling back into the library) the operation is refused with error 10, logged as its error
+    // entry, and that id is returned for the operation to return. Read-only calls stay allowed.
+    uint32_t RefuseDuringMarginRun();
+
+    // Places the positions of one (output key, account) group of a set into the risk model: first
+    // empties every margin group, then builds from the loaded files' records whatever a position
+    // needs (exchange, combined contract, contract, expiry, series with its risk array) and adds the
+    // position's lots to its series. A position that cannot be placed is reported with message 4
+    // and left out. Counts each position in placed and reports progress against total. Errors of
+    // the loaders and of the progress function end the margin run.
+    void PlacePositions(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
+                        uint64_t& placed, uint64_t total);
+
+    // Forms the intercontract spreads of the account just calculated, contract group by contract
+    // group (text order) and each group's spreads in ascending priority, and adds their credits to
+    // the legs' intercontract tiers and combined contracts. Error 27 for a method 2 spread whose
+    // priority is above 999.
+    void ApplyIntercontractSpreads(bool capWfpr);
+
+    // ---- Services to the risk model ----
 
     // The generic type of a contract type; empty when there is none (no message).
     std::string GetGenericType(const std::string& contractType) const;
@@ -81,15 +110,26 @@ public:
     // The conversion of a contract currency into a margin currency; a missing pair warns and gives
     // rate 1 with no shifts.
     FxRateEntry GetFxRate(const std::string& contractCurrency, const std::string& marginCurrency) const;
-    // The CSV result stream of an output key during a margin run (error 10 when there is none).
-    std::ostream& GetCsvStream(const std::string& outputKey);
 
     // Builds the intercontract spread of a record "14" loaded at the exchange record of exchangeCode
     // and files it under its contract group and priority; true when that place was taken and
     // nothing was stored.
     bool AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode);
 
-    // What the loaded files hold.
+    // Lookups over the margin groups of the account being calculated, in margin group code order.
+    // The Find forms raise error 10 for what no margin group holds.
+    Exchange& FindExchange(const std::string& exchangeCode);
+    bool HasExchange(const std::string& exchangeCode) const;
+    CombinedContract& FindCombinedContract(const std::string& exchangeCode, const std::string& combinedCode);
+    bool HasCombinedContract(const std::string& exchangeCode, const std::string& combinedCode) const;
+
+    // The CSV and XML result streams of an output key during a margin run (error 10 when there is
+    // none).
+    std::ostream& GetCsvStream(const std::string& outputKey);
+    std::ofstream& GetXmlStream(const std::string& outputKey);
+
+    // ---- What the loaded files hold ----
+
     std::map<std::string, ContractTypeEntry>& ContractTypes() { return m_contractTypes; }
     std::map<std::string, CurrencyEntry>& Currencies() { return m_currencies; }
     std::map<std::pair<std::string, std::string>, FxRateEntry>& FxRates() { return m_fxRates; }
@@ -105,22 +145,26 @@ public:
     bool LazyLoad() const { return m_lazyLoad; }
 
 private:
+    template <typename FieldT>
+    using RecordContainer = FileHandling::RecordTContainer<FileHandling::Record<FieldT>>;
+
+    // What the risk-array scans of the loaded files found, kept for the accounts that follow
+    // (riskArrayScans.h).
+    class RiskArrayScans;
+
+    // One progress point of the running operation: done items out of total.
+    void ReportProgress(uint64_t done, uint64_t total);
+
+    // ---- Reading risk parameter files: record dispatch and loaders, one instance per encoding ----
+
     // Whether any risk parameter file is loaded.
     bool AnyParametersLoaded() const;
-
-    // One progress point of the running operation: done items out of total (engine.cpp).
-    void ReportProgress(uint64_t done, uint64_t total);
 
     // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
     // whole file through OnRiskParameterRecord.
     template <typename FileT, typename FieldT>
     std::unique_ptr<FileHandling::DatafileBase> ReadParameterFile(const std::string& name, const std::string& path,
                                                                   const char* allocationText);
-
-    // ---- Record dispatch and loaders, one instance per encoding (engineRecords.cpp) ----
-
-    template <typename FieldT>
-    using RecordContainer = FileHandling::RecordTContainer<FileHandling::Record<FieldT>>;
 
     // The record callback of a risk parameter file: reports progress, parses the record when the
     // file is loaded in full, dispatches it by its record code and returns the format version under
@@ -141,8 +185,6 @@ private:
     template <typename FieldT>
     void LoadMarginGroupRecord(RecordContainer<FieldT>& record);
 
-    // ---- Exchange, intercontract spread and position mapping records (engineExchangeRecords.cpp) ----
-
     // Record "20": the exchange template, then the intercontract spread records waiting for it.
     // Returns the exchange code.
     template <typename FieldT>
@@ -158,17 +200,8 @@ private:
     template <typename FieldT>
     void LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode);
 
-    ZEQ_ProgressFunction m_progressCallback = nullptr;
+    // ---- Position sets and position files ----
 
-    // ---- Position sets and position files (enginePositions.cpp) ----
-
-public:
-    // The internal position set that position files fill, or null while there is none.
-    const Positions::PositionSet* OwnPositionSet() const { return m_ownSet; }
-    // The open set of an id, or null for an id that no set has or whose set is closed.
-    const Positions::PositionSet* OpenSet(uint32_t setId) const;
-
-private:
     // The slot of a set id; error 28 for an id that no set ever had, 29 for a closed set.
     size_t PositionSetIndex(uint32_t setId) const;
     // The open set of an id (errors 28 and 29).
@@ -193,46 +226,28 @@ private:
     // and stages every other record as a position, through position mapping.
     template <typename FieldT>
     int32_t OnPositionRecord(RecordContainer<FieldT>& record);
+
+    // ---- The margin run ----
+
     // The margin run of a set (or of no set): error 20 while no risk parameter file is loaded, 21
     // while the set holds no positions. The margin run itself completes it.
     uint32_t CalculateMargins(Positions::PositionSet* set, bool allowNearestStrike, bool capWfpr, int32_t xml,
                               const std::string& outputBase, const std::string& dumpPath);
-    // Writes the header of a new results document through the current XML target and returns the
-    // name of its open root element, "Results" (resultsDocument.cpp). Error 10 while no scenarios
-    // are loaded, raised once "Generated" has been written.
-    std::string CreateResultsDocument();
+    // The per-account calculation: places the group's positions, runs the seven steps on every
+    // combined contract and applies the intercontract spreads.
+    void CalculateAccount(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
+                          uint64_t& placed, uint64_t total);
+    // The margins of every combined contract of the account that is not synthetic, summed into
+    // the exchanges, margin groups and the account total.
+    void ApplyMarginFormulas(const std::string& regime, const std::string& customerType, Results& accountTotal);
 
-    // Id of the internal position set that position files fill; 0 while there is none.
-    uint32_t m_ownSetId = 0;
-    // The internal position set (in its slot of m_positionSets), or null.
-    Positions::PositionSet* m_ownSet = nullptr;
-    // Every set opened, in the slot of its id; sets left open are freed silently at unload.
-    Positions::PositionSetSlots m_positionSets;
-
-    // ---- End of position sets and position files ----
-
-    // ---- Placement and on-demand model building (placement.cpp, modelLoader.cpp) ----
-
-public:
-    // Places the positions of one (output key, account) group of a set into the risk model: first
-    // empties every margin group, then builds from the loaded files' records whatever a position
-    // needs (exchange, combined contract, contract, expiry, series with its risk array) and adds the
-    // position's lots to its series. A position that cannot be placed is reported with message 4
-    // and left out. Counts each position in placed and reports progress against total. Errors of
-    // the loaders and of the progress function end the margin run.
-    void PlacePositions(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
-                        uint64_t& placed, uint64_t total);
-
-private:
-    // What the risk-array scans of the loaded files found, kept for the accounts that follow
-    // (riskArrayScans.h).
-    class RiskArrayScans;
+    // ---- Placement and on-demand model building ----
 
     // Places one position into the model, or reports why it cannot be placed.
     void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position);
 
     // The loaders of the model objects, one template over the file classes of the two encodings;
-    // each reads its records from the file that holds them (modelLoader.cpp, combinedContractLoader.cpp).
+    // each reads its records from the file that holds them.
 
     // Builds the combined contract of an entry from its records "30" to "37" and adds it to the
     // exchange under the code; file holds its record "30".
@@ -256,71 +271,12 @@ private:
     template <typename FileT>
     void LoadRiskArray(Expiry& expiry, const SeriesKey& key, uint32_t line, FileT& file);
 
-    // Made at the first scan.
-    std::shared_ptr<RiskArrayScans> m_riskArrayScans;
+    // ---- Result files ----
 
-    // ---- End of placement and on-demand model building ----
-
-    bool m_lazyLoad = true;
-    // Business date of the header read last.
-    std::string m_businessDate;
-    // NumberOfScenarios of the header read last; kept by an unload.
-    uint32_t m_numberOfScenarios = 0;
-    // Every loaded risk parameter file by its file name, which is also its display name and the
-    // file of every record reference taken from it.
-    std::map<std::string, std::unique_ptr<FileHandling::DatafileBase>> m_parameterFiles;
-    Params::Index m_index;
-    std::map<std::string, ContractTypeEntry> m_contractTypes;
-    std::map<std::string, CurrencyEntry> m_currencies;
-    std::map<std::pair<std::string, std::string>, FxRateEntry> m_fxRates;
-    std::map<std::string, MarginGroup> m_marginGroups;
-    // Exchange templates, copied into a margin group when a position needs one.
-    std::map<std::string, Exchange> m_exchanges;
-    std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
-    IntercontractSpreadMap m_intercontractSpreads;
-    std::map<std::string, std::ostream*> m_csvFiles;
-    // The progress step the running operation awaits.
-    uint32_t m_nextProgress = 10;
-    // The exchange of the record "20" read last; keys the records "21" after it.
-    std::string m_currentExchange;
-
-    // ---- Margin run, result files and intercontract spreads (marginRun.cpp, resultFiles.cpp,
-    //      intercontractSpreadCredits.cpp) ----
-
-public:
-    // The first step of every entry operation that changes the loaded parameters, the positions
-    // or the position sets: 0 when no margin run is in progress; during a run (a host callback
-    // calling back into the library) the operation is refused with error 10, logged as its error
-    // entry, and that id is returned for the operation to return. Read-only calls stay allowed.
-    uint32_t RefuseDuringMarginRun();
-
-    // Forms the intercontract spreads of the account just calculated, contract group by contract
-    // group (text order) and each group's spreads in ascending priority, and adds their credits to
-    // the legs' intercontract tiers and combined contracts. Error 27 for a method 2 spread whose
-    // priority is above 999.
-    void ApplyIntercontractSpreads(bool capWfpr);
-
-    // Lookups over the margin groups of the account being calculated, in margin group code order.
-    // The Find forms raise error 10 for what no margin group holds.
-    Exchange& FindExchange(const std::string& exchangeCode);
-    bool HasExchange(const std::string& exchangeCode) const;
-    CombinedContract& FindCombinedContract(const std::string& exchangeCode, const std::string& combinedCode);
-    bool HasCombinedContract(const std::string& exchangeCode, const std::string& combinedCode) const;
-
-    // The XML result stream of an output key during a margin run (error 10 when there is none).
-    std::ofstream& GetXmlStream(const std::string& outputKey);
-
-private:
-    // The per-account calculation: places the group's positions, runs the seven steps on every
-    // combined contract and applies the intercontract spreads.
-    void CalculateAccount(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
-                          uint64_t& placed, uint64_t total);
-    // The margins of every combined contract of the account that is not synthetic, summed into
-    // the exchanges, margin groups and the account total.
-    void ApplyMarginFormulas(const std::string& regime, const std::string& customerType, Results& accountTotal);
-
-    // ---- Result files (resultFiles.cpp) ----
-
+    // Writes the header of a new results document through the current XML target and returns the
+    // name of its open root element, "Results". Error 10 while no scenarios are loaded, raised once
+    // "Generated" has been written.
+    std::string CreateResultsDocument();
     // Opens the CSV result file (and with xml the XML result file) of an output key, once per key
     // and run; error 15 for a file that cannot be created.
     void OpenOutputFiles(const std::string& outputBase, const std::string& outputKey, uint32_t xml);
@@ -335,7 +291,7 @@ private:
     // Closes every result file of the run: the XML files end with the closing tag of their root.
     void CloseOutputFiles() noexcept;
 
-    // ---- Intercontract spreads (intercontractSpreadCredits.cpp) ----
+    // ---- Intercontract spreads ----
 
     // The intercontract tier of a leg with its combined contract, when some margin group holds the
     // leg's combined contract and that has the leg's tier; null otherwise.
@@ -359,12 +315,47 @@ private:
     // A credit rounded to the decimals of the combined contract's margin currency.
     double RoundToCurrency(double amount, const CombinedContract& combinedContract) const;
 
-    // The result files of the running margin run.
-    ResultFiles m_resultFiles;
-    // Margin runs in progress (0 or 1).
-    uint32_t m_marginRunDepth = 0;
+    // ---- State ----
 
-    // ---- End of margin run, result files and intercontract spreads ----
+    // What the loaded risk parameter files hold.
+    bool m_lazyLoad = true;
+    // Every loaded risk parameter file by its file name, which is also its display name and the
+    // file of every record reference taken from it.
+    std::map<std::string, std::unique_ptr<FileHandling::DatafileBase>> m_parameterFiles;
+    // Business date of the header read last.
+    std::string m_businessDate;
+    // NumberOfScenarios of the header read last; kept by an unload.
+    uint32_t m_numberOfScenarios = 0;
+    Params::Index m_index;
+    std::map<std::string, ContractTypeEntry> m_contractTypes;
+    std::map<std::string, CurrencyEntry> m_currencies;
+    std::map<std::pair<std::string, std::string>, FxRateEntry> m_fxRates;
+    std::map<std::string, MarginGroup> m_marginGroups;
+    // Exchange templates, copied into a margin group when a position needs one.
+    std::map<std::string, Exchange> m_exchanges;
+    std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
+    IntercontractSpreadMap m_intercontractSpreads;
+    // The exchange of the record "20" read last; keys the records "21" after it.
+    std::string m_currentExchange;
+
+    // Progress reports of the running operation.
+    ZEQ_ProgressFunction m_progressCallback = nullptr;
+    // The progress step the running operation awaits.
+    uint32_t m_nextProgress = 10;
+
+    // Id of the internal position set that position files fill; 0 while there is none.
+    uint32_t m_ownSetId = 0;
+    // The internal position set (in its slot of m_positionSets), or null.
+    Positions::PositionSet* m_ownSet = nullptr;
+    // Every set opened, in the slot of its id; sets left open are freed silently at unload.
+    Positions::PositionSetSlots m_positionSets;
+
+    // The margin run: what the risk-array scans found (made at the first scan), the result files of
+    // the running run with the CSV stream of each output key, and the runs in progress (0 or 1).
+    std::shared_ptr<RiskArrayScans> m_riskArrayScans;
+    ResultFiles m_resultFiles;
+    std::map<std::string, std::ostream*> m_csvFiles;
+    uint32_t m_marginRunDepth = 0;
 };
 
 } // namespace Tolvarin::Calc
