@@ -17,11 +17,6 @@ namespace {
 
 constexpr int64_t NoSettlementPrice = 99999999;
 
-bool IsOptionType(const std::string& genericType)
-{
-    return genericType == "O" || genericType == "A";
-}
-
 } // namespace
 
 void Generator::GenerateCombinedContracts(bool preprocess)
@@ -62,7 +57,7 @@ void Generator::ConvertPercentageScanRange(CombinedContract& combinedContract, C
     // The scanning range is a fraction of the settlement value of the first live futures expiry.
     double price = 0.0;
     double tickValue = contract.TickValue;
-    if (!IsOptionType(contract.GenericType)) {
+    if (!Contract::IsOptionType(contract.GenericType)) {
         price = FirstLiveSettlement(contract);
     } else {
         const std::string underlyingType =
@@ -96,7 +91,7 @@ double Generator::FirstLiveSettlement(const Contract& contract) const
 
 uint64_t Generator::LiveIndex(const Contract& reference) const
 {
-    if (IsOptionType(reference.GenericType)) {
+    if (Contract::IsOptionType(reference.GenericType)) {
         return 0;
     }
     uint64_t index = 0;
@@ -247,7 +242,7 @@ void Generator::SetScalingFactors(CombinedContract& combinedContract, const Cont
         liveIndex < reference.ExpiryDates.size() ? reference.ExpiryDates[liveIndex] : std::string();
     for (auto& entry : combinedContract.Contracts) {
         Contract& contract = entry.second;
-        if (IsOptionType(contract.GenericType)) {
+        if (Contract::IsOptionType(contract.GenericType)) {
             continue;
         }
         // Each futures contract counts its expiries from the one that meets the reference
@@ -284,8 +279,7 @@ void Generator::SetExpiryScaling(Expiry& expiry, const std::string& contractCode
 {
     for (const auto& entry : expiry.SeriesMap) {
         const Series& series = entry.second;
-        const bool inDelivery = series.SettlementPrice == NoSettlementPrice ||
-                                expiry.ActualExpiryDate.size() != 8 || expiry.ActualExpiryDate < m_businessDate;
+        const bool inDelivery = series.SettlementPrice == NoSettlementPrice || !IsLive(expiry);
         if (inDelivery) {
             --ordinal;
         }
@@ -298,11 +292,10 @@ void Generator::SetExpiryScaling(Expiry& expiry, const std::string& contractCode
                 break;
             }
         }
-        const std::string name = contractCode + "/" + expiry.ExpiryDate;
         if (inDelivery) {
-            Common::LogNote(Common::Message(200).Arg(name));
+            Common::LogNote(Common::Message(200).Arg(contractCode + "/" + expiry.ExpiryDate));
         } else if (!matched && !tiers.empty()) {
-            Common::LogWarning(Common::Message(203).Arg(ordinal).Arg(name));
+            Common::LogWarning(Common::Message(203).Arg(ordinal).Arg(contractCode + "/" + expiry.ExpiryDate));
         }
         expiry.ScalingFactor = factor;
     }

@@ -463,9 +463,9 @@ void SeriesGenerator::WriteRiskArray(std::ostream& stream) const
 void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
                                          bool preprocess)
 {
-    const std::string actualExpiryDate = expiry.ActualExpiryDate;
-    const bool option = contract.GenericType == "O" || contract.GenericType == "A";
-    if (option && (actualExpiryDate.size() != 8 || actualExpiryDate < m_businessDate)) {
+    const std::string& actualExpiryDate = expiry.ActualExpiryDate;
+    const bool option = Contract::IsOptionType(contract.GenericType);
+    if (option && !IsLive(expiry)) {
         Common::LogNote(Common::Message(408).Arg(combinedContract.CombinedCode + " " + contract.ContractCode + " " +
                                                  actualExpiryDate));
         return;
