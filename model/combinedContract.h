@@ -56,7 +56,7 @@ public:
     double ScanningRisk() const { return LossValues.m_largestLoss; }
     int32_t ScanningRiskIndex() const { return LossValues.m_largestLossIndex; }
 
-    // ---- Tiers, spreads, prompt dates and ratios from record data ----
+    // Margin parameters from their records' data.
 
     // Keeps a copy of the data in MonthTiersRecords and stores (replacing) one month tier per entry,
     // without deltas or intercontract tier link.
@@ -79,8 +79,12 @@ public:
     void AddStrategySpread(const StrategyDetailsRecordData& data);
     // Stores (replacing) the customer margin ratios of the data's regulatory regime.
     void AddCustomerMarginRatios(const CustMarginRatiosRecordData& data);
+    // The customer margin ratio of a regulatory regime and customer type; 1.0 for an empty regime,
+    // 1.0 with warning 7 when there is none.
+    double GetCustomerRatio(const std::string& regime, const std::string& customerType) const;
 
-    // ---- Margin steps: the bodies live in the margin step sources (combinedContractSteps.cpp). ----
+    // The margin steps of an account's run, in the order the margin engine calls them (steps 1 and 2
+    // in combinedContractSteps.cpp, the spreads and charges in combinedContractSpreads.cpp).
 
     // Step 1: scales every series' losses by its position and sums them into the expiry, contract,
     // intercontract tier and combined contract; forms the deltas; counts the short option lots.
@@ -106,13 +110,8 @@ public:
     void CalculatePromptDateCharges();
     // Step 7: the netted month tier deltas into their intercontract tiers.
     void NetTiersIntoIntercontractTiers();
-    // The customer margin ratio of a regulatory regime and customer type; 1.0 for an empty regime,
-    // 1.0 with warning 7 when there is none.
-    double GetCustomerRatio(const std::string& regime, const std::string& customerType) const;
 
-    // ---- Declarations added by the owners of the margin steps and writers go below this line. ----
-
-    // Detail XML and record writers (bodies in model/combinedContractXml.cpp and model/recordWriters.cpp)
+    // Output.
 
     // Writes record "30" in the layout of format versions 4 and 5 as one delimited line.
     void WriteRecord(std::ostream& stream) const;
@@ -138,17 +137,17 @@ public:
     int32_t PromptDateMethod = 0;
     std::string EndOfRiskPeriod;
 
-    std::map<ContractKey, Contract> Contracts;
+    // True only for the combined contract of a method 2 intercontract spread.
+    bool Synthetic = false;
     // Exponent of the margin currency: charges and credits are rounded to -CurrencyExponent decimals.
     int32_t CurrencyExponent = 0;
-    // Lots of short options (may be fractional).
-    double NumberOfShortOptions = 0.0;
-    // Loss per scenario, per (contract code, currency) and consolidated into the margin currency.
-    Calc::LossValues LossValues;
-    double CombinedContractVega = 0.0;
-    double MaxWFPR = 0.0;
-    // By expiry group name.
-    std::map<std::string, ExpiryGroupDelta> ExpiryDeltas;
+
+    std::map<ContractKey, Contract> Contracts;
+
+    // Margin parameters; the margin steps also leave their deltas in the tiers.
+
+    // Every month tier record data received, in order (the generator writes records "31" from it).
+    std::vector<MonthTiersRecordData> MonthTiersRecords;
     // Month tiers and intercontract tiers by tier number.
     std::map<uint64_t, MonthTier> IntermonthTiers;
     std::map<uint64_t, IntercontractTier> IntercontractTiers;
@@ -160,10 +159,23 @@ public:
     std::map<std::string, PromptDate> PromptDates;
     // By regulatory regime.
     std::map<std::string, CustomerMarginRatios> CustomerRatios;
-    // Record "37".
+    // The clearing house margin ratio of record "37".
     std::string ClearingHouseRatioDescription;
     double ClearingHouseRatio = 0.0;
     bool HasClearingHouseRatio = false;
+
+    // Figures of the current account's margin run.
+
+    // Lots of short options (may be fractional).
+    double NumberOfShortOptions = 0.0;
+    // Loss per scenario, per (contract code, currency) and consolidated into the margin currency.
+    Calc::LossValues LossValues;
+    double CombinedContractVega = 0.0;
+    double MaxWFPR = 0.0;
+    // By expiry group name.
+    std::map<std::string, ExpiryGroupDelta> ExpiryDeltas;
+    // Set when one of its expiries is split over more than one expiry group.
+    bool HasExpiryGroups = false;
     // Charges and credit of the run, rounded to the margin currency.
     double StrategySpreadCharge = 0.0;
     double IntermonthSpreadCharge = 0.0;
@@ -174,14 +186,8 @@ public:
     double ClearingHouseMargin = 0.0;
     double InitialMargin = 0.0;
     double ShortOptionCharge = 0.0;
-    // True only for the combined contract of a method 2 intercontract spread.
-    bool Synthetic = false;
     // One entry, for the margin currency.
     Calc::Results Results;
-    // Set when one of its expiries is split over more than one expiry group.
-    bool HasExpiryGroups = false;
-    // Every month tier record data received, in order (the generator writes records "31" from it).
-    std::vector<MonthTiersRecordData> MonthTiersRecords;
 
     // Generator only: the product's settings.
     std::string MonthTierPeriodType;

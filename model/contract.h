@@ -47,9 +47,7 @@ public:
     // VolShiftExpiry when it has one, else the setting "volShiftExpiry" (error 10 when missing).
     bool IsVolShiftExpiryUp() const;
 
-    // ---- Declarations added by other owners go below this line. ----
-
-    // Detail XML and record writers (bodies in model/combinedContractXml.cpp and model/recordWriters.cpp)
+    // Output (bodies in recordWriters.cpp and combinedContractXml.cpp).
 
     // Writes record "40" as one delimited line; version is the format version of the generator's
     // exchange parameter file and only selects the decimals of TickValue (13 for 5 and from 7, else 5).
@@ -60,6 +58,7 @@ public:
     // Writes the contract's expiry-group flag and its own loss values.
     void WriteXml() const;
 
+    // The values of record "40".
     std::string ContractCode;
     // "O" and "A" are option types.
     std::string GenericType;
@@ -74,21 +73,26 @@ public:
     // Margin engine: the scanning range in ticks; generator: as a money amount.
     double InitialMarginRate = 0.0;
     int32_t SettlementStyle = 0;
-    // The expiries by date text (YYYYMMDD), so in date order.
-    std::map<std::string, Expiry> Expiries;
-    // The dates added with insertDate, ascending (generator only).
-    std::vector<std::string> ExpiryDates;
-    // Generator only: the underlying futures contract and expiry of its latest row.
-    std::string FuturesContractCode;
-    std::string FuturesExpiry;
-    // The contract's loss per scenario in its own currency.
-    Calc::LossValues LossValues;
-    bool HasExpiryGroups = false;
     // Lower-cased; "u" means options take the volatility shifts of their underlying's expiry.
     std::string VolShiftExpiry;
     // 0 none, 1 for "F", 2 for "G".
     int32_t PositionAllocation = 0;
-    // Generator only: set once the scanning range was scaled by the settlement value.
+
+    // The expiries by date text (YYYYMMDD), so in date order.
+    std::map<std::string, Expiry> Expiries;
+    // The contract's loss per scenario in its own currency.
+    Calc::LossValues LossValues;
+    // Set when one of its expiries is split over more than one expiry group.
+    bool HasExpiryGroups = false;
+
+    // Generator only.
+
+    // The dates added with insertDate, ascending.
+    std::vector<std::string> ExpiryDates;
+    // The underlying futures contract and expiry of its latest row.
+    std::string FuturesContractCode;
+    std::string FuturesExpiry;
+    // Set once the scanning range was scaled by the settlement value.
     bool ScanRangeConverted = false;
 };
 

@@ -24,9 +24,7 @@ public:
     CombinedContract& GetCombinedContract(const std::string& code);
     const CombinedContract& GetCombinedContract(const std::string& code) const;
 
-    // ---- Declarations added by other owners go below this line. ----
-
-    // Detail XML and record writers (bodies in model/recordWriters.cpp)
+    // Output (body in recordWriters.cpp).
 
     // Writes record "20" of the exchange as one delimited line.
     void WriteRecord(std::ostream& stream) const;

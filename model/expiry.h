@@ -45,8 +45,6 @@ struct Series {
     double NetPosition = 0.0;
     double NetDelta = 0.0;
 
-    // Detail XML and record writers (bodies in model/combinedContractXml.cpp)
-
     // Writes one "Series" element: type, strike, position, delta and losses in the currency.
     void WriteXml(const std::string& currency) const;
 };
@@ -71,34 +69,39 @@ public:
     Series& GetSeries(const SeriesKey& key);
     const Series& GetSeries(const SeriesKey& key) const;
 
-    // Detail XML and record writers (bodies in model/combinedContractXml.cpp and model/recordWriters.cpp)
+    // Output (bodies in recordWriters.cpp and combinedContractXml.cpp).
 
     // Writes record "50" as one delimited line.
     void WriteRecord(std::ostream& stream) const;
     // Writes the expiry's position, delta, losses in the currency and, when split, its group shares.
     void WriteXml(const std::string& currency) const;
 
+    // The values of record "50".
     std::string ExpiryDate;
     double DiscountFactor = 0.0;
-    // Generator only: set once the generator has given the expiry its month tiers' shifts.
-    bool VolShiftsSet = false;
     double VolShiftUp = 0.0;
     double VolShiftDown = 0.0;
     // The expiry groups over which the expiry's delta is split, NumberOfGroups names in record order.
     uint64_t NumberOfGroups = 0;
     std::vector<std::string> GroupNames;
+
     std::map<SeriesKey, Series> SeriesMap;
+
+    // Figures of the current account's margin run.
     double NetPosition = 0.0;
     double NetDelta = 0.0;
     // One loss per scenario, the sum of its series' position losses.
     std::vector<double> Losses;
     // The expiry group names with the delta share each received, in the order of GroupNames.
     std::vector<std::pair<std::string, double>> ExpiryGroups;
+
     // Generator only: the contracts-and-settlements row that made the expiry.
     std::string FuturesContractCode;
     std::string FuturesExpiry;
     std::string ActualExpiryDate;
     double ScalingFactor = 0.0;
+    // Set once the generator has given the expiry its month tiers' shifts.
+    bool VolShiftsSet = false;
 };
 
 } // namespace Tolvarin::Calc

@@ -22,9 +22,7 @@ public:
     Exchange& GetExchange(const std::string& code);
     const Exchange& GetExchange(const std::string& code) const;
 
-    // ---- Declarations added by other owners go below this line. ----
-
-    // Detail XML and record writers (bodies in model/marginGroupXml.cpp and model/recordWriters.cpp)
+    // Output (bodies in recordWriters.cpp and marginGroupXml.cpp).
 
     // Writes record "16" of the margin group as one delimited line.
     void WriteRecord(std::ostream& stream) const;

@@ -54,36 +54,33 @@ public:
     // later ones add their nine amounts, while the scenario and the two ratios stay the first's.
     void Accumulate(const std::string& currency, const ResultRecord& record);
 
-    // ---- Output: the bodies live in the result output source (resultsOutput.cpp). ----
+    // Output (bodies in resultsOutput.cpp).
 
     // The header line of a CSV result file.
     static void WriteCsvHeader(std::ostream& stream);
-    // One CSV row per currency to the CSV stream of the key's output key.
-    void WriteCsvRows(const GroupKey& key, const std::string& combinedContract, const std::string& exchange) const;
-    // One call of the set's results callback per currency; error 22 when the callback asks to stop.
-    void Report(const Positions::PositionSet& set, const GroupKey& key, const std::string& combinedContract,
-                const std::string& exchange) const;
-    // One "Summary" element; the ratios only for a combined contract.
-    void WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const;
-
-    // ---- Declarations added by the result output's owner go below this line. ----
-
-    // Report with the set's id and results callback: one call per currency in ascending code; does
-    // nothing without a callback; error 22 at the first call that does not answer 0.
-    void Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const GroupKey& key,
-                const std::string& combinedContract, const std::string& exchange) const;
     // Writes the CSV row of one currency's record to a stream: the account of the key, the combined
     // contract, the currency, the scenario and the figures (requirements negated), the exchange.
     static void WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::string& currency,
                             const ResultRecord& record, const std::string& combinedContract,
                             const std::string& exchange);
+    // One CSV row per currency to the CSV stream of the key's output key.
+    void WriteCsvRows(const GroupKey& key, const std::string& combinedContract, const std::string& exchange) const;
+    // One call of the results callback per currency in ascending code, with the set's id; does
+    // nothing without a callback; error 22 at the first call that does not answer 0.
+    void Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const GroupKey& key,
+                const std::string& combinedContract, const std::string& exchange) const;
+    // The same with the id and results callback of a position set.
+    void Report(const Positions::PositionSet& set, const GroupKey& key, const std::string& combinedContract,
+                const std::string& exchange) const;
+    // One "Summary" element; the ratios only for a combined contract.
+    void WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const;
 
     // The records by currency code, ordered byte-wise.
     std::map<std::string, ResultRecord> Records;
 };
 
-// One "LossValues" element for a list of losses (one per scenario) in a currency. Its body lives in
-// the result output source.
+// One "LossValues" element for a list of losses (one per scenario) in a currency (body in
+// resultsOutput.cpp).
 void WriteLossValuesXml(const std::vector<double>& lossValues, const std::string& currency);
 
 } // namespace Tolvarin::Calc
