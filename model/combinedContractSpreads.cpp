@@ -19,15 +19,6 @@ using Common::RoundTo;
 
 namespace {
 
-// An expiry group without a name is matched against tier expiries as the earliest date.
-const std::string kUnnamedGroup = "00000000";
-
-bool GroupInTier(const std::string& group, const MonthTier& tier)
-{
-    const std::string& name = group.empty() ? kUnnamedGroup : group;
-    return tier.StartExpiry <= name && name <= tier.EndExpiry;
-}
-
 // A charge rounded to the margin currency's decimals.
 double RoundCharge(double charge, int32_t currencyExponent)
 {
@@ -106,7 +97,7 @@ void CombinedContract::AssignExpiryGroupsToTiers()
         ExpiryGroupDelta& group = groupEntry.second;
         for (auto& tierEntry : IntermonthTiers) {
             MonthTier& tier = tierEntry.second;
-            if (!GroupInTier(group.ExpiryGroup, tier)) {
+            if (!tier.Covers(group.ExpiryGroup)) {
                 continue;
             }
             group.Tier = tier.Tier;
@@ -165,7 +156,7 @@ void CombinedContract::ApplyTierSpreadToGroups(const MonthTier& tier, double amo
             break;
         }
         ExpiryGroupDelta& group = entry.second;
-        if (!GroupInTier(group.ExpiryGroup, tier)) {
+        if (!tier.Covers(group.ExpiryGroup)) {
             continue;
         }
         const double directed = direction * amount;

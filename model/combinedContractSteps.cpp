@@ -21,9 +21,6 @@ using Common::Single;
 
 namespace {
 
-// An expiry group without a name is matched against tier expiries as the earliest date.
-const std::string kUnnamedGroup = "00000000";
-
 bool IsOptionType(const std::string& genericType)
 {
     return genericType == "O" || genericType == "A";
@@ -37,11 +34,9 @@ int Sign(double value)
 // The first intercontract tier (ascending number) whose expiries enclose the group, or null.
 IntercontractTier* FindIntercontractTier(std::map<uint64_t, IntercontractTier>& tiers, const std::string& group)
 {
-    const std::string& name = group.empty() ? kUnnamedGroup : group;
     for (auto& entry : tiers) {
-        IntercontractTier& tier = entry.second;
-        if (tier.StartExpiry <= name && name <= tier.EndExpiry) {
-            return &tier;
+        if (entry.second.Covers(group)) {
+            return &entry.second;
         }
     }
     return nullptr;

@@ -29,6 +29,10 @@ struct MonthTier {
     // Volatility shifts of the tier (generator data; 0 from the margin engine).
     double VolShiftUp = 0.0;
     double VolShiftDown = 0.0;
+
+    // Whether the expiry group's name lies within the tier's expiries; a group without a name
+    // counts as the earliest date.
+    bool Covers(const std::string& expiryGroup) const;
 };
 
 // The deltas of one expiry group in the current margin run.
@@ -60,6 +64,9 @@ public:
 
     // The tier's scanning risk: the largest loss of its loss values (0 when none is positive).
     double ScanningRisk() const { return LossValues.m_largestLoss; }
+
+    // Whether the expiry group's name lies within the tier's expiries, as for a month tier.
+    bool Covers(const std::string& expiryGroup) const;
 
     uint64_t Tier = 0;
     uint64_t StartMonthTier = 0;
