@@ -72,7 +72,7 @@ Contract& CombinedContract::GetContract(const ContractKey& key)
 std::string CombinedContract::FindGenericType(const std::string& contractCode, const std::string& expiryDate) const
 {
     for (const auto& [key, contract] : Contracts) {
-        if (key.second == "O" || key.second == "A" || contract.ContractCode != contractCode) {
+        if (Contract::IsOptionType(key.second) || contract.ContractCode != contractCode) {
             continue;
         }
         if (contract.HasExpiry(expiryDate)) {

@@ -21,11 +21,6 @@ using Common::Single;
 
 namespace {
 
-bool IsOptionType(const std::string& genericType)
-{
-    return genericType == "O" || genericType == "A";
-}
-
 int Sign(double value)
 {
     return value > 0.0 ? 1 : (value < 0.0 ? -1 : 0);
@@ -92,7 +87,7 @@ void CombinedContract::AggregatePositions()
     for (auto& contractEntry : Contracts) {
         Contract& contract = contractEntry.second;
         const LossValues::Key key{contract.ContractCode, contract.ContractCurrency};
-        const bool option = IsOptionType(contract.GenericType);
+        const bool option = Contract::IsOptionType(contract.GenericType);
         ContractExponent exponent(engine, contract.ContractCurrency);
         std::vector<double>& contractLosses = contract.LossValues.m_lossValues;
 

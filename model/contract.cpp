@@ -12,6 +12,11 @@ namespace Tolvarin::Calc {
 
 bool g_positionAllocationUsed = false;
 
+bool Contract::IsOptionType(const std::string& genericType)
+{
+    return genericType == "O" || genericType == "A";
+}
+
 Contract::Contract() = default;
 
 Contract::Contract(std::string contractCode, std::string genericType, std::string description,

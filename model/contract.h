@@ -29,6 +29,9 @@ public:
              double deltaDivisor, int32_t decimalLocator, double strikeDenominator, double initialMarginRate,
              int32_t settlementStyle, const std::string& volShiftExpiry, const std::string& positionAllocation);
 
+    // Whether a generic type is that of an option ("O" or "A").
+    static bool IsOptionType(const std::string& genericType);
+
     bool HasExpiry(const std::string& date) const;
 
     // Stores the expiry under the date unless the date is present (then nothing changes, the date
@@ -60,7 +63,7 @@ public:
 
     // The values of record "40".
     std::string ContractCode;
-    // "O" and "A" are option types.
+    // "O" and "A" are option types (IsOptionType).
     std::string GenericType;
     std::string Description;
     std::string ContractCurrency;
