@@ -13,6 +13,18 @@ using Common::Message;
 using Common::Single;
 using Common::ToString;
 
+namespace {
+
+// A scenario position outside a row is a fault of the caller; refuse it rather than read or write
+// past the row.
+[[noreturn]] void ThrowOutOfBounds(const char* row, uint64_t i, size_t count)
+{
+    ZEQ_THROW(Message(10).Arg(std::string("Index Out of Bounds: ") + row + "[" + ToString(i) + " / " +
+                              ToString(count) + "]"));
+}
+
+} // namespace
+
 LossValues::LossValues()
     : m_lossValues(Single<Common::Scenarios>::Instance().Count(true), 0.0)
 {
@@ -21,8 +33,7 @@ LossValues::LossValues()
 double LossValues::Get(uint64_t i) const
 {
     if (i >= m_lossValues.size()) {
-        ZEQ_THROW(Message(10).Arg("Index Out of Bounds: m_lossValues[" + ToString(i) + " / " +
-                                  ToString(m_lossValues.size()) + "]"));
+        ThrowOutOfBounds("m_lossValues", i, m_lossValues.size());
     }
     return m_lossValues[i];
 }
@@ -40,23 +51,11 @@ LossValues::Row& LossValues::KeptRow(const Key& key)
     return m_beforeShift.emplace(key, zeros).first->second;
 }
 
-namespace {
-
-// A scenario position at or past the end of a kept row is a fault of the caller; refuse it rather
-// than write past the row.
-void CheckRowIndex(uint64_t i, size_t count)
-{
-    if (i >= count) {
-        ZEQ_THROW(Message(10).Arg("Index Out of Bounds: m_beforeShift[" + ToString(i) + " / " +
-                                  ToString(count) + "]"));
-    }
-}
-
-} // namespace
-
 void LossValues::Add(const Key& key, uint64_t i, double loss)
 {
-    CheckRowIndex(i, m_lossValues.size());
+    if (i >= m_lossValues.size()) {
+        ThrowOutOfBounds("m_beforeShift", i, m_lossValues.size());
+    }
     KeptRow(key)[i] += loss;
 }
 
@@ -64,8 +63,7 @@ void LossValues::Add(const Key& key, const Row& losses)
 {
     if (losses.size() != m_lossValues.size()) {
         // A row of another length would leave scenarios out or run past the kept row.
-        ZEQ_THROW(Message(10).Arg("Index Out of Bounds: m_beforeShift[" + ToString(losses.size()) + " / " +
-                                  ToString(m_lossValues.size()) + "]"));
+        ThrowOutOfBounds("m_beforeShift", losses.size(), m_lossValues.size());
     }
     Row& row = KeptRow(key);
     for (size_t i = 0; i < losses.size(); ++i) {
