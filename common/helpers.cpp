@@ -76,7 +76,7 @@ bool ScanInteger(const char* begin, const char* end, T& out, const char** stop)
         return false;
     }
     // Negation in unsigned arithmetic: exact for signed types within the
-    // limit, and the specified wrap-around for unsigned ones.
+    // limit, and the modular wrap-around for unsigned ones.
     const uint64_t bits = negative ? (0 - magnitude) : magnitude;
     out = static_cast<T>(bits);
     return true;
