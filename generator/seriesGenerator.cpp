@@ -474,75 +474,76 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
     expiry.VolShiftDown = combinedContract.GetTierVolShiftDown(expiry.ExpiryDate);
     expiry.VolShiftsSet = true;
 
-    bool expiryWritten = false;
-    const auto writeExpiry = [&]() {
-        if (!preprocess && !expiryWritten) {
+    if (expiry.SeriesMap.empty()) {
+        return;
+    }
+    if (!option) {
+        if (!preprocess) {
             expiry.WriteRecord(m_outputStream);
-            expiryWritten = true;
         }
-    };
-
-    for (auto& entry : expiry.SeriesMap) {
-        Series& series = entry.second;
-        SeriesGenerator generator(*this, combinedContract, contract, expiry, series, preprocess);
-        if (!option) {
-            writeExpiry();
+        for (auto& entry : expiry.SeriesMap) {
+            SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
             generator.FuturesRiskArray();
             if (!preprocess) {
                 generator.WriteRiskArray(m_outputStream);
             }
-            continue;
         }
+        return;
+    }
 
-        // The underlying futures series, found for every series again.
-        const std::string underlyingType =
-            combinedContract.FindGenericType(contract.FuturesContractCode, contract.FuturesExpiry);
-        const auto underlyingContract = combinedContract.Contracts.find({expiry.FuturesContractCode, underlyingType});
-        std::unique_ptr<Common::Message> missing;
-        Expiry* underlyingExpiry = nullptr;
-        const Series* underlyingSeries = nullptr;
-        if (underlyingContract == combinedContract.Contracts.end()) {
-            missing = std::make_unique<Common::Message>(405);
-            missing->Arg(contract.ContractCode).Arg(expiry.FuturesContractCode).Arg(combinedContract.CombinedCode);
+    // The underlying futures series, the days to expiry and the rate are those of the whole expiry.
+    const std::string underlyingType =
+        combinedContract.FindGenericType(contract.FuturesContractCode, contract.FuturesExpiry);
+    const auto underlyingContract = combinedContract.Contracts.find({expiry.FuturesContractCode, underlyingType});
+    std::unique_ptr<Common::Message> missing;
+    Expiry* underlyingExpiry = nullptr;
+    const Series* underlyingSeries = nullptr;
+    if (underlyingContract == combinedContract.Contracts.end()) {
+        missing = std::make_unique<Common::Message>(405);
+        missing->Arg(contract.ContractCode).Arg(expiry.FuturesContractCode).Arg(combinedContract.CombinedCode);
+    } else {
+        auto foundExpiry = underlyingContract->second.Expiries.find(expiry.FuturesExpiry);
+        if (foundExpiry == underlyingContract->second.Expiries.end()) {
+            Common::LogNote("Unable to find underlying expiry for " + underlyingContract->second.ContractCode);
+            missing = std::make_unique<Common::Message>(406);
+            missing->Arg(expiry.FuturesExpiry);
         } else {
-            auto foundExpiry = underlyingContract->second.Expiries.find(expiry.FuturesExpiry);
-            if (foundExpiry == underlyingContract->second.Expiries.end()) {
-                Common::LogNote("Unable to find underlying expiry for " + underlyingContract->second.ContractCode);
-                missing = std::make_unique<Common::Message>(406);
-                missing->Arg(expiry.FuturesExpiry);
+            underlyingExpiry = &foundExpiry->second;
+            const auto foundSeries = underlyingExpiry->SeriesMap.find(SeriesKey{0, underlyingType});
+            if (foundSeries == underlyingExpiry->SeriesMap.end()) {
+                missing = std::make_unique<Common::Message>(407);
+                missing->Arg(underlyingExpiry->ExpiryDate);
             } else {
-                underlyingExpiry = &foundExpiry->second;
-                const auto foundSeries = underlyingExpiry->SeriesMap.find(SeriesKey{0, underlyingType});
-                if (foundSeries == underlyingExpiry->SeriesMap.end()) {
-                    missing = std::make_unique<Common::Message>(407);
-                    missing->Arg(underlyingExpiry->ExpiryDate);
-                } else {
-                    underlyingSeries = &foundSeries->second;
-                }
+                underlyingSeries = &foundSeries->second;
             }
         }
-        if (missing) {
-            if (!m_imu) {
-                ZEQ_THROW(*missing);
-            }
-            Common::LogNote(*missing);
-            Common::LogNote("-imu flag set so ignoring previous error");
-            return;
+    }
+    if (missing) {
+        if (!m_imu) {
+            ZEQ_THROW(*missing);
         }
+        Common::LogNote(*missing);
+        Common::LogNote("-imu flag set so ignoring previous error");
+        return;
+    }
 
-        Common::Config& config = Common::Config::Instance();
-        int32_t days = 0;
-        if (config.Get("dayBasis") == "a") {
-            days = Common::Date::DaysDiff(Common::Date(m_businessDate, false), Common::Date(actualExpiryDate, true));
-        } else {
-            days = m_calendar->BusinessDaysDiff(m_businessDate, actualExpiryDate);
-        }
-        const uint32_t daysInYear = Common::FromString<uint32_t>(config.Get("daysInYear"));
-        if (daysInYear == 0) {
-            ZEQ_THROW(Common::Message(10).Arg("The setting daysInYear must be a whole number above 0"));
-        }
-        const double rate = GetInterestRate(contract.ContractCurrency, actualExpiryDate);
-        writeExpiry();
+    Common::Config& config = Common::Config::Instance();
+    int32_t days = 0;
+    if (config.Get("dayBasis") == "a") {
+        days = Common::Date::DaysDiff(Common::Date(m_businessDate, false), Common::Date(actualExpiryDate, true));
+    } else {
+        days = m_calendar->BusinessDaysDiff(m_businessDate, actualExpiryDate);
+    }
+    const uint32_t daysInYear = Common::FromString<uint32_t>(config.Get("daysInYear"));
+    if (daysInYear == 0) {
+        ZEQ_THROW(Common::Message(10).Arg("The setting daysInYear must be a whole number above 0"));
+    }
+    const double rate = GetInterestRate(contract.ContractCurrency, actualExpiryDate);
+    if (!preprocess) {
+        expiry.WriteRecord(m_outputStream);
+    }
+    for (auto& entry : expiry.SeriesMap) {
+        SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
         generator.OptionRiskArray(underlyingContract->second, *underlyingExpiry, *underlyingSeries, actualExpiryDate,
                                   days, daysInYear, rate);
         if (!preprocess) {
