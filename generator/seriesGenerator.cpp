@@ -255,7 +255,14 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
         m_series.Losses.assign(n, 0.0);
         m_series.CompositeDelta = 0.0;
     }
+    // The cap of the losses, none (-1) where the setting names no cap or the model's losses go uncapped.
     const std::string& scenarioCap = config.Get("scenarioCap");
+    double cap = -1.0;
+    if (modelCode != "BPU") {
+        cap = scenarioCap == "imr" ? imrCap : scenarioCap == "scraf" ? scrafCap : -1.0;
+    }
+    // The position mappings whose futures delta losses reduce the losses of the series.
+    const std::vector<Params::SeriesMapping>* mappings = m_preprocess ? nullptr : PositionMappings();
     double factor = 1.0;
     for (size_t i = 0; i < n; ++i) {
         const Common::Scenario& scenario = scenarios[i];
@@ -305,14 +312,11 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
         }
         const double raw = Rounded((settlement - m_series.Losses[i]) * factor * m_contract.TickDenominator, 0);
         double unadjusted = raw;
-        if (range != 0.0 && modelCode != "BPU") {
-            const double cap = scenarioCap == "imr" ? imrCap : scenarioCap == "scraf" ? scrafCap : -1.0;
-            if (cap >= 0.0 && std::fabs(unadjusted) > cap) {
-                unadjusted = unadjusted < 0.0 ? -cap : cap;
-            }
+        if (range != 0.0 && cap >= 0.0 && std::fabs(unadjusted) > cap) {
+            unadjusted = unadjusted < 0.0 ? -cap : cap;
         }
-        bool adjusted = false;
-        const double futuresDeltaLoss = FuturesDeltaLoss(i, raw, adjusted);
+        const bool adjusted = mappings != nullptr;
+        const double futuresDeltaLoss = adjusted ? FuturesDeltaLoss(i, raw, *mappings) : 0.0;
         const double loss = adjusted ? Rounded(unadjusted - futuresDeltaLoss, 0) : unadjusted;
         m_series.Losses[i] = loss;
         if (m_dump) {
@@ -368,19 +372,20 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
     }
 }
 
-double SeriesGenerator::FuturesDeltaLoss(size_t i, double rawLoss, bool& adjusted) const
+const std::vector<Params::SeriesMapping>* SeriesGenerator::PositionMappings() const
 {
-    adjusted = false;
     if (m_contract.PositionAllocation == 0) {
-        return 0.0;
+        return nullptr;
     }
     const auto found = m_generator.m_positionMappings.find(Params::SeriesId{
         m_generator.m_exchangeCode, m_contract.ContractCode, m_series.ContractType, m_expiry.ExpiryDate,
         m_series.StrikePrice, false});
-    if (found == m_generator.m_positionMappings.end()) {
-        return 0.0;
-    }
-    adjusted = true;
+    return found == m_generator.m_positionMappings.end() ? nullptr : &found->second;
+}
+
+double SeriesGenerator::FuturesDeltaLoss(size_t i, double rawLoss,
+                                         const std::vector<Params::SeriesMapping>& mappings) const
+{
     std::unique_ptr<XmlElement> adjustment;
     if (m_dump) {
         adjustment = std::make_unique<XmlElement>(
@@ -392,7 +397,7 @@ double SeriesGenerator::FuturesDeltaLoss(size_t i, double rawLoss, bool& adjuste
         WriteNumber("UnadjustedLossValue", rawLoss);
     }
     double sum = 0.0;
-    for (const Params::SeriesMapping& mapping : found->second) {
+    for (const Params::SeriesMapping& mapping : mappings) {
         if (mapping.Replaced || mapping.MappedContractType == "C" || mapping.MappedContractType == "P" ||
             mapping.ContractCode == mapping.MappedContractCode) {
             continue;

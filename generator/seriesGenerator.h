@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "model/combinedContract.h"
 #include "model/contract.h"
 #include "model/expiry.h"
+#include "params/seriesId.h"
 
 namespace Tolvarin::Calc {
 
@@ -41,9 +43,11 @@ public:
 private:
     // Whether the "optionDump" setting selects this series.
     bool SelectedForDump() const;
-    // The summed futures delta losses of scenario i from the series' position mappings; adjusted
-    // is false when the series has no mappings to apply.
-    double FuturesDeltaLoss(size_t i, double rawLoss, bool& adjusted) const;
+    // The position mappings of the series whose futures delta losses reduce its losses, or null
+    // when its contract allocates no positions or the series has no mappings.
+    const std::vector<Params::SeriesMapping>* PositionMappings() const;
+    // The summed futures delta losses of scenario i from the series' position mappings.
+    double FuturesDeltaLoss(size_t i, double rawLoss, const std::vector<Params::SeriesMapping>& mappings) const;
 
     Generator& m_generator;
     CombinedContract& m_combinedContract;
