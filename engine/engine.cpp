@@ -156,13 +156,4 @@ uint32_t Engine::CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t
     return CalculateMargins(m_ownSet, allowNearestStrike, capWfpr, xml, outputBase, dumpPath);
 }
 
-std::ostream& Engine::GetCsvStream(const std::string& outputKey)
-{
-    const auto found = m_csvFiles.find(outputKey);
-    if (found == m_csvFiles.end() || found->second == nullptr) {
-        ZEQ_THROW(Message(10).Arg("Unknown Positions File: " + outputKey));
-    }
-    return *found->second;
-}
-
 } // namespace Tolvarin::Calc

@@ -351,10 +351,9 @@ private:
     Positions::PositionSetSlots m_positionSets;
 
     // The margin run: what the risk-array scans found (made at the first scan), the result files of
-    // the running run with the CSV stream of each output key, and the runs in progress (0 or 1).
+    // the running run and the runs in progress (0 or 1).
     std::shared_ptr<RiskArrayScans> m_riskArrayScans;
     ResultFiles m_resultFiles;
-    std::map<std::string, std::ostream*> m_csvFiles;
     uint32_t m_marginRunDepth = 0;
 };
 

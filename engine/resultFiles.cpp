@@ -59,6 +59,16 @@ XmlElement OpenWithId(const std::string& name, const std::string& id)
     return Common::XmlOpenWithAttribute(name, {"id", id}, "");
 }
 
+// The result stream of an output key, which a margin run opens before any account is calculated;
+// error 10 for a key it has none of.
+std::ofstream& OpenedStream(std::ofstream* stream, const std::string& outputKey)
+{
+    if (stream == nullptr) {
+        ZEQ_THROW(Message(10).Arg("Unknown Positions File: " + outputKey));
+    }
+    return *stream;
+}
+
 } // namespace
 
 // ---- Result files ----
@@ -159,22 +169,20 @@ void WriteDumpLine(std::ostream& out, const Positions::Position& position)
 void Engine::OpenOutputFiles(const std::string& outputBase, const std::string& outputKey, uint32_t xml)
 {
     m_resultFiles.Open(outputBase, outputKey, xml != 0, [this] { return CreateResultsDocument(); });
-    // The risk model finds the CSV stream of a key through GetCsvStream.
-    m_csvFiles[outputKey] = m_resultFiles.Csv(outputKey);
+}
+
+std::ostream& Engine::GetCsvStream(const std::string& outputKey)
+{
+    return OpenedStream(m_resultFiles.Csv(outputKey), outputKey);
 }
 
 std::ofstream& Engine::GetXmlStream(const std::string& outputKey)
 {
-    std::ofstream* stream = m_resultFiles.Xml(outputKey);
-    if (stream == nullptr) {
-        ZEQ_THROW(Message(10).Arg("Unknown Positions File: " + outputKey));
-    }
-    return *stream;
+    return OpenedStream(m_resultFiles.Xml(outputKey), outputKey);
 }
 
 void Engine::CloseOutputFiles() noexcept
 {
-    m_csvFiles.clear();
     m_resultFiles.Close();
 }
 
