@@ -17,6 +17,18 @@
 
 namespace Tolvarin::Calc {
 
+// The text of a named field of an input row.
+inline std::string Text(const Generator::Row& row, const char* name)
+{
+    return row[name].Value(true);
+}
+
+// The number of a named field of an input row.
+inline double Number(const Generator::Row& row, const char* name)
+{
+    return row[name].AsDouble(true);
+}
+
 // A member of the generator that receives the rows of one input file.
 using RowCallback = int32_t (Generator::*)(Generator::RowContainer&);
 

@@ -20,16 +20,6 @@ using Common::LogNote;
 
 namespace {
 
-std::string Text(const Generator::Row& row, const char* name)
-{
-    return row[name].Value(true);
-}
-
-double Number(const Generator::Row& row, const char* name)
-{
-    return row[name].AsDouble(true);
-}
-
 // A price or strike times its denominator as a whole number, half away from zero; error 12 naming
 // the field when it does not fit the integer type.
 template <typename Integer>

@@ -21,16 +21,6 @@ using Common::LogNote;
 
 namespace {
 
-std::string Text(const Generator::Row& row, const char* name)
-{
-    return row[name].Value(true);
-}
-
-double Number(const Generator::Row& row, const char* name)
-{
-    return row[name].AsDouble(true);
-}
-
 // Whether no field of the row holds anything: a line of only a carriage return (or only commas)
 // is no row, neither of overrides nor of ratios.
 bool AllFieldsEmpty(const Generator::Row& row)
