@@ -185,11 +185,11 @@ private:
     template <typename FieldT>
     void LoadMarginGroupRecord(RecordContainer<FieldT>& record);
 
-    // Record "20": the exchange template, then the intercontract spread records waiting for it.
-    // Returns the exchange code.
+    // Record "20": the exchange template, then the intercontract spread records waiting for it;
+    // the exchange then becomes the index's current exchange.
     template <typename FieldT>
-    std::string LoadExchangeRecord(RecordContainer<FieldT>& record);
-    // Record "21": one more position mapping of the current exchange.
+    void LoadExchangeRecord(RecordContainer<FieldT>& record);
+    // Record "21": one more position mapping of the index's current exchange.
     template <typename FieldT>
     void LoadPositionMappingRecord(RecordContainer<FieldT>& record);
     // Files every pending record "14" for the exchange, reading each from the file it names (the
@@ -335,8 +335,6 @@ private:
     std::map<std::string, Exchange> m_exchanges;
     std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
     IntercontractSpreadMap m_intercontractSpreads;
-    // The exchange of the record "20" read last; keys the records "21" after it.
-    std::string m_currentExchange;
 
     // Progress reports of the running operation.
     ZEQ_ProgressFunction m_progressCallback = nullptr;

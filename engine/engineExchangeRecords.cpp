@@ -43,7 +43,7 @@ bool Engine::AddIntercontractSpread(const ICSpreadsRecordData& record, const std
 }
 
 template <typename FieldT>
-std::string Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
+void Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
 {
     std::string code;
     {
@@ -56,10 +56,9 @@ std::string Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
         Exchange exchange(code, fields["Description"].Value(true), fields["FileIdentifier"].Value(true));
         m_exchanges.emplace(code, std::move(exchange));
     }
-    // The contracts that follow are filed under this exchange.
+    // The contracts and position mappings that follow belong to this exchange.
     m_index.m_exchangeCode = code;
     LoadPendingICSpreads(record, code);
-    return code;
 }
 
 template <typename FieldT>
@@ -130,17 +129,18 @@ void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     // A record "21" has no exchange of its own: a series maps to series of the exchange read last.
-    Params::SeriesMapping mapping(m_currentExchange, fields["ContractCode"].Value(true),
+    const std::string& exchangeCode = m_index.m_exchangeCode;
+    Params::SeriesMapping mapping(exchangeCode, fields["ContractCode"].Value(true),
                                   fields["ContractType"].Value(true), fields["ExpiryDate"].Value(true),
-                                  fields["StrikePrice"].AsLong(true), m_currentExchange,
+                                  fields["StrikePrice"].AsLong(true), exchangeCode,
                                   fields["MappedContractCode"].Value(true), fields["MappedContractType"].Value(true),
                                   fields["MappedExpiryDate"].Value(true), fields["MappedStrikePrice"].AsLong(true),
                                   fields["CompositeDelta"].AsDouble(true), false);
     m_positionMappings[mapping.Key()].push_back(std::move(mapping));
 }
 
-template std::string Engine::LoadExchangeRecord<DelimitedField>(RecordContainer<DelimitedField>&);
-template std::string Engine::LoadExchangeRecord<FixedField>(RecordContainer<FixedField>&);
+template void Engine::LoadExchangeRecord<DelimitedField>(RecordContainer<DelimitedField>&);
+template void Engine::LoadExchangeRecord<FixedField>(RecordContainer<FixedField>&);
 template void Engine::LoadPositionMappingRecord<DelimitedField>(RecordContainer<DelimitedField>&);
 template void Engine::LoadPositionMappingRecord<FixedField>(RecordContainer<FixedField>&);
 

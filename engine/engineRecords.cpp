@@ -79,7 +79,7 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
         LoadMarginGroupRecord(record);
         break;
     case 20:
-        m_currentExchange = LoadExchangeRecord(record);
+        LoadExchangeRecord(record);
         break;
     case 21:
         // Kept by the engine; the file drops the record.
