@@ -190,18 +190,21 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
     underlying.m_underlyingType = underlyingContract.GenericType;
     underlying.m_spoValuation = false;
 
+    // What every valuation of the series shares; each sets its underlying price, volatility and time.
+    OptionInputs seriesInputs;
+    seriesInputs.m_optionType = m_series.ContractType;
+    seriesInputs.m_strikePrice = strike;
+    seriesInputs.m_interestRate = interestRate;
+    seriesInputs.underlying = &underlying;
+
     if (Common::FromString<bool>(config.Get("spo"))) {
         // The settlement price override: the option valued at the underlying's settlement.
         const double spoTime = std::max(1, daysToExpiry) / static_cast<double>(daysInYear);
         underlying.m_spoValuation = true;
-        OptionInputs inputs;
-        inputs.m_optionType = m_series.ContractType;
+        OptionInputs inputs = seriesInputs;
         inputs.m_underlyingPrice = underlyingPrice;
-        inputs.m_strikePrice = strike;
-        inputs.m_interestRate = interestRate;
         inputs.m_volatility = volatility;
         inputs.m_timeToExpiry = spoTime;
-        inputs.underlying = &underlying;
         model.DumpInputs(inputs);
         const double value = model.OptionValue(inputs);
         model.DumpOutput("OptionValue", value);
@@ -281,14 +284,10 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
             if (model.RequiresPositivePrice() && price <= 0.0) {
                 price = 1.0 / underlyingContract.TickValue;
             }
-            OptionInputs inputs;
-            inputs.m_optionType = m_series.ContractType;
+            OptionInputs inputs = seriesInputs;
             inputs.m_underlyingPrice = price;
-            inputs.m_strikePrice = strike;
-            inputs.m_interestRate = interestRate;
             inputs.m_volatility = volatilityFactor * volatility;
             inputs.m_timeToExpiry = time;
-            inputs.underlying = &underlying;
             model.DumpInputs(inputs);
             const double value = model.OptionValue(inputs);
             model.DumpOutput("OptionValue", value);
@@ -344,7 +343,7 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
             Params::SeriesId{m_generator.m_exchangeCode, m_contract.ContractCode, m_series.ContractType,
                              m_expiry.ExpiryDate, 0, true});
         if (templates != m_generator.m_positionMappings.end()) {
-            std::vector<Params::SeriesMapping> copies;
+            // The copies are filed under keys of single strikes, never under the templates' own key.
             for (const Params::SeriesMapping& mapping : templates->second) {
                 Params::SeriesMapping copy = mapping;
                 copy.StrikePrice = m_series.StrikePrice;
@@ -353,9 +352,6 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
                 } else {
                     copy.CompositeDelta = std::fabs(scaledDelta) * mapping.CompositeDelta;
                 }
-                copies.push_back(copy);
-            }
-            for (const Params::SeriesMapping& copy : copies) {
                 m_generator.AddPositionMapping(Params::SeriesId{copy.ExchangeCode, copy.ContractCode,
                                                                 copy.ContractType, copy.ExpiryDate,
                                                                 m_series.StrikePrice, false},
