@@ -236,8 +236,7 @@ void Contract::WriteCurrencyLossValuesXml(const std::string& marginCurrency, con
 void Contract::WriteXml() const
 {
     if (HasExpiryGroups) {
-        XmlElement flag = DetailXml::Open("HasExpiryGroups");
-        XmlClose(flag);
+        DetailXml::Flag("HasExpiryGroups");
     }
     WriteLossValuesXml(LossValues.m_lossValues, ContractCurrency);
 }

@@ -1,5 +1,5 @@
-// Leaf elements of the detail XML of combined contracts and margin groups: one element holding one
-// figure or text, opened and closed at once through the XML writers.
+// Elements of the detail XML of the model (combined contracts, margin groups, result summaries):
+// leaves holding one figure, text or nothing, opened and closed at once, and containers.
 #ifndef TOLVARIN_MODEL_DETAILXMLELEMENTS_H
 #define TOLVARIN_MODEL_DETAILXMLELEMENTS_H
 
@@ -29,6 +29,13 @@ inline void Count(const std::string& name, int64_t value)
 inline void Text(const std::string& name, const std::string& text)
 {
     Common::XmlElement element = Common::XmlOpen(name, text, true);
+    Common::XmlClose(element);
+}
+
+// An empty element whose presence is the information (a "Has..." flag).
+inline void Flag(const std::string& name)
+{
+    Common::XmlElement element = Common::XmlOpen(name, "", false);
     Common::XmlClose(element);
 }
 

@@ -15,6 +15,7 @@
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
 #include "engine/positionSet.h"
+#include "model/detailXmlElements.h"
 #include "model/results.h"
 
 namespace Tolvarin::Calc {
@@ -56,22 +57,10 @@ XmlElement OpenCurrency(const std::string& currency)
     return Common::XmlOpenWithAttributes("Currency", {{"id", currency}, {"units", CurrencyUnits(currency)}}, "");
 }
 
-void WriteDoubleElement(const std::string& name, double value)
-{
-    XmlElement element = Common::XmlOpenDouble(name, value);
-    XmlClose(element);
-}
-
 // A ratio as plain text with three decimals.
 void WriteRatioElement(const std::string& name, double ratio)
 {
     XmlElement element = Common::XmlOpen(name, Common::FormatDouble3(ratio), false);
-    XmlClose(element);
-}
-
-void WriteFlagElement(const std::string& name)
-{
-    XmlElement element = Common::XmlOpen(name, "", false);
     XmlClose(element);
 }
 
@@ -159,28 +148,28 @@ void Results::Report(const Positions::PositionSet& set, const GroupKey& key, con
 
 void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const
 {
-    XmlElement summary = Common::XmlOpen("Summary", "", false);
+    XmlElement summary = DetailXml::Open("Summary");
     bool hasStrategySpreadCharge = false;
     bool hasIntermonthSpreadCharge = false;
     bool hasPromptDateCharge = false;
     bool hasIntercontractCredit = false;
     for (const auto& [currency, record] : Records) {
         XmlElement currencyElement = OpenCurrency(currency);
-        WriteDoubleElement("ScanningRisk", record.ScanningRisk);
-        WriteDoubleElement("StrategySpreadCharge", record.StrategySpreadCharge);
-        WriteDoubleElement("IntermonthSpreadCharge", record.IntermonthSpreadCharge);
-        WriteDoubleElement("PromptDateCharge", record.PromptDateCharge);
-        WriteDoubleElement("IntercontractCredit", record.IntercontractCredit);
-        WriteDoubleElement("ShortOptionCharge", record.ShortOptionCharge);
-        WriteDoubleElement("BaseInitialMargin", record.BaseInitialMargin);
+        DetailXml::Figure("ScanningRisk", record.ScanningRisk);
+        DetailXml::Figure("StrategySpreadCharge", record.StrategySpreadCharge);
+        DetailXml::Figure("IntermonthSpreadCharge", record.IntermonthSpreadCharge);
+        DetailXml::Figure("PromptDateCharge", record.PromptDateCharge);
+        DetailXml::Figure("IntercontractCredit", record.IntercontractCredit);
+        DetailXml::Figure("ShortOptionCharge", record.ShortOptionCharge);
+        DetailXml::Figure("BaseInitialMargin", record.BaseInitialMargin);
         if (withRatios) {
             WriteRatioElement("ClearingHouseMarginRatio", record.ClearingHouseRatio);
         }
-        WriteDoubleElement("ClearingHouseMargin", record.ClearingHouseMargin);
+        DetailXml::Figure("ClearingHouseMargin", record.ClearingHouseMargin);
         if (withRatios) {
             WriteRatioElement("CustomerRatio", record.CustomerRatio);
         }
-        WriteDoubleElement("InitialMargin", record.InitialMargin);
+        DetailXml::Figure("InitialMargin", record.InitialMargin);
         XmlClose(currencyElement);
 
         hasStrategySpreadCharge = hasStrategySpreadCharge || record.StrategySpreadCharge != 0.0;
@@ -189,26 +178,26 @@ void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const
         hasIntercontractCredit = hasIntercontractCredit || record.IntercontractCredit != 0.0;
     }
     if (hasStrategySpreadCharge) {
-        WriteFlagElement("HasStrategySpreadCharge");
+        DetailXml::Flag("HasStrategySpreadCharge");
     }
     if (hasIntermonthSpreadCharge) {
-        WriteFlagElement("HasIntermonthSpreadCharge");
+        DetailXml::Flag("HasIntermonthSpreadCharge");
     }
     if (hasPromptDateCharge) {
-        WriteFlagElement("HasPromptDateCharge");
+        DetailXml::Flag("HasPromptDateCharge");
     }
     if (hasIntercontractCredit) {
-        WriteFlagElement("HasIntercontractCredit");
+        DetailXml::Flag("HasIntercontractCredit");
     }
     if (hasExpiryGroups) {
-        WriteFlagElement("HasExpiryGroups");
+        DetailXml::Flag("HasExpiryGroups");
     }
     XmlClose(summary);
 }
 
 void WriteLossValuesXml(const std::vector<double>& lossValues, const std::string& currency)
 {
-    XmlElement element = Common::XmlOpen("LossValues", "", false);
+    XmlElement element = DetailXml::Open("LossValues");
     // The "Currency" element encloses its loss values, as it encloses its figures in "Summary".
     XmlElement currencyElement = OpenCurrency(currency);
     for (size_t i = 0; i < lossValues.size(); ++i) {
