@@ -1,13 +1,15 @@
 // Library unload: a static guard object whose destructor tears down the process-wide objects the
-// library created on demand, so the engine's files and streams are closed and an open log file is
-// left well formed. It runs at dlclose and at process exit. Its constructor first creates the
-// state the teardown uses, so that state is destroyed only after the guard.
+// library created on demand, so the engine's files and streams are closed, an open log file is
+// left well formed and a host that loads and unloads the library loses no memory. It runs at
+// dlclose and at process exit. Its constructor first creates the state the teardown uses, so that
+// state is destroyed only after the guard.
 
 #include "common/config.h"
 #include "common/logger.h"
 #include "common/resourceHandler.h"
 #include "common/scenarios.h"
 #include "common/single.h"
+#include "common/xmlOutput.h"
 #include "engine/engine.h"
 
 namespace {
@@ -38,6 +40,9 @@ public:
         } catch (...) {
         }
         Tolvarin::Common::ShutdownLogger();
+        // Freed last, as plain pointers: the teardown above may still write XML or read settings.
+        Tolvarin::Common::ReleaseXmlBuffer();
+        Tolvarin::Common::Config::Destroy();
     }
 };
 

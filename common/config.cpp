@@ -12,7 +12,7 @@ namespace {
 const char* const kVersionKey = "version";
 const char* const kVersionText = "4.5.0.1 (64-bit)";
 
-// Created by the first user and never freed: settings outlive every generation.
+// Created by the first user and freed only at library unload: settings outlive every generation.
 Config* g_config = nullptr;
 
 } // namespace
@@ -31,6 +31,12 @@ Config& Config::Instance()
         }
     }
     return *g_config;
+}
+
+void Config::Destroy()
+{
+    delete g_config;
+    g_config = nullptr;
 }
 
 const std::string& Config::Get(const std::string& key) const

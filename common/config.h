@@ -8,7 +8,7 @@ namespace Tolvarin::Common {
 
 // The process-wide settings map: text values by case-sensitive text key. It holds the library's
 // version text, preset when the map is created, and the settings of the risk array generator.
-// Entries are only added or replaced, never removed; the map lives until the end of the process.
+// Entries are only added or replaced, never removed; the map lives until the library unloads.
 class Config {
 public:
     Config(const Config&) = delete;
@@ -18,7 +18,11 @@ public:
     // 11 when it cannot be created (the next call tries again).
     static Config& Instance();
 
-    // The value stored under the key (the reference stays valid for the life of the process; its text
+    // Library unload, last step: frees the map. A later Instance() makes a new one holding only
+    // the preset entry.
+    static void Destroy();
+
+    // The value stored under the key (the reference stays valid until the library unloads; its text
     // changes when a settings string gives the key again). Raises error 10
     // "Config has no entry for key: " and the key when the key is missing.
     const std::string& Get(const std::string& key) const;

@@ -13,12 +13,17 @@ uint32_t g_xmlSetId = 0;
 
 namespace {
 
-// The fragment being built, kept for the life of the process so writing allocates only while it
-// grows. Never destroyed: result files are still closed while the library unloads.
+// The fragment being built, kept for the life of the library so writing allocates only while it
+// grows. Not a static object: result files are still closed while the library unloads, so the
+// unload guard frees it last (ReleaseXmlBuffer).
+std::string* g_buffer = nullptr;
+
 std::string& Buffer()
 {
-    static std::string* const buffer = new std::string();
-    return *buffer;
+    if (g_buffer == nullptr) {
+        g_buffer = new std::string();
+    }
+    return *g_buffer;
 }
 
 bool HasTarget()
@@ -243,6 +248,12 @@ void XmlClose(XmlElement& element)
         element.m_open = false;
         XmlClose(element.m_name);
     }
+}
+
+void ReleaseXmlBuffer()
+{
+    delete g_buffer;
+    g_buffer = nullptr;
 }
 
 } // namespace Tolvarin::Common

@@ -77,6 +77,10 @@ void XmlClose(const std::string& name);
 // "</name>" for an element that is still open; marks it closed.
 void XmlClose(XmlElement& element);
 
+// Library unload, after the result files are closed: frees the fragment buffer, which otherwise
+// lives for the whole process. A later fragment makes a new buffer.
+void ReleaseXmlBuffer();
+
 } // namespace Tolvarin::Common
 
 #endif

@@ -29,6 +29,15 @@ TEST(Config, PresetVersion)
     EXPECT_EQ(&Config::Instance(), &Config::Instance());
 }
 
+TEST(Config, AfterDestroyANewMapHoldsOnlyThePreset)
+{
+    Config::Instance().Parse("version;x;seed;1;");
+    Config::Destroy();
+    Config::Destroy();  // nothing left to free
+    EXPECT_EQ(Config::Instance().Get("version"), "4.5.0.1 (64-bit)");
+    EXPECT_EQ(MissingKeyError("seed").Code(), 10);
+}
+
 TEST(Config, SettingsStringReplacesThePresetVersion)
 {
     Config::Instance().Parse("version;x;");

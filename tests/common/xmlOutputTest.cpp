@@ -103,6 +103,17 @@ TEST_F(XmlOutput, OpenAndCloseSendExactlyTwoFragments)
     EXPECT_EQ(m_detail.fragments, expected);
 }
 
+TEST_F(XmlOutput, WritingGoesOnAfterTheBufferIsReleased)
+{
+    XmlElement results = XmlOpen("Results", "a long text that does not fit a short string buffer", true);
+    ReleaseXmlBuffer();
+    ReleaseXmlBuffer();  // nothing left to free
+    XmlClose(results);
+    const std::vector<std::string> expected = {
+        "<Results><![CDATA[a long text that does not fit a short string buffer]]>", "</Results>"};
+    EXPECT_EQ(m_detail.fragments, expected);
+}
+
 TEST_F(XmlOutput, NoTargetWritesNothing)
 {
     g_xmlDetailCallback = nullptr;
