@@ -26,13 +26,13 @@ bool Bachelier::RequiresPositivePrice() const
 
 double Bachelier::CumulativeNormal(double y)
 {
-    const double t = 1.0 / (std::fabs(y) * 0.2316419 + 1.0);
+    const double t = 1.0 / (std::fabs(y) * NormalTailP + 1.0);
     const double t2 = t * t;
     const double t3 = t2 * t;
     const double t4 = t3 * t;
     const double t5 = t4 * t;
-    const double poly = t * 0.31938153 - t2 * 0.356563782 + t3 * 1.781477937 - t4 * 1.821255978 +
-                        t5 * 1.330274429;
+    const double poly = t * NormalTailB1 + t2 * NormalTailB2 + t3 * NormalTailB3 + t4 * NormalTailB4 +
+                        t5 * NormalTailB5;
     return 1.0 - std::exp((y * y * -1.0) * 0.5) * DensityFactor() * poly;
 }
 

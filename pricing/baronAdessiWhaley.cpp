@@ -160,7 +160,7 @@ double BaronAdessiWhaley::OptionValue(OptionInputs& inputs)
 double BaronAdessiWhaley::DeltaValue(OptionInputs& inputs)
 {
     const double futures = inputs.m_underlyingPrice;
-    const double h = futures * 0.01;
+    const double h = futures * DeltaPriceStep;
     inputs.m_underlyingPrice = h + futures;
     const double up = OptionValue(inputs);
     inputs.m_underlyingPrice = futures - h;

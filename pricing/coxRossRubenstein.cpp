@@ -61,7 +61,7 @@ double CoxRossRubenstein::OptionValue(OptionInputs& inputs)
 double CoxRossRubenstein::DeltaValue(OptionInputs& inputs)
 {
     const double futures = inputs.m_underlyingPrice;
-    const double h = futures * 0.01;
+    const double h = futures * DeltaPriceStep;
     const double base = OptionValue(inputs);
     inputs.m_underlyingPrice = h + futures;
     const double raised = OptionValue(inputs);

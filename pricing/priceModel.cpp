@@ -79,13 +79,13 @@ void PriceModel::CloseValuationElement()
 
 double PriceModel::CumulativeNormal(double x)
 {
-    const double t = 1.0 / (1.0 + 0.2316419 * std::fabs(x));
+    const double t = 1.0 / (1.0 + NormalTailP * std::fabs(x));
     const double t2 = t * t;
     const double t3 = t2 * t;
     const double t4 = t3 * t;
     const double t5 = t4 * t;
-    const double poly = 0.31938153 * t - 0.356563782 * t2 + 1.781477937 * t3 - 1.821255978 * t4 +
-                        1.330274429 * t5;
+    const double poly = NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 +
+                        NormalTailB5 * t5;
     const double q = NormalDensityFactor * std::exp(-0.5 * (x * x)) * poly;
     return x < 0.0 ? q : 1.0 - q;
 }

@@ -42,6 +42,19 @@ public:
     // Stegun 26.2.17 (absolute error below 7.5e-8).
     static double CumulativeNormal(double x);
 
+    // The constants of that approximation: t = 1 / (1 + NormalTailP |x|), and the tail is the
+    // density times the polynomial of t with the coefficients B1 to B5.
+    static constexpr double NormalTailP = 0.2316419;
+    static constexpr double NormalTailB1 = 0.31938153;
+    static constexpr double NormalTailB2 = -0.356563782;
+    static constexpr double NormalTailB3 = 1.781477937;
+    static constexpr double NormalTailB4 = -1.821255978;
+    static constexpr double NormalTailB5 = 1.330274429;
+
+    // The move of the underlying price, as a fraction of the price, of a delta taken by finite
+    // differences.
+    static constexpr double DeltaPriceStep = 0.01;
+
     bool m_dump = false;
 
 protected:
