@@ -35,8 +35,8 @@ struct MonthTiersRecordData {
     std::vector<double> VolShiftUp;
     std::vector<double> VolShiftDown;
 
-    std::string GetStartExpiry(uint64_t n) const { return RecordEntry(StartExpiry, n, "StartExpiry"); }
-    std::string GetEndExpiry(uint64_t n) const { return RecordEntry(EndExpiry, n, "EndExpiry"); }
+    const std::string& GetStartExpiry(uint64_t n) const { return RecordEntry(StartExpiry, n, "StartExpiry"); }
+    const std::string& GetEndExpiry(uint64_t n) const { return RecordEntry(EndExpiry, n, "EndExpiry"); }
 };
 
 // One tier spread (record "32").
@@ -51,7 +51,7 @@ struct TierSpreadsRecordData {
     // Set and read by the risk array generator only.
     std::string ChargeRepresentation;
 
-    std::string GetMarketSide(uint64_t n) const { return RecordEntry(MarketSide, n, "MarketSide"); }
+    const std::string& GetMarketSide(uint64_t n) const { return RecordEntry(MarketSide, n, "MarketSide"); }
 };
 
 // Prompt dates (record "33").
@@ -64,8 +64,8 @@ struct PromptDatesRecordData {
     // "B" charges the group whatever its side; "L" or "S" only on that side.
     std::vector<std::string> DeltaSign;
 
-    std::string GetExpiryGroup(uint64_t n) const { return RecordEntry(ExpiryGroup, n, "ExpiryGroup"); }
-    std::string GetDeltaSign(uint64_t n) const { return RecordEntry(DeltaSign, n, "DeltaSign"); }
+    const std::string& GetExpiryGroup(uint64_t n) const { return RecordEntry(ExpiryGroup, n, "ExpiryGroup"); }
+    const std::string& GetDeltaSign(uint64_t n) const { return RecordEntry(DeltaSign, n, "DeltaSign"); }
 };
 
 // Intercontract tiers (record "34").
@@ -88,8 +88,8 @@ struct StrategyDetailsRecordData {
     std::vector<int32_t> DeltaRatio;
     std::vector<std::string> MarketSide;
 
-    std::string GetExpiryGroup(uint64_t n) const { return RecordEntry(ExpiryGroup, n, "ExpiryGroup"); }
-    std::string GetMarketSide(uint64_t n) const { return RecordEntry(MarketSide, n, "MarketSide"); }
+    const std::string& GetExpiryGroup(uint64_t n) const { return RecordEntry(ExpiryGroup, n, "ExpiryGroup"); }
+    const std::string& GetMarketSide(uint64_t n) const { return RecordEntry(MarketSide, n, "MarketSide"); }
 };
 
 // Customer margin ratios of one regulatory regime (record "36").
