@@ -20,6 +20,7 @@
 
 namespace Tolvarin::Calc::Testing {
 
+// One element of a parsed document: its name, attributes in document order, children and text.
 struct XmlNode {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -49,6 +50,7 @@ struct XmlNode {
         return none;
     }
 
+    // Every child of the name, in order.
     std::vector<const XmlNode*> All(const std::string& childName) const
     {
         std::vector<const XmlNode*> found;
@@ -83,6 +85,7 @@ struct XmlNode {
     }
 };
 
+// A recursive-descent reader over one document text.
 class XmlParser {
 public:
     // The document element of the text; std::runtime_error naming the offset when the text is not a
