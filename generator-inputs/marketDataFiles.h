@@ -9,30 +9,13 @@
 // currency, dividends per underlying, and the price model of each physical commodity.
 namespace Tolvarin::Params {
 
-class IRHeader : public InputRecord<InputLayouts::IRHeader> {
-public:
-    using InputRecord::InputRecord;
-};
-class IRDetail : public InputRecord<InputLayouts::IRDetail> {
-public:
-    using InputRecord::InputRecord;
-};
-class DIVHeader : public InputRecord<InputLayouts::DIVHeader> {
-public:
-    using InputRecord::InputRecord;
-};
-class DIVDetail : public InputRecord<InputLayouts::DIVDetail> {
-public:
-    using InputRecord::InputRecord;
-};
-class PMHeader : public InputRecord<InputLayouts::PMHeader> {
-public:
-    using InputRecord::InputRecord;
-};
-class PMDetail : public InputRecord<InputLayouts::PMDetail> {
-public:
-    using InputRecord::InputRecord;
-};
+// The row definitions of the files below, each declared by its layout.
+using IRHeader = InputRecord<InputLayouts::IRHeader>;
+using IRDetail = InputRecord<InputLayouts::IRDetail>;
+using DIVHeader = InputRecord<InputLayouts::DIVHeader>;
+using DIVDetail = InputRecord<InputLayouts::DIVDetail>;
+using PMHeader = InputRecord<InputLayouts::PMHeader>;
+using PMDetail = InputRecord<InputLayouts::PMDetail>;
 
 // "interestRatesFile"
 class InterestRateFile : public InputFile<Presence::Optional, Rows::Kept, IRHeader, IRDetail> {

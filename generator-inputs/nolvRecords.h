@@ -8,86 +8,26 @@
 // commodity rows, per format version.
 namespace Tolvarin::Params {
 
-class HDRV4 : public InputRecord<NolvLayouts::HeaderV4> {
-public:
-    using InputRecord::InputRecord;
-};
-class HDRV5 : public InputRecord<NolvLayouts::HeaderV5> {
-public:
-    using InputRecord::InputRecord;
-};
-class HDRV6 : public InputRecord<NolvLayouts::HeaderV6> {
-public:
-    using InputRecord::InputRecord;
-};
-class HDRV7 : public InputRecord<NolvLayouts::HeaderV7> {
-public:
-    using InputRecord::InputRecord;
-};
-class HDRV8 : public InputRecord<NolvLayouts::HeaderV8> {
-public:
-    using InputRecord::InputRecord;
-};
-class REC : public InputRecord<NolvLayouts::RecordType> {
-public:
-    using InputRecord::InputRecord;
-};
-class LOGV5 : public InputRecord<NolvLayouts::LogicalCommodityV5> {
-public:
-    using InputRecord::InputRecord;
-};
-class LOGV6 : public InputRecord<NolvLayouts::LogicalCommodityV6> {
-public:
-    using InputRecord::InputRecord;
-};
-class LOGV7 : public InputRecord<NolvLayouts::LogicalCommodityV7> {
-public:
-    using InputRecord::InputRecord;
-};
-class LOGV8 : public InputRecord<NolvLayouts::LogicalCommodityV8> {
-public:
-    using InputRecord::InputRecord;
-};
-class CON : public InputRecord<NolvLayouts::PhysicalCommodity> {
-public:
-    using InputRecord::InputRecord;
-};
-class SSP : public InputRecord<NolvLayouts::StrategySpread> {
-public:
-    using InputRecord::InputRecord;
-};
-class IMT : public InputRecord<NolvLayouts::IntermonthTier> {
-public:
-    using InputRecord::InputRecord;
-};
-class IMS : public InputRecord<NolvLayouts::IntermonthSpread> {
-public:
-    using InputRecord::InputRecord;
-};
-class ISL : public InputRecord<NolvLayouts::IntermonthSpreadLeg> {
-public:
-    using InputRecord::InputRecord;
-};
-class SMC : public InputRecord<NolvLayouts::SpotMonthCharge> {
-public:
-    using InputRecord::InputRecord;
-};
-class SMT : public InputRecord<NolvLayouts::SpotMonthChargeTemplate> {
-public:
-    using InputRecord::InputRecord;
-};
-class SCT : public InputRecord<NolvLayouts::ScrafTiers> {
-public:
-    using InputRecord::InputRecord;
-};
-class ICT : public InputRecord<NolvLayouts::IntercontractTier> {
-public:
-    using InputRecord::InputRecord;
-};
-class ICS : public InputRecord<NolvLayouts::IntercontractSpread> {
-public:
-    using InputRecord::InputRecord;
-};
+using HDRV4 = InputRecord<NolvLayouts::HeaderV4>;
+using HDRV5 = InputRecord<NolvLayouts::HeaderV5>;
+using HDRV6 = InputRecord<NolvLayouts::HeaderV6>;
+using HDRV7 = InputRecord<NolvLayouts::HeaderV7>;
+using HDRV8 = InputRecord<NolvLayouts::HeaderV8>;
+using REC = InputRecord<NolvLayouts::RecordType>;
+using LOGV5 = InputRecord<NolvLayouts::LogicalCommodityV5>;
+using LOGV6 = InputRecord<NolvLayouts::LogicalCommodityV6>;
+using LOGV7 = InputRecord<NolvLayouts::LogicalCommodityV7>;
+using LOGV8 = InputRecord<NolvLayouts::LogicalCommodityV8>;
+using CON = InputRecord<NolvLayouts::PhysicalCommodity>;
+using SSP = InputRecord<NolvLayouts::StrategySpread>;
+using IMT = InputRecord<NolvLayouts::IntermonthTier>;
+using IMS = InputRecord<NolvLayouts::IntermonthSpread>;
+using ISL = InputRecord<NolvLayouts::IntermonthSpreadLeg>;
+using SMC = InputRecord<NolvLayouts::SpotMonthCharge>;
+using SMT = InputRecord<NolvLayouts::SpotMonthChargeTemplate>;
+using SCT = InputRecord<NolvLayouts::ScrafTiers>;
+using ICT = InputRecord<NolvLayouts::IntercontractTier>;
+using ICS = InputRecord<NolvLayouts::IntercontractSpread>;
 
 } // namespace Tolvarin::Params
 

@@ -9,22 +9,11 @@
 // position allocation between series.
 namespace Tolvarin::Params {
 
-class GENProduct : public InputRecord<InputLayouts::Product> {
-public:
-    using InputRecord::InputRecord;
-};
-class GENContractAndSettlement : public InputRecord<InputLayouts::ContractAndSettlement> {
-public:
-    using InputRecord::InputRecord;
-};
-class PAHeader : public InputRecord<InputLayouts::PAHeader> {
-public:
-    using InputRecord::InputRecord;
-};
-class PADetail : public InputRecord<InputLayouts::PADetail> {
-public:
-    using InputRecord::InputRecord;
-};
+// The row definitions of the files below, each declared by its layout.
+using GENProduct = InputRecord<InputLayouts::Product>;
+using GENContractAndSettlement = InputRecord<InputLayouts::ContractAndSettlement>;
+using PAHeader = InputRecord<InputLayouts::PAHeader>;
+using PADetail = InputRecord<InputLayouts::PADetail>;
 
 // "productsFile"
 class GENProductsFile : public InputFile<Presence::Required, Rows::Kept, GENProduct> {

@@ -9,42 +9,16 @@
 // customer and clearing house margin ratios and the parameter overrides.
 namespace Tolvarin::Params {
 
-class GENScenario : public InputRecord<InputLayouts::Scenario> {
-public:
-    using InputRecord::InputRecord;
-};
-class GENContractType : public InputRecord<InputLayouts::ContractType> {
-public:
-    using InputRecord::InputRecord;
-};
-class GENCurrency : public InputRecord<InputLayouts::Currency> {
-public:
-    using InputRecord::InputRecord;
-};
-class GENMarginGroups : public InputRecord<InputLayouts::MarginGroups> {
-public:
-    using InputRecord::InputRecord;
-};
-class CustMRHeader : public InputRecord<InputLayouts::CustMRHeader> {
-public:
-    using InputRecord::InputRecord;
-};
-class CustMRDetail : public InputRecord<InputLayouts::CustMRDetail> {
-public:
-    using InputRecord::InputRecord;
-};
-class ClearingHouseMRHeader : public InputRecord<InputLayouts::ClearingHouseMRHeader> {
-public:
-    using InputRecord::InputRecord;
-};
-class ClearingHouseMRDetail : public InputRecord<InputLayouts::ClearingHouseMRDetail> {
-public:
-    using InputRecord::InputRecord;
-};
-class GENParamOverride : public InputRecord<InputLayouts::ParamOverride> {
-public:
-    using InputRecord::InputRecord;
-};
+// The row definitions of the files below, each declared by its layout.
+using GENScenario = InputRecord<InputLayouts::Scenario>;
+using GENContractType = InputRecord<InputLayouts::ContractType>;
+using GENCurrency = InputRecord<InputLayouts::Currency>;
+using GENMarginGroups = InputRecord<InputLayouts::MarginGroups>;
+using CustMRHeader = InputRecord<InputLayouts::CustMRHeader>;
+using CustMRDetail = InputRecord<InputLayouts::CustMRDetail>;
+using ClearingHouseMRHeader = InputRecord<InputLayouts::ClearingHouseMRHeader>;
+using ClearingHouseMRDetail = InputRecord<InputLayouts::ClearingHouseMRDetail>;
+using GENParamOverride = InputRecord<InputLayouts::ParamOverride>;
 
 // "scenariosFile"
 class GENScenariosFile : public InputFile<Presence::Required, Rows::Kept, GENScenario> {
