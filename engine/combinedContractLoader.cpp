@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/field.h"
 #include "common/logger.h"
@@ -178,12 +179,16 @@ CustMarginRatiosRecordData ReadCustomerMarginRatios(const RecordT& record)
 template <typename FileT, typename ReadT>
 void ReadReferenced(const Engine& engine, FileT& file, const RecordRef& ref, ReadT&& read)
 {
-    if (ref.m_file == file.DisplayName()) {
-        read(*file[ref.m_line]());
-        return;
+    VisitReferencedFile(engine, file, ref, [&](auto& holder) { read(*holder[ref.m_line]()); });
+}
+
+// Calls read with the record of every reference, in list order.
+template <typename FileT, typename ReadT>
+void ReadEachReferenced(const Engine& engine, FileT& file, const std::vector<RecordRef>& refs, ReadT&& read)
+{
+    for (const RecordRef& ref : refs) {
+        ReadReferenced(engine, file, ref, read);
     }
-    VisitParameterFile(engine.FindParameterFile(ref.m_file), ref.m_file,
-                       [&](auto& other) { read(*other[ref.m_line]()); });
 }
 
 // Gives every month tier the first intercontract tier (ascending number) whose expiries enclose its
@@ -211,35 +216,24 @@ void Engine::LoadCombinedContract(Exchange& exchange, const std::string& code, c
     CombinedContract combinedContract = ReadCombinedContract(*file[records.m_combinedContractRef.m_line]());
     combinedContract.CurrencyExponent = GetCurrencyExponent(combinedContract.MarginCurrency);
 
-    for (const RecordRef& ref : records.m_monthTiers) {
-        ReadReferenced(*this, file, ref, [&](const auto& record) { combinedContract.SetMonthTiers(ReadMonthTiers(record)); });
-    }
-    for (const RecordRef& ref : records.m_tierSpreads) {
-        ReadReferenced(*this, file, ref,
+    ReadEachReferenced(*this, file, records.m_monthTiers,
+                       [&](const auto& record) { combinedContract.SetMonthTiers(ReadMonthTiers(record)); });
+    ReadEachReferenced(*this, file, records.m_tierSpreads,
                        [&](const auto& record) { combinedContract.AddTierSpread(ReadTierSpreads(record)); });
-    }
-    for (const RecordRef& ref : records.m_promptDates) {
-        ReadReferenced(*this, file, ref,
+    ReadEachReferenced(*this, file, records.m_promptDates,
                        [&](const auto& record) { combinedContract.SetPromptDates(ReadPromptDates(record)); });
-    }
     if (records.m_icTiers.empty()) {
         combinedContract.AddDefaultIntercontractTier();
     }
-    for (const RecordRef& ref : records.m_icTiers) {
-        ReadReferenced(*this, file, ref, [&](const auto& record) {
-            combinedContract.SetIntercontractTiers(ReadIntercontractTiers(record));
-        });
-    }
+    ReadEachReferenced(*this, file, records.m_icTiers, [&](const auto& record) {
+        combinedContract.SetIntercontractTiers(ReadIntercontractTiers(record));
+    });
     LinkMonthTiers(combinedContract);
-    for (const RecordRef& ref : records.m_strategyDetails) {
-        ReadReferenced(*this, file, ref,
+    ReadEachReferenced(*this, file, records.m_strategyDetails,
                        [&](const auto& record) { combinedContract.AddStrategySpread(ReadStrategyDetails(record)); });
-    }
-    for (const RecordRef& ref : records.m_custMarginRatios) {
-        ReadReferenced(*this, file, ref, [&](const auto& record) {
-            combinedContract.AddCustomerMarginRatios(ReadCustomerMarginRatios(record));
-        });
-    }
+    ReadEachReferenced(*this, file, records.m_custMarginRatios, [&](const auto& record) {
+        combinedContract.AddCustomerMarginRatios(ReadCustomerMarginRatios(record));
+    });
     // Only the first clearing-house ratio counts; without one the run takes 1.0.
     if (!records.m_clearingHouseMarginRatios.empty()) {
         ReadReferenced(*this, file, records.m_clearingHouseMarginRatios.front(), [&](const auto& record) {

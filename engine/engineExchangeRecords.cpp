@@ -15,6 +15,7 @@
 #include "common/logger.h"
 #include "common/message.h"
 #include "common/record.h"
+#include "engine/parameterFileAccess.h"
 #include "params/riskParameterDatafile.h"
 
 namespace Tolvarin::Calc {
@@ -68,20 +69,10 @@ void Engine::LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const
     pending.swap(m_index.m_pendingICSpreads);
     auto& file = exchangeRecord.File();
     for (const RecordRef& ref : pending) {
-        if (ref.m_file == file.DisplayName()) {
-            LoadICSpreadsRecord<FieldT>(file[ref.m_line], exchangeCode);
-            continue;
-        }
         // A record left waiting at the end of a file loaded before is read from that file, in its
         // own encoding: its line number means nothing in any other file.
-        FileHandling::DatafileBase* earlier = FindParameterFile(ref.m_file);
-        if (auto* delimited = dynamic_cast<Params::RiskParameterDatafile<DelimitedField>*>(earlier)) {
-            LoadICSpreadsRecord<DelimitedField>((*delimited)[ref.m_line], exchangeCode);
-        } else if (auto* fixed = dynamic_cast<Params::RiskParameterDatafile<FixedField>*>(earlier)) {
-            LoadICSpreadsRecord<FixedField>((*fixed)[ref.m_line], exchangeCode);
-        } else {
-            ZEQ_THROW(Message(10).Arg("Risk Parameter File not loaded: " + ref.m_file));
-        }
+        VisitReferencedFile(*this, file, ref,
+                            [&](auto& holder) { LoadICSpreadsRecord(holder[ref.m_line], exchangeCode); });
     }
 }
 

@@ -2,11 +2,14 @@
 #define TOLVARIN_ENGINE_PARAMETERFILEACCESS_H
 
 #include <string>
+#include <utility>
 
 #include "common/datafile.h"
 #include "common/errorException.h"
 #include "common/field.h"
 #include "common/message.h"
+#include "engine/engine.h"
+#include "params/index.h"
 #include "params/riskParameterDatafile.h"
 
 namespace Tolvarin::Calc {
@@ -28,6 +31,25 @@ auto VisitParameterFile(FileHandling::DatafileBase* file, const std::string& nam
         }
     }
     ZEQ_THROW(Common::Message(10).Arg("Risk Parameter File not loaded: " + name));
+}
+
+// Calls fn with the loaded file that a record reference names, as VisitParameterFile does.
+template <typename Fn>
+auto VisitReferencedFile(const Engine& engine, const Params::RecordRef& ref, Fn&& fn)
+{
+    return VisitParameterFile(engine.FindParameterFile(ref.m_file), ref.m_file, std::forward<Fn>(fn));
+}
+
+// The same with current, a file of either encoding, when the reference names it: a file still
+// being read is not among the loaded ones yet, and its own records need no lookup.
+template <typename FileT, typename Fn>
+void VisitReferencedFile(const Engine& engine, FileT& current, const Params::RecordRef& ref, Fn&& fn)
+{
+    if (ref.m_file == current.DisplayName()) {
+        fn(current);
+        return;
+    }
+    VisitReferencedFile(engine, ref, fn);
 }
 
 } // namespace Tolvarin::Calc

@@ -102,7 +102,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     Exchange& accountExchange = exchange->second;
     if (accountExchange.CombinedContracts.count(records.m_combinedCode) == 0) {
         const Params::RecordRef& ref = records.m_combinedContractRef;
-        VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file, [&](auto& file) {
+        VisitReferencedFile(*this, ref, [&](auto& file) {
             LoadCombinedContract(accountExchange, records.m_combinedCode, entry, file);
         });
     }
@@ -111,8 +111,8 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     const CombinedContract::ContractKey contractKey(position.ContractCode, genericType);
     if (combinedContract.Contracts.count(contractKey) == 0) {
         const Params::RecordRef& ref = entry.m_contractRef;
-        VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file,
-                           [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
+        VisitReferencedFile(*this, ref,
+                            [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
     }
     Contract& contract = combinedContract.GetContract(contractKey);
 
@@ -124,14 +124,14 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     }
     const Params::RecordRef& ref = expiryRef->second;
     if (!contract.HasExpiry(position.ExpiryDate)) {
-        VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file,
-                           [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
+        VisitReferencedFile(*this, ref,
+                            [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
     }
     Expiry& expiry = contract.GetExpiry(position.ExpiryDate);
 
     const SeriesKey seriesKey{position.StrikePrice, position.ContractType};
     if (expiry.SeriesMap.count(seriesKey) == 0) {
-        const bool found = VisitParameterFile(FindParameterFile(ref.m_file), ref.m_file, [&](auto& file) {
+        const bool found = VisitReferencedFile(*this, ref, [&](auto& file) {
             return FindRiskArray(position, set.allowNearestStrike, expiry, ref, seriesKey, file);
         });
         if (!found) {
