@@ -9,18 +9,15 @@
 #include <vector>
 
 #include "common/field.h"
-#include "common/logger.h"
-#include "common/message.h"
 #include "common/record.h"
 #include "engine/engine.h"
 #include "engine/parameterFileAccess.h"
+#include "engine/recordGroups.h"
 #include "model/tierRecordData.h"
-#include "params/recordLayout.h"
 #include "params/riskParameterDatafile.h"
 
 namespace Tolvarin::Calc {
 
-using Common::Message;
 using FileHandling::DelimitedField;
 using FileHandling::FixedField;
 using Params::RecordRef;
@@ -34,33 +31,6 @@ constexpr uint64_t TierSpreadLegs = 4;
 constexpr uint64_t PromptDateGroups = 4;
 constexpr uint64_t IntercontractTierGroups = 8;
 constexpr uint64_t StrategySpreadLegs = 8;
-
-// The record's count field, cut to the groups the record has.
-template <typename RecordT>
-uint64_t GroupCount(const RecordT& record, const char* countField, uint64_t groups)
-{
-    const uint64_t count = record[countField].AsUInt64(true);
-    return count < groups ? count : groups;
-}
-
-// Field base and group number: "Tier" and 2 give "Tier2".
-std::string Numbered(const char* baseName, uint64_t group)
-{
-    return Params::GroupFieldName(baseName, static_cast<uint32_t>(group));
-}
-
-// The delta ratio of a spread leg; a missing one (0 or empty) counts as 1, with warning 6 naming
-// the record code.
-template <typename RecordT>
-int32_t DeltaRatio(const RecordT& record, uint64_t leg, int32_t recordCode)
-{
-    const int32_t ratio = record[Numbered("DeltaRatio", leg)].AsLong(true);
-    if (ratio != 0) {
-        return ratio;
-    }
-    Common::LogWarning(Message(6).Arg(recordCode));
-    return 1;
-}
 
 template <typename RecordT>
 CombinedContract ReadCombinedContract(const RecordT& record)
@@ -92,9 +62,9 @@ MonthTiersRecordData ReadMonthTiers(const RecordT& record)
     MonthTiersRecordData data;
     data.NumberOfTiers = GroupCount(record, "NumberOfTiers", MonthTierGroups);
     for (uint64_t tier = 1; tier <= data.NumberOfTiers; ++tier) {
-        data.Tier.push_back(record[Numbered("Tier", tier)].AsUInt64(true));
-        data.StartExpiry.push_back(record[Numbered("StartExpiry", tier)].Value(true));
-        data.EndExpiry.push_back(record[Numbered("EndExpiry", tier)].Value(true));
+        data.Tier.push_back(record[GroupField("Tier", tier)].AsUInt64(true));
+        data.StartExpiry.push_back(record[GroupField("StartExpiry", tier)].Value(true));
+        data.EndExpiry.push_back(record[GroupField("EndExpiry", tier)].Value(true));
     }
     return data;
 }
@@ -108,9 +78,9 @@ TierSpreadsRecordData ReadTierSpreads(const RecordT& record)
     data.ChargeRate = record["ChargeRate"].AsDouble(true);
     data.NumberOfLegs = GroupCount(record, "NumberOfLegs", TierSpreadLegs);
     for (uint64_t leg = 1; leg <= data.NumberOfLegs; ++leg) {
-        data.Tier.push_back(record[Numbered("Tier", leg)].AsUInt64(true));
-        data.DeltaRatio.push_back(DeltaRatio(record, leg, 32));
-        data.MarketSide.push_back(record[Numbered("MarketSide", leg)].Value(true));
+        data.Tier.push_back(record[GroupField("Tier", leg)].AsUInt64(true));
+        data.DeltaRatio.push_back(LegDeltaRatio(record, "DeltaRatio", leg, 32));
+        data.MarketSide.push_back(record[GroupField("MarketSide", leg)].Value(true));
     }
     return data;
 }
@@ -122,10 +92,10 @@ PromptDatesRecordData ReadPromptDates(const RecordT& record)
     PromptDatesRecordData data;
     data.NumberOfExpiryGroups = GroupCount(record, "NumberOfExpiryGroups", PromptDateGroups);
     for (uint64_t group = 1; group <= data.NumberOfExpiryGroups; ++group) {
-        data.ExpiryGroup.push_back(record[Numbered("ExpiryGroup", group)].Value(true));
-        data.SpreadCharge.push_back(record[Numbered("SpreadCharge", group)].AsLong(true));
-        data.OutrightCharge.push_back(record[Numbered("OutrightCharge", group)].AsLong(true));
-        data.DeltaSign.push_back(record[Numbered("DeltaSign", group)].Value(true));
+        data.ExpiryGroup.push_back(record[GroupField("ExpiryGroup", group)].Value(true));
+        data.SpreadCharge.push_back(record[GroupField("SpreadCharge", group)].AsLong(true));
+        data.OutrightCharge.push_back(record[GroupField("OutrightCharge", group)].AsLong(true));
+        data.DeltaSign.push_back(record[GroupField("DeltaSign", group)].Value(true));
     }
     return data;
 }
@@ -137,9 +107,9 @@ ICTiersRecordData ReadIntercontractTiers(const RecordT& record)
     ICTiersRecordData data;
     data.NumberOfTiers = GroupCount(record, "NumberOfTiers", IntercontractTierGroups);
     for (uint64_t tier = 1; tier <= data.NumberOfTiers; ++tier) {
-        data.ICTier.push_back(record[Numbered("ICTier", tier)].AsUInt64(true));
-        data.StartMonthTier.push_back(record[Numbered("StartMonthTier", tier)].AsUInt64(true));
-        data.EndMonthTier.push_back(record[Numbered("EndMonthTier", tier)].AsUInt64(true));
+        data.ICTier.push_back(record[GroupField("ICTier", tier)].AsUInt64(true));
+        data.StartMonthTier.push_back(record[GroupField("StartMonthTier", tier)].AsUInt64(true));
+        data.EndMonthTier.push_back(record[GroupField("EndMonthTier", tier)].AsUInt64(true));
     }
     return data;
 }
@@ -154,9 +124,9 @@ StrategyDetailsRecordData ReadStrategyDetails(const RecordT& record)
     data.ChargeRate = record["ChargeRate"].AsLong(true);
     data.NumberOfLegs = GroupCount(record, "NumberOfLegs", StrategySpreadLegs);
     for (uint64_t leg = 1; leg <= data.NumberOfLegs; ++leg) {
-        data.ExpiryGroup.push_back(record[Numbered("ExpiryGroup", leg)].Value(true));
-        data.DeltaRatio.push_back(DeltaRatio(record, leg, 35));
-        data.MarketSide.push_back(record[Numbered("MarketSide", leg)].Value(true));
+        data.ExpiryGroup.push_back(record[GroupField("ExpiryGroup", leg)].Value(true));
+        data.DeltaRatio.push_back(LegDeltaRatio(record, "DeltaRatio", leg, 35));
+        data.MarketSide.push_back(record[GroupField("MarketSide", leg)].Value(true));
     }
     return data;
 }

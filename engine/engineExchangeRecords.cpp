@@ -16,6 +16,7 @@
 #include "common/message.h"
 #include "common/record.h"
 #include "engine/parameterFileAccess.h"
+#include "engine/recordGroups.h"
 #include "params/riskParameterDatafile.h"
 
 namespace Tolvarin::Calc {
@@ -29,12 +30,6 @@ namespace {
 
 // Spread legs a record "14" describes at most.
 constexpr uint64_t MaximumSpreadLegs = 4;
-
-// The name of a leg field: the base name followed by the leg number.
-std::string LegField(const char* baseName, uint64_t leg)
-{
-    return baseName + Common::ToString(leg);
-}
 
 } // namespace
 
@@ -93,21 +88,13 @@ void Engine::LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const st
     }
     data.CreditRate = fields["CreditRate"].AsDouble(true);
     data.OffsetRate = fields["OffsetRate"].AsDouble(true);
-    data.NumberOfLegs = fields["NumberOfLegs"].AsUInt64(true);
-    if (data.NumberOfLegs > MaximumSpreadLegs) {
-        data.NumberOfLegs = MaximumSpreadLegs;
-    }
+    data.NumberOfLegs = GroupCount(fields, "NumberOfLegs", MaximumSpreadLegs);
     for (uint64_t leg = 1; leg <= data.NumberOfLegs; ++leg) {
-        data.ExchangeCode.push_back(fields[LegField("ExchangeCode", leg)].Value(true));
-        data.CombinedContract.push_back(fields[LegField("CombinedContract", leg)].Value(true));
-        data.TierNumber.push_back(versionThree ? 1 : fields[LegField("TierNumber", leg)].AsUInt64(true));
-        data.SpreadSide.push_back(fields[LegField("SpreadSide", leg)].Value(true));
-        int32_t ratio = fields[LegField("DeltaSpreadRatio", leg)].AsLong(true);
-        if (ratio == 0) {
-            ratio = 1;
-            Common::LogWarning(Message(6).Arg(14));
-        }
-        data.DeltaSpreadRatio.push_back(ratio);
+        data.ExchangeCode.push_back(fields[GroupField("ExchangeCode", leg)].Value(true));
+        data.CombinedContract.push_back(fields[GroupField("CombinedContract", leg)].Value(true));
+        data.TierNumber.push_back(versionThree ? 1 : fields[GroupField("TierNumber", leg)].AsUInt64(true));
+        data.SpreadSide.push_back(fields[GroupField("SpreadSide", leg)].Value(true));
+        data.DeltaSpreadRatio.push_back(LegDeltaRatio(fields, "DeltaSpreadRatio", leg, 14));
     }
     if (AddIntercontractSpread(data, exchangeCode)) {
         Common::LogNote("Ignoring duplicate Intercontract Credit Record 14 at line " +

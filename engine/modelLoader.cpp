@@ -13,8 +13,8 @@
 #include "common/message.h"
 #include "common/record.h"
 #include "engine/engine.h"
+#include "engine/recordGroups.h"
 #include "engine/riskArrayScans.h"
-#include "params/recordLayout.h"
 #include "params/riskArray.h"
 #include "params/riskParameterDatafile.h"
 
@@ -67,7 +67,7 @@ void Engine::LoadExpiry(Contract& contract, const std::string& expiryDate, uint3
     // The count is not cut to the record's 32 group fields: a larger one fails on the 33rd.
     std::vector<std::string> groupNames;
     for (uint64_t group = 1; group <= numberOfGroups; ++group) {
-        groupNames.push_back(record[Params::GroupFieldName("ExpiryGroup", static_cast<uint32_t>(group))].Value(true));
+        groupNames.push_back(record[GroupField("ExpiryGroup", group)].Value(true));
     }
     Expiry expiry(std::move(date), discountFactor, volShiftUp, volShiftDown, numberOfGroups, std::move(groupNames));
     // Filed under the position's date; the generator's list of expiry dates stays as it is.
