@@ -211,12 +211,12 @@ public:
     }
 
     // For an open file loaded on demand: the number of lines for progress reports (line feeds plus
-    // one, empty lines included). Otherwise nothing.
+    // one, empty lines included). Otherwise nothing. The lines are counted at the first LineCount,
+    // so that a load without progress reports reads the file once.
     void CountLines()
     {
         if (m_reader.IsOpen() && m_lazyLoad) {
-            const uint64_t count = m_reader.CountLineFeeds() + 1;
-            m_lineCount = count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count);
+            m_countPending = true;
         }
     }
 
@@ -235,7 +235,15 @@ public:
     const std::string& DisplayName() const { return m_displayName; }
     const std::string& Path() const { return m_path; }
     int32_t Context() const { return m_context; }
-    uint32_t LineCount() const { return m_lineCount; }
+    uint32_t LineCount() const
+    {
+        if (m_countPending) {
+            m_countPending = false;
+            const uint64_t count = m_reader.CountLineFeeds() + 1;
+            m_lineCount = count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count);
+        }
+        return m_lineCount;
+    }
     uint32_t Discarded() const { return m_discarded; }
     bool LazyLoad() const { return m_lazyLoad; }
     bool Parsing() const { return m_parsing; }
@@ -331,7 +339,8 @@ private:
     std::vector<RecordT*> m_table;                 // every stored definition by its slot index
     std::set<uint32_t> m_keyLengths;
     std::vector<uint32_t> m_keyLengthsDescending;
-    uint32_t m_lineCount = 0;
+    mutable uint32_t m_lineCount = 0;
+    mutable bool m_countPending = false;           // CountLines asked, LineCount not yet called
     bool m_parsing = false;
     bool m_discardRows = false;
     uint32_t m_discarded = 0;
@@ -351,6 +360,14 @@ private:
     int64_t m_cachedContext = CacheNone;
     const KeyTable* m_contextTable = nullptr;
     const KeyTable* m_fallbackTable = nullptr;
+    // For each key length, in the context in force: the last packed key looked up and what it found.
+    struct KeyCache {
+        uint64_t packed = 0;
+        size_t length = 0;
+        const Definition* definition = nullptr;
+        bool valid = false;
+    };
+    std::vector<KeyCache> m_keyCache;
 };
 
 template <typename RecordT>
@@ -360,16 +377,29 @@ const typename Datafile<RecordT>::Definition* Datafile<RecordT>::Recognise(std::
         m_cachedContext = m_context;
         m_contextTable = KeyTableOf(m_context);
         m_fallbackTable = m_context != 0 ? KeyTableOf(0) : nullptr;
+        m_keyCache.assign(m_keyLengthsDescending.size(), KeyCache{});
     }
     // A context without any definition recognises nothing.
     if (m_contextTable == nullptr) {
         return nullptr;
     }
-    for (const uint32_t length : m_keyLengthsDescending) {
-        const std::string key = ExtractKey(line, length);
-        const Definition* found = m_contextTable->Find(key);
-        if (found == nullptr && m_fallbackTable != nullptr) {
-            found = m_fallbackTable->Find(key);
+    for (size_t k = 0; k < m_keyLengthsDescending.size(); ++k) {
+        const std::string key = ExtractKey(line, m_keyLengthsDescending[k]);
+        // Lines of one record code follow each other: the key of the line before is looked up once.
+        KeyCache& cache = m_keyCache[k];
+        const bool packable = key.size() <= sizeof(uint64_t);
+        const uint64_t packed = packable ? KeyTable::Pack(key) : 0;
+        const Definition* found;
+        if (packable && cache.valid && cache.packed == packed && cache.length == key.size()) {
+            found = cache.definition;
+        } else {
+            found = m_contextTable->Find(key);
+            if (found == nullptr && m_fallbackTable != nullptr) {
+                found = m_fallbackTable->Find(key);
+            }
+            if (packable) {
+                cache = KeyCache{packed, key.size(), found, true};
+            }
         }
         if (found != nullptr) {
             return found;

@@ -369,22 +369,45 @@ public:
         begin = line.data() + position;
         end = FieldText::FindByte(begin, lineEnd, m_delimiter);
         const size_t next = static_cast<size_t>(end - line.data()) + 1;
+        // A quoted value of a plain line is the whole value: its text is inside the quotes.
+        if (begin < end && *begin == '"') {
+            ++begin;
+            --end;
+        }
         FieldText::TrimSpaces(begin, end);
         return next;
     }
 
     // The line without a carriage return that ends it (no part of any value), and whether every
-    // field of it can be read by Span: no double quote, carriage return or line feed in it (so
-    // nothing can be badly formed either).
+    // field of it can be read by Span: no carriage return or line feed in it, and every double
+    // quote one of a pair that encloses a whole value holding no quote or delimiter ("F"), so
+    // nothing can be badly formed either.
     static std::string_view PlainBody(std::string_view line)
     {
         return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
     }
     static bool PlainLine(std::string_view line)
     {
-        return std::memchr(line.data(), '"', line.size()) == nullptr &&
-               std::memchr(line.data(), '\r', line.size()) == nullptr &&
-               std::memchr(line.data(), '\n', line.size()) == nullptr;
+        if (std::memchr(line.data(), '\r', line.size()) != nullptr ||
+            std::memchr(line.data(), '\n', line.size()) != nullptr) {
+            return false;
+        }
+        const char* const start = line.data();
+        const char* const end = start + line.size();
+        const char* p = start;
+        while ((p = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)))) != nullptr) {
+            if (p > start && p[-1] != m_delimiter) {
+                return false;  // a quote inside a value
+            }
+            const char* close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+            // Empty quotes ("") and a quote left open take the full rules.
+            if (close == nullptr || close == p + 1 || (close + 1 < end && close[1] != m_delimiter) ||
+                std::memchr(p + 1, m_delimiter, static_cast<size_t>(close - p - 1)) != nullptr) {
+                return false;
+            }
+            p = close + 1;
+        }
+        return true;
     }
 
     // The record key of a delimited line: its first value cut to keyLength characters (empty for

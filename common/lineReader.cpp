@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/errorException.h"
@@ -25,9 +26,45 @@ const size_t kCountBlockSize = size_t(256) << 10;
 // when released.
 const size_t kMappedSize = size_t(2) << 20;
 
+// Buffers to be filled whole from this size on are asked for in huge pages, which the system makes
+// many times faster than as many small ones.
+const size_t kHugeSize = size_t(64) << 20;
+const size_t kHugePage = size_t(2) << 20;
+const size_t kSmallPage = 4096;
+
 size_t RoundToMappedSize(size_t size)
 {
     return (size + kMappedSize - 1) / kMappedSize * kMappedSize;
+}
+
+// A mapping of size bytes (a multiple of kHugePage) at a huge-page boundary, advised to use huge
+// pages, with every page made; null when the mapping cannot be had.
+void* MapHuge(size_t size)
+{
+    void* data = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        return nullptr;
+    }
+    // Trim the mapping to the aligned part.
+    char* const start = static_cast<char*>(data);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(start);
+    char* const aligned = start + ((kHugePage - address % kHugePage) % kHugePage);
+    if (aligned > start) {
+        ::munmap(start, static_cast<size_t>(aligned - start));
+    }
+    const size_t tail = kHugePage - static_cast<size_t>(aligned - start);
+    if (tail > 0) {
+        ::munmap(aligned + size, tail);
+    }
+#ifdef MADV_HUGEPAGE
+    // Without the advice (or huge pages) the mapping still serves, in small pages.
+    ::madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+    // Make the pages now: one write per small page, which in huge pages faults once per huge page.
+    for (size_t i = 0; i < size; i += kSmallPage) {
+        aligned[i] = 0;
+    }
+    return aligned;
 }
 
 // 16 bytes at a time: each lane counts its line feeds in 8 bits for up to 255 steps. On x86 the
@@ -106,6 +143,14 @@ void ByteBuffer::Allocate(size_t size, bool large, bool fill)
     Release();
     if (large && size >= kMappedSize) {
         const size_t mapped = RoundToMappedSize(size);
+        if (fill && mapped >= kHugeSize) {
+            if (void* data = MapHuge(mapped)) {
+                m_data = static_cast<char*>(data);
+                m_size = mapped;
+                m_mapped = true;
+                return;
+            }
+        }
         // A buffer that will be filled whole gets its pages at once rather than one fault each.
         const int populate = fill ? MAP_POPULATE : 0;
         void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
@@ -197,7 +242,7 @@ size_t LineReader::ReadSome(char* to, size_t size)
     }
 }
 
-uint64_t LineReader::CountLineFeeds()
+uint64_t LineReader::CountLineFeeds() const
 {
     if (m_fd < 0) {
         return 0;

@@ -54,7 +54,7 @@ public:
     const std::string& Path() const { return m_path; }
 
     // The number of line feeds in the file, counted in large blocks from its start.
-    uint64_t CountLineFeeds();
+    uint64_t CountLineFeeds() const;
 
     // Begins a pass over the lines from the start of the file, read in blocks. With keepAll every
     // block read stays in memory (KeptLine), so that after the pass the whole file is there.

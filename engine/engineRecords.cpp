@@ -49,8 +49,11 @@ template <typename FieldT>
 int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
 {
     auto& file = record.File();
-    // Only a file loaded on demand has its lines counted: a full load reports no progress.
-    ReportProgress(record.Line(), file.LineCount());
+    // Only a file loaded on demand has its lines counted: a full load reports no progress. The
+    // lines are counted at the first report, so a load without a progress function reads once.
+    if (m_progressCallback != nullptr) {
+        ReportProgress(record.Line(), file.LineCount());
+    }
     if (!m_lazyLoad) {
         // Loaded in full: every record is parsed while the file is read.
         record();

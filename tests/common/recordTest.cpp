@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -186,6 +187,34 @@ TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
         }
         Record<TypeParam> again = copy;
         EXPECT_EQ(again[specs.size() - 1].Value(true), expected.back());
+    }
+}
+
+// Quoted values, which a line kept whole reads inside their quotes when each encloses a whole
+// value, and which otherwise take the full rules: every field reads as the field itself reads it.
+TEST(Record, QuotedDelimitedValuesReadAsTheFieldsReadThem)
+{
+    const std::vector<FieldSpec> specs = {{"Key", "60", 0}, {"A", "", 0}, {"B", "", 0}, {"C", "", 0}};
+    const char* const lines[] = {
+        "60,\"F\",1,2",      "60,\" F \",1,2",   "60,\"\",1,2",      "60,\"F\"x,1,2",  "60,x\"F\",1,2",
+        "60,\"F,G\",1,2",    "60,\"F\"\"G\",1,2", "\"60\",\"F\",\"G\"", "60,\"F\"",       "60,1,\"F\"\r",
+        "60, \"F\" ,1,2",    "60,\"\"\"\",1,2",    "60,\"F\",\"\"",    "60,\" \",\"a b\",3",
+    };
+    Record<DelimitedField> record = MakeRecord<DelimitedField>("R", specs);
+    for (const char* line : lines) {
+        std::vector<std::string> expected;
+        size_t position = 0;
+        for (const FieldSpec& spec : specs) {
+            DelimitedField field = MakeField<DelimitedField>(spec);
+            if (position < std::strlen(line)) {
+                position = field.Parse(line, position);
+            }
+            expected.push_back(field.Value(true));
+        }
+        record.Parse(line);
+        for (size_t i = 0; i < specs.size(); ++i) {
+            EXPECT_EQ(record[i].Value(true), expected[i]) << line << " field " << i;
+        }
     }
 }
 
