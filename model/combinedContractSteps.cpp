@@ -26,6 +26,9 @@ int Sign(double value)
     return value > 0.0 ? 1 : (value < 0.0 ? -1 : 0);
 }
 
+// The group of an expiry that names none; the tiers match it as the earliest date.
+const std::string kNoGroup;
+
 // The first intercontract tier (ascending number) whose expiries enclose the group, or null.
 IntercontractTier* FindIntercontractTier(std::map<uint64_t, IntercontractTier>& tiers, const std::string& group)
 {
@@ -79,6 +82,31 @@ double PairVega(const LossValues& losses, uint64_t largest, uint64_t paired)
     return (losses.Get(paired) - losses.Get(largest)) * 0.5;
 }
 
+// The expiry's delta split evenly over its groups, rounded to 4 decimals; the last group takes the
+// remainder. An expiry without groups gives its delta to none.
+void ShareExpiryDelta(CombinedContract& combinedContract, Expiry& expiry)
+{
+    const uint64_t groups = expiry.NumberOfGroups;
+    if (groups > expiry.GroupNames.size()) {
+        ZEQ_THROW(Message(10).Arg("Expiry groups missing in expiry: " + expiry.ExpiryDate));
+    }
+    if (groups == 0) {
+        return;
+    }
+    double share = expiry.NetDelta / static_cast<double>(groups);
+    RoundTo(share, 4);
+    double sum = 0.0;
+    for (uint64_t k = 1; k <= groups; ++k) {
+        sum += share;
+        if (k == groups && sum != expiry.NetDelta) {
+            share += expiry.NetDelta - sum;
+        }
+        const std::string& name = expiry.GroupNames[k - 1];
+        combinedContract.AddExpiryGroupDelta(name, share);
+        expiry.ExpiryGroups.emplace_back(name, share);
+    }
+}
+
 } // namespace
 
 void CombinedContract::AggregatePositions()
@@ -94,7 +122,7 @@ void CombinedContract::AggregatePositions()
         for (auto& expiryEntry : contract.Expiries) {
             Expiry& expiry = expiryEntry.second;
             IntercontractTier* tier = FindIntercontractTier(
-                IntercontractTiers, expiry.GroupNames.empty() ? std::string() : expiry.GroupNames.front());
+                IntercontractTiers, expiry.GroupNames.empty() ? kNoGroup : expiry.GroupNames.front());
 
             for (auto& seriesEntry : expiry.SeriesMap) {
                 Series& series = seriesEntry.second;
@@ -130,27 +158,8 @@ void CombinedContract::AggregatePositions()
                 }
             }
 
-            // The expiry's delta is split evenly over its groups, rounded to 4 decimals; the last
-            // group takes the remainder. An expiry without groups gives its delta to none.
-            const uint64_t groups = expiry.NumberOfGroups;
-            if (groups > expiry.GroupNames.size()) {
-                ZEQ_THROW(Message(10).Arg("Expiry groups missing in expiry: " + expiry.ExpiryDate));
-            }
-            if (groups > 0) {
-                double share = expiry.NetDelta / static_cast<double>(groups);
-                RoundTo(share, 4);
-                double sum = 0.0;
-                for (uint64_t k = 1; k <= groups; ++k) {
-                    sum += share;
-                    if (k == groups && sum != expiry.NetDelta) {
-                        share += expiry.NetDelta - sum;
-                    }
-                    const std::string& name = expiry.GroupNames[k - 1];
-                    AddExpiryGroupDelta(name, share);
-                    expiry.ExpiryGroups.emplace_back(name, share);
-                }
-            }
-            if (groups > 1) {
+            ShareExpiryDelta(*this, expiry);
+            if (expiry.NumberOfGroups > 1) {
                 contract.HasExpiryGroups = true;
                 HasExpiryGroups = true;
             }
