@@ -58,12 +58,25 @@ public:
 
     // ---- Position sets and position files ----
 
+    // Reads a position file, delimited when its path holds ".csv" (any case), else fixed-width, into
+    // the internal position set, which the first load opens with quietMissing and mapPositions.
+    // Only a file read to its end adds its positions: with perFileKey under its output key (its
+    // name up to the first dot), else under the empty key. 0, 1 while warnings are counted, or an
+    // error id.
     uint32_t LoadPositions(const std::string& path, bool quietMissing, bool mapPositions, bool perFileKey);
+    // The number of positions of the internal set (0 while there is none), also logged as a note.
     uint64_t LoadedPositionCount();
+    // Empties and closes the internal set; the next position file opens a new one.
     uint32_t UnloadPositions();
+    // Opens a host's position set with its callbacks (null for none) and returns its id, or an error
+    // id. With ownsCallbacks the set frees the callbacks when it closes, and they are freed at once
+    // when the open fails.
     uint32_t OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail,
                              bool quietMissing, bool mapPositions, bool ownsCallbacks);
+    // Closes and frees a set (error 28 for an id no set had, 29 for a closed set).
     uint32_t ClosePositionSet(uint32_t setId);
+    // Adds one position, its texts trimmed, to a host's set under the empty output key; a series
+    // with position mappings gives its split positions instead when the set maps positions.
     uint32_t AddPositionToSet(uint32_t setId, const std::string& accountCode, const std::string& exchangeCode,
                               const std::string& contractCode, const std::string& contractType,
                               const std::string& expiryDate, int32_t strikePrice, double netOpenLots,
@@ -76,7 +89,10 @@ public:
 
     // ---- Margin runs ----
 
+    // The margin run of a host's set: its results go only to the set's callbacks.
     uint32_t CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike, bool capWfpr);
+    // The margin run of the internal set: result files under outputBase (none when it is empty), with
+    // a non-zero xml also the XML result files, and the position dump at dumpPath (none when empty).
     uint32_t CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t xml, bool allowNearestStrike,
                                       const std::string& dumpPath, bool capWfpr);
 

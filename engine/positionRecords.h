@@ -21,6 +21,7 @@ extern const Params::RecordLayout FWPosition;        // "20": 90 characters, no 
 
 namespace Tolvarin::Positions {
 
+// The record definitions of the position files, one per layout.
 class CSVHeader : public Params::LayoutRecord<FileHandling::DelimitedField, Layouts::CSVHeader> {
 public:
     using LayoutRecord::LayoutRecord;

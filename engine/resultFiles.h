@@ -47,6 +47,7 @@ public:
     void Close() noexcept;
 
 private:
+    // An XML result file with its open document.
     struct XmlFile {
         // The open root element of its document.
         std::string root;

@@ -65,6 +65,7 @@ public:
     }
 
 private:
+    // The scans over the risk arrays of one expiry record, by wanted series.
     template <typename FieldT>
     struct ExpiryScans {
         std::unique_ptr<FileHandling::Record<FieldT>> m_expiryRecord;

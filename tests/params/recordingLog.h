@@ -10,6 +10,7 @@
 
 namespace ParamsTest {
 
+// One log entry as the log callback received it.
 struct LogEntry {
     uint32_t severity;
     uint32_t code;
