@@ -50,6 +50,13 @@ bool OnSide(const IntercontractSpreadLeg& leg, const std::string& side)
     return leg.SpreadSide == side;
 }
 
+// A leg's credit counts in its intercontract tier and in its combined contract alike.
+void AddCredit(IntercontractTier& tier, CombinedContract& combinedContract, double credit)
+{
+    tier.IntercontractCredit += credit;
+    combinedContract.IntercontractCredit += credit;
+}
+
 } // namespace
 
 // ---- Lookups over the account's margin groups ----
@@ -266,8 +273,7 @@ void Engine::ApplyMethod10Spread(IntercontractSpread& spread, std::vector<Interc
         const double vegaCredit =
             spread.OffsetRate != 0.0 ? RoundToCurrency(spread.OffsetRate * vegaSpreads, *combined) : 0.0;
         const double credit = vegaCredit + futuresCredit;
-        tier->IntercontractCredit += credit;
-        combined->IntercontractCredit += credit;
+        AddCredit(*tier, *combined, credit);
         leg.LegRemainingVega = tier->TierRemainingVega;
         leg.RemainingDelta = tier->LongDelta - tier->ShortDelta;
         leg.Credit = credit;
@@ -314,8 +320,7 @@ void Engine::ApportionSyntheticCredit(const CombinedContract& synthetic)
         // Replaces the share given before, so repeated apportionment never adds up.
         const double share = RoundToCurrency(tier->ScanningRisk() * method2->ApportionmentSaving, *combined);
         const double change = share - tier->Apportionment;
-        tier->IntercontractCredit += change;
-        combined->IntercontractCredit += change;
+        AddCredit(*tier, *combined, change);
         tier->Apportionment = share;
     }
 }
@@ -333,8 +338,7 @@ void Engine::ApplyMethod11Spread(IntercontractSpread& spread, std::vector<Interc
             ((spreads * spread.CreditRate) * static_cast<double>(leg.DeltaSpreadRatio)) *
                 tier->UnroundedWeightedFuturesPriceRisk,
             *combined);
-        tier->IntercontractCredit += credit;
-        combined->IntercontractCredit += credit;
+        AddCredit(*tier, *combined, credit);
         leg.Credit = credit;
         leg.RemainingDelta = tier->LongDelta - tier->ShortDelta;
     }
@@ -449,8 +453,7 @@ void Engine::ApplyMethod2Spread(IntercontractSpread& spread, std::vector<Interco
         }
         tier->PortfolioRisk = portfolioRisk;
         const double credit = RoundToCurrency(saving * tier->ScanningRisk(), *combined);
-        tier->IntercontractCredit += credit;
-        combined->IntercontractCredit += credit;
+        AddCredit(*tier, *combined, credit);
         leg.Credit = credit;
         leg.RemainingDelta = tier->LongDelta - tier->ShortDelta;
     }
