@@ -61,6 +61,24 @@ void AddCredit(IntercontractTier& tier, CombinedContract& combinedContract, doub
 
 // ---- Lookups over the account's margin groups ----
 
+namespace {
+
+// The exchange of the code in the first margin group (code order) that holds it, or null.
+template <typename MarginGroupsT>
+auto LookupExchange(MarginGroupsT& marginGroups, const std::string& exchangeCode)
+    -> decltype(&marginGroups.begin()->second.Exchanges.begin()->second)
+{
+    for (auto& [code, marginGroup] : marginGroups) {
+        const auto exchange = marginGroup.Exchanges.find(exchangeCode);
+        if (exchange != marginGroup.Exchanges.end()) {
+            return &exchange->second;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CombinedContract* Engine::LookupCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
 {
     for (auto& [code, marginGroup] : m_marginGroups) {
@@ -78,23 +96,16 @@ CombinedContract* Engine::LookupCombinedContract(const std::string& exchangeCode
 
 Exchange& Engine::FindExchange(const std::string& exchangeCode)
 {
-    for (auto& [code, marginGroup] : m_marginGroups) {
-        const auto exchange = marginGroup.Exchanges.find(exchangeCode);
-        if (exchange != marginGroup.Exchanges.end()) {
-            return exchange->second;
-        }
+    Exchange* found = LookupExchange(m_marginGroups, exchangeCode);
+    if (found == nullptr) {
+        ZEQ_THROW(Message(10).Arg("Missing exhange: " + exchangeCode));
     }
-    ZEQ_THROW(Message(10).Arg("Missing exhange: " + exchangeCode));
+    return *found;
 }
 
 bool Engine::HasExchange(const std::string& exchangeCode) const
 {
-    for (const auto& [code, marginGroup] : m_marginGroups) {
-        if (marginGroup.Exchanges.count(exchangeCode) != 0) {
-            return true;
-        }
-    }
-    return false;
+    return LookupExchange(m_marginGroups, exchangeCode) != nullptr;
 }
 
 CombinedContract& Engine::FindCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
