@@ -122,10 +122,16 @@ private:
     std::vector<std::string> m_directories;
 };
 
+// The path of a file of the test data directory, name relative to it.
+inline std::string TestDataPath(const std::string& name)
+{
+    return std::string(ZEQ_TEST_DATA_DIR) + "/" + name;
+}
+
 // The text of a file of the test data directory.
 inline std::string ReadTestData(const std::string& name)
 {
-    std::ifstream in(std::string(ZEQ_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(TestDataPath(name), std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -204,7 +204,7 @@ TEST(LoadParameters, FailuresLeaveNothingLoaded)
     scratch.Directory("b");
     const std::string first = scratch.Write("a/risk.csv", MinimalFile("XEX"));
     const std::string sameName = scratch.Write("b/risk.csv", MinimalFile("YEX"));
-    const std::string twenty = std::string(ZEQ_TEST_DATA_DIR) + "/riskParameters20Scenarios.csv";
+    const std::string twenty = TestDataPath("riskParameters20Scenarios.csv");
     const std::string sixteenOtherExchange = scratch.Write("other.csv", MinimalFile("ZEX"));
     const std::string headerCount = scratch.Write("count.csv", HeaderRecord("R", 5, 16) + ScenarioRecords(15));
     const std::string badHeader = scratch.Write("header.csv", HeaderRecord("X", 7, 16) + ScenarioRecords(16));
@@ -386,7 +386,7 @@ TEST(LoadParameters, MarginRunWithoutParametersOrPositions)
     LogRecorder log;
     EXPECT_EQ(ZEQ_CalculateMargins("", 0, false, "", false), 20u);
     EXPECT_TRUE(log.HasText("No Risk Parameter Files have been loaded"));
-    const std::string path = std::string(ZEQ_TEST_DATA_DIR) + "/riskParameters.csv";
+    const std::string path = TestDataPath("riskParameters.csv");
     ASSERT_EQ(ZEQ_LoadParameters(path.c_str(), true), 0u);
     EXPECT_EQ(ZEQ_CalculateMargins("", 0, false, "", false), 21u);
     EXPECT_TRUE(log.HasText("No Positions have been loaded"));

@@ -310,7 +310,7 @@ TEST(MarginRunTest, PositionDump)
     ZEQ_ResetWarningCount();
     ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
     ASSERT_EQ(ZEQ_UnloadPositions(), 0u);
-    ASSERT_EQ(ZEQ_LoadParameters((std::string(ZEQ_TEST_DATA_DIR) + "/positions/params.csv").c_str(), true), 0u);
+    ASSERT_EQ(ZEQ_LoadParameters(EngineTest::TestDataPath("positions/params.csv").c_str(), true), 0u);
     const std::string positions = scratch.Write("mapped.csv", "H,20100104\n"
                                                               "P,B1,EXA,FUT,F,20100301,0,4,R,M\n"
                                                               "S,A1,EXA,FUT,F,20100601,0,-2.5\n"

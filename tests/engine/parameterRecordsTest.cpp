@@ -31,12 +31,12 @@ namespace {
 
 std::string EngineData(const std::string& name)
 {
-    return std::string(ZEQ_TEST_DATA_DIR) + "/engine/" + name;
+    return TestDataPath("engine/" + name);
 }
 
 std::string TestData(const std::string& name)
 {
-    return std::string(ZEQ_TEST_DATA_DIR) + "/" + name;
+    return TestDataPath(name);
 }
 
 const IntercontractSpread& Spread(const std::string& contractGroup, int32_t priority)

@@ -39,7 +39,7 @@ constexpr uint32_t Warning = 1;
 // The path of a fixture of the placement tests.
 inline std::string Fixture(const std::string& name)
 {
-    return std::string(ZEQ_TEST_DATA_DIR) + "/placement/" + name;
+    return EngineTest::TestDataPath("placement/" + name);
 }
 
 using EngineTest::TheEngine;

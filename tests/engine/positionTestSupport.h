@@ -18,7 +18,7 @@ using Tolvarin::Positions::PositionSet;
 // The path of a fixture of the position tests.
 inline std::string Fixture(const std::string& name)
 {
-    return std::string(ZEQ_TEST_DATA_DIR) + "/positions/" + name;
+    return EngineTest::TestDataPath("positions/" + name);
 }
 
 // The small risk parameter file of the position tests: business date 20100104, two scenarios,
