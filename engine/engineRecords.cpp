@@ -59,6 +59,8 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
         record();
     }
     const int32_t context = file.Context();
+    // The reference by which the index finds this record again.
+    const auto here = [&] { return RecordRef(file.DisplayName(), record.Line()); };
     switch (RecordCode(record.Key())) {
     case 10:
         return LoadHeaderRecord(record);
@@ -73,7 +75,7 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
         break;
     case 14:
         // Waits for the next exchange record.
-        m_index.AddICSpreads(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddICSpreads(here());
         break;
     case 15:
         LoadScenarioRecord(record);
@@ -91,39 +93,38 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
     case 30: {
         const auto& fields = *record();
         m_index.AddCombinedContract(fields["CombinedCode"].Value(true), fields["InitialMarginGroup"].Value(true),
-                                    RecordRef(file.DisplayName(), record.Line()));
+                                    here());
         break;
     }
     case 31:
-        m_index.AddMonthTiers(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddMonthTiers(here());
         break;
     case 32:
-        m_index.AddTierSpreads(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddTierSpreads(here());
         break;
     case 33:
-        m_index.AddPromptDates(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddPromptDates(here());
         break;
     case 34:
-        m_index.AddICTiers(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddICTiers(here());
         break;
     case 35:
-        m_index.AddStrategyDetails(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddStrategyDetails(here());
         break;
     case 36:
-        m_index.AddCustMarginRatios(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddCustMarginRatios(here());
         break;
     case 37:
-        m_index.AddClearingHouseMarginRatios(RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddClearingHouseMarginRatios(here());
         break;
     case 40: {
         const auto& fields = *record();
-        m_index.AddContract(fields["ContractCode"].Value(true), fields["GenericType"].Value(true),
-                            RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddContract(fields["ContractCode"].Value(true), fields["GenericType"].Value(true), here());
         break;
     }
     case 50: {
         const auto& fields = *record();
-        m_index.AddContractExpiry(fields["ExpiryDate"].Value(true), RecordRef(file.DisplayName(), record.Line()));
+        m_index.AddContractExpiry(fields["ExpiryDate"].Value(true), here());
         break;
     }
     default:
