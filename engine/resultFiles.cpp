@@ -69,6 +69,40 @@ std::ofstream& OpenedStream(std::ofstream* stream, const std::string& outputKey)
     return *stream;
 }
 
+// The detail of a combined contract: its figures, then its contracts, expiries and series.
+void WriteCombinedContractXml(const std::string& combinedCode, const CombinedContract& combined)
+{
+    XmlElement combinedElement = OpenWithId("CombinedContract", combinedCode);
+    WriteTextElement("Description", combined.Description);
+    combined.WriteXml();
+
+    // The contracts are keyed by (contract code, generic type): one "Contract" element per contract
+    // code, holding a "GenericType" element per contract of that code.
+    auto contract = combined.Contracts.begin();
+    while (contract != combined.Contracts.end()) {
+        const std::string& contractCode = contract->first.first;
+        XmlElement contractElement = OpenWithId("Contract", contractCode);
+        WriteTextElement("Description", contract->second.Description);
+        contract->second.WriteCurrencyLossValuesXml(combined.MarginCurrency, combined.LossValues);
+        for (; contract != combined.Contracts.end() && contract->first.first == contractCode; ++contract) {
+            const Contract& typed = contract->second;
+            XmlElement genericType = OpenWithId("GenericType", contract->first.second);
+            typed.WriteXml();
+            for (const auto& [date, expiry] : typed.Expiries) {
+                XmlElement expiryElement = OpenWithId("Expiry", date);
+                expiry.WriteXml(typed.ContractCurrency);
+                for (const auto& [seriesKey, series] : expiry.SeriesMap) {
+                    series.WriteXml(typed.ContractCurrency);
+                }
+                XmlClose(expiryElement);
+            }
+            XmlClose(genericType);
+        }
+        XmlClose(contractElement);
+    }
+    XmlClose(combinedElement);
+}
+
 } // namespace
 
 // ---- Result files ----
@@ -222,36 +256,7 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
                 if (!combinedContractDetail) {
                     continue;
                 }
-                XmlElement combinedElement = OpenWithId("CombinedContract", combinedCode);
-                WriteTextElement("Description", combined.Description);
-                combined.WriteXml();
-
-                // The contracts are keyed by (contract code, generic type): one "Contract" element
-                // per contract code, holding a "GenericType" element per contract of that code.
-                auto contract = combined.Contracts.begin();
-                while (contract != combined.Contracts.end()) {
-                    const std::string& contractCode = contract->first.first;
-                    XmlElement contractElement = OpenWithId("Contract", contractCode);
-                    WriteTextElement("Description", contract->second.Description);
-                    contract->second.WriteCurrencyLossValuesXml(combined.MarginCurrency, combined.LossValues);
-                    for (; contract != combined.Contracts.end() && contract->first.first == contractCode;
-                         ++contract) {
-                        const Contract& typed = contract->second;
-                        XmlElement genericType = OpenWithId("GenericType", contract->first.second);
-                        typed.WriteXml();
-                        for (const auto& [date, expiry] : typed.Expiries) {
-                            XmlElement expiryElement = OpenWithId("Expiry", date);
-                            expiry.WriteXml(typed.ContractCurrency);
-                            for (const auto& [seriesKey, series] : expiry.SeriesMap) {
-                                series.WriteXml(typed.ContractCurrency);
-                            }
-                            XmlClose(expiryElement);
-                        }
-                        XmlClose(genericType);
-                    }
-                    XmlClose(contractElement);
-                }
-                XmlClose(combinedElement);
+                WriteCombinedContractXml(combinedCode, combined);
             }
             XmlClose(exchangeElement);
         }
