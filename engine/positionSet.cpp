@@ -88,7 +88,8 @@ void PositionSet::Store(const Position& position, const std::string& outputKey)
     }
     group->second.push_back(position);
     if (!position.Regime.empty() && !position.CustomerType.empty()) {
-        m_accountTypes.emplace(position.AccountCode, AccountType(position.Regime, position.CustomerType));
+        // The account's first regime and customer type stay; a known account costs no allocation.
+        m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
     }
 }
 
