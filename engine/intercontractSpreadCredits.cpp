@@ -77,11 +77,13 @@ auto LookupExchange(MarginGroupsT& marginGroups, const std::string& exchangeCode
     return nullptr;
 }
 
-} // namespace
-
-CombinedContract* Engine::LookupCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
+// The combined contract of the codes, from the first margin group (code order) whose exchange of
+// that code holds it, or null.
+template <typename MarginGroupsT>
+auto LookupCombined(MarginGroupsT& marginGroups, const std::string& exchangeCode, const std::string& combinedCode)
+    -> decltype(&marginGroups.begin()->second.Exchanges.begin()->second.CombinedContracts.begin()->second)
 {
-    for (auto& [code, marginGroup] : m_marginGroups) {
+    for (auto& [code, marginGroup] : marginGroups) {
         const auto exchange = marginGroup.Exchanges.find(exchangeCode);
         if (exchange == marginGroup.Exchanges.end()) {
             continue;
@@ -92,6 +94,13 @@ CombinedContract* Engine::LookupCombinedContract(const std::string& exchangeCode
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+CombinedContract* Engine::LookupCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
+{
+    return LookupCombined(m_marginGroups, exchangeCode, combinedCode);
 }
 
 Exchange& Engine::FindExchange(const std::string& exchangeCode)
@@ -119,7 +128,7 @@ CombinedContract& Engine::FindCombinedContract(const std::string& exchangeCode, 
 
 bool Engine::HasCombinedContract(const std::string& exchangeCode, const std::string& combinedCode) const
 {
-    return const_cast<Engine*>(this)->LookupCombinedContract(exchangeCode, combinedCode) != nullptr;
+    return LookupCombined(m_marginGroups, exchangeCode, combinedCode) != nullptr;
 }
 
 IntercontractTier* Engine::PresentTier(const IntercontractSpreadLeg& leg, CombinedContract** combinedContract)
