@@ -95,8 +95,9 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
             const bool delimited = Common::ToLower(name).find(".csv") != std::string::npos;
             m_nextProgress = FirstProgressStep;
             std::unique_ptr<DatafileBase> file =
-                delimited ? ReadParameterFile<Params::VCSVDatafile, DelimitedField>(name, path, "Allocating VCSVDatafile")
-                          : ReadParameterFile<Params::V5Datafile, FixedField>(name, path, "Allocating V5Datafile");
+                delimited
+                    ? ReadParameterFile<Params::VCSVDatafile, DelimitedField>(name, path, "Allocating VCSVDatafile")
+                    : ReadParameterFile<Params::V5Datafile, FixedField>(name, path, "Allocating V5Datafile");
             // Kept from here on, so that a failure below unloads it with the others.
             m_parameterFiles.emplace(name, std::move(file));
 

@@ -178,7 +178,6 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
     return CalculateMargins(set, allowNearestStrike, capWfpr, 0, std::string(), std::string());
 }
 
-
 void Engine::MapPosition(const Position& position, std::vector<Position>& list, bool mapPositions) const
 {
     if (!mapPositions || m_positionMappings.empty()) {
