@@ -250,9 +250,9 @@ void BM_RawScan(benchmark::State& state)
     state.counters["peak_rss_MB"] = static_cast<double>(ProcStatus("VmHWM:")) / (1 << 20);
 }
 
-// What a run does: a full load with every record parsed; an on-demand parse (the index only, the
-// lines counted before the timing); an on-demand load as the risk parameter file classes do it,
-// counting the lines for progress reports and then parsing.
+// What a run does: a full load with every record parsed; an on-demand parse (the index only, as
+// a load without progress reports); an on-demand load with progress reports, which counts the
+// lines before the parse.
 enum LoadKind { kFull = 0, kOnDemandParse = 1, kOnDemandLoad = 2 };
 
 // Each run is timed by hand after a raw scan of the same file.
@@ -273,12 +273,12 @@ void BM_Load(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         const double raw = TimedRawScan(encoding);
-        auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         {
             BenchFile<FieldT> file(g_files.path[encoding], &callback, lazy);
             file.CountLines();  // nothing for a full load
-            if (kind == kOnDemandParse) {
-                start = std::chrono::steady_clock::now();
+            if (kind == kOnDemandLoad) {
+                benchmark::DoNotOptimize(file.LineCount());  // the count a progress report asks for
             }
             file.Parse(false);
             const double seconds = Seconds(start);

@@ -104,22 +104,27 @@ uint64_t CountLineFeedsIn(const char* bytes, size_t size)
 
 } // namespace
 
-uint16_t LineCheck(std::string_view line)
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+uint16_t LineCheckOf(std::string_view line)
 {
     // Fletcher-style sums over 8-byte words in four lanes (each word counted with its position),
     // then mixed into 15 bits. A line of 32 bytes or more ends with its last 32 bytes, overlapping
-    // what was summed already, so that no branch depends on the length's remainder.
+    // what was summed already, so that no branch depends on the length's remainder. The lanes are
+    // one vector, summed a block at a time.
+    typedef uint64_t Lanes __attribute__((vector_size(32)));
     const char* p = line.data();
     const size_t size = line.size();
-    uint64_t a[4] = {size, 0, 0, 0};
-    uint64_t b[4] = {0, 0, 0, 0};
+    Lanes a = {size, 0, 0, 0};
+    Lanes b = {0, 0, 0, 0};
     const auto add = [&](const char* block) {
-        for (int lane = 0; lane < 4; ++lane) {
-            uint64_t word;
-            std::memcpy(&word, block + 8 * lane, 8);
-            a[lane] += word;
-            b[lane] += a[lane];
-        }
+        Lanes words;
+        std::memcpy(&words, block, sizeof words);
+        a += words;
+        b += a;
     };
     if (size >= 32) {
         for (size_t i = 0; i + 32 <= size; i += 32) {
@@ -136,6 +141,13 @@ uint16_t LineCheck(std::string_view line)
     uint64_t h = (sumA ^ (sumB << 1 | sumB >> 63)) * 0x9E3779B97F4A7C15ULL;
     h ^= h >> 32;
     return static_cast<uint16_t>((h ^ (h >> 17)) & 0x7FFF);
+}
+
+} // namespace
+
+uint16_t LineCheck(std::string_view line)
+{
+    return LineCheckOf(line);
 }
 
 void ByteBuffer::Allocate(size_t size, bool large, bool fill)
