@@ -42,7 +42,7 @@ namespace {
 
 // ---- Layouts: a few header-like records and the risk array ----
 
-struct Spec {
+struct Shape {
     const char* name;
     int32_t width;
 };
@@ -50,12 +50,12 @@ struct Spec {
 struct Layout {
     const char* code;
     int32_t context;
-    std::vector<Spec> fields;  // after the key
+    std::vector<Shape> fields;  // after the key
 };
 
 std::vector<Layout> Layouts()
 {
-    std::vector<Spec> riskArray = {{"StrikePrice", 8}, {"ContractType", 2}, {"LotSize", 5}, {"SettlementPrice", 8},
+    std::vector<Shape> riskArray = {{"StrikePrice", 8}, {"ContractType", 2}, {"LotSize", 5}, {"SettlementPrice", 8},
                                    {"CompositeDelta", 9}};
     static const char* lossNames[16] = {"LossValue1",  "LossValue2",  "LossValue3",  "LossValue4",
                                         "LossValue5",  "LossValue6",  "LossValue7",  "LossValue8",
@@ -64,7 +64,7 @@ std::vector<Layout> Layouts()
     for (const char* name : lossNames) {
         riskArray.push_back({name, 7});
     }
-    std::vector<Spec> expiry = {{"ExpiryDate", 8}, {"PriceFactor", 8}, {"Volatility", 8}, {"InterestRate", 8},
+    std::vector<Shape> expiry = {{"ExpiryDate", 8}, {"PriceFactor", 8}, {"Volatility", 8}, {"InterestRate", 8},
                                 {"MonthTier", 2}};
     static const char* groupNames[8] = {"ExpiryGroup1", "ExpiryGroup2", "ExpiryGroup3", "ExpiryGroup4",
                                         "ExpiryGroup5", "ExpiryGroup6", "ExpiryGroup7", "ExpiryGroup8"};
@@ -176,8 +176,8 @@ public:
         for (const Layout& layout : Layouts()) {
             Record<FieldT> definition(std::string("R") + layout.code);
             definition.AddField(MakeField<FieldT>("Key", layout.code, 2));
-            for (const Spec& spec : layout.fields) {
-                definition.AddField(MakeField<FieldT>(spec.name, "", spec.width));
+            for (const Shape& shape : layout.fields) {
+                definition.AddField(MakeField<FieldT>(shape.name, "", shape.width));
             }
             this->AddRecordDefinition(definition, layout.context);
         }

@@ -32,23 +32,23 @@ namespace {
 
 template <typename FieldT>
 struct Encoding {
-    static FieldT Field(const FieldSpec& spec) { return MakeField<FieldT>(spec); }
-    static std::string Line(const std::vector<FieldSpec>& specs, const std::vector<std::string>& values)
+    static FieldT Field(const FieldShape& shape) { return MakeField<FieldT>(shape); }
+    static std::string Line(const std::vector<FieldShape>& shapes, const std::vector<std::string>& values)
     {
-        return MakeLine<FieldT>(specs, values);
+        return MakeLine<FieldT>(shapes, values);
     }
 };
 
 // A record code with a text and a number after it; key "" when the code is empty.
-std::vector<FieldSpec> Layout(const std::string& code)
+std::vector<FieldShape> Layout(const std::string& code)
 {
     return {{"Key", code, static_cast<int32_t>(code.size())}, {"Text", "", 4}, {"Number", "", 6}};
 }
 
 template <typename FieldT>
-Record<FieldT> Definition(const std::string& name, const std::vector<FieldSpec>& specs)
+Record<FieldT> Definition(const std::string& name, const std::vector<FieldShape>& shapes)
 {
-    return MakeRecord<FieldT>(name, specs);
+    return MakeRecord<FieldT>(name, shapes);
 }
 
 template <typename FieldT>
@@ -429,9 +429,9 @@ TYPED_TEST(DatafileTest, OnDemandReReadOfAChangedLineRaises)
 TYPED_TEST(DatafileTest, RecordsParsedDuringTheLoadGainFieldsAddedAfterIt)
 {
     for (const bool lazy : {true, false}) {
-        const std::vector<FieldSpec> specs = {{"Key", "60", 2}, {"Text", "", 4}, {"Number", "", 6},
+        const std::vector<FieldShape> shapes = {{"Key", "60", 2}, {"Text", "", 4}, {"Number", "", 6},
                                               {"Extra0", "", 6}, {"Extra1", "", 6}};
-        const std::string line = Encoding<TypeParam>::Line(specs, {"60", "ra", "1", "2", "3"});
+        const std::string line = Encoding<TypeParam>::Line(shapes, {"60", "ra", "1", "2", "3"});
         this->Write(line + "\n" + line + "\n");
         typename TestFixture::File file(this->m_path, &this->m_callback, lazy);
         file.AddRecordDefinition(Definition<TypeParam>("RiskArray", Layout("60")), 0);

@@ -27,8 +27,8 @@ TYPED_TEST_SUITE(RecordTest, FieldKinds);
 
 TYPED_TEST(RecordTest, KeyIsTheLastNonEmptyDefaultAndDuplicateNamesMapToTheLaterField)
 {
-    const std::vector<FieldSpec> specs = {{"A", "", 2}, {"Key", "30", 2}, {"B", "", 3}, {"A", "", 4}};
-    const Record<TypeParam> record = MakeRecord<TypeParam>("CombinedContract", specs);
+    const std::vector<FieldShape> shapes = {{"A", "", 2}, {"Key", "30", 2}, {"B", "", 3}, {"A", "", 4}};
+    const Record<TypeParam> record = MakeRecord<TypeParam>("CombinedContract", shapes);
     EXPECT_EQ(record.Key(), "30");
     EXPECT_EQ(record.Name(), "CombinedContract");
     EXPECT_EQ(record.FieldIndex("A"), 3u);
@@ -38,18 +38,18 @@ TYPED_TEST(RecordTest, KeyIsTheLastNonEmptyDefaultAndDuplicateNamesMapToTheLater
 
 TYPED_TEST(RecordTest, FieldsPastTheEndOfAShortLineAreEmpty)
 {
-    const std::vector<FieldSpec> specs = {{"Key", "60", 2}, {"A", "", 3}, {"B", "", 4}, {"C", "", 5}, {"D", "", 2}};
-    Record<TypeParam> record = MakeRecord<TypeParam>("R", specs);
-    record.Parse(MakeLine<TypeParam>(specs, {"60", "a", "bc"}));
+    const std::vector<FieldShape> shapes = {{"Key", "60", 2}, {"A", "", 3}, {"B", "", 4}, {"C", "", 5}, {"D", "", 2}};
+    Record<TypeParam> record = MakeRecord<TypeParam>("R", shapes);
+    record.Parse(MakeLine<TypeParam>(shapes, {"60", "a", "bc"}));
     EXPECT_EQ(record["Key"].Value(true), "60");
     EXPECT_EQ(record["A"].Value(true), "a");
     EXPECT_EQ(record["B"].Value(true), "bc");
     EXPECT_EQ(record["C"].Value(true), "");
     EXPECT_EQ(record[4].Value(true), "");
     // A later line overwrites every value.
-    record.Parse(MakeLine<TypeParam>(specs, {"60", "x", "y", "z", "w"}));
+    record.Parse(MakeLine<TypeParam>(shapes, {"60", "x", "y", "z", "w"}));
     EXPECT_EQ(record["D"].Value(true), "w");
-    record.Parse(MakeLine<TypeParam>(specs, {"60"}));
+    record.Parse(MakeLine<TypeParam>(shapes, {"60"}));
     EXPECT_EQ(record["A"].Value(true), "");
 }
 
@@ -75,8 +75,8 @@ TYPED_TEST(RecordTest, OutOfRangeIndexAndUnknownName)
 // whichever order they are parsed.
 TYPED_TEST(RecordTest, LayoutsSharingANameKeepTheirOwnPositions)
 {
-    std::vector<FieldSpec> version3 = {{"Key", "30", 2}};
-    std::vector<FieldSpec> version5 = {{"Key", "30", 2}};
+    std::vector<FieldShape> version3 = {{"Key", "30", 2}};
+    std::vector<FieldShape> version5 = {{"Key", "30", 2}};
     for (int i = 1; i <= 8; ++i) {
         version3.push_back({"F" + std::to_string(i), "", 3});
         version5.push_back({"F" + std::to_string(i), "", 3});
@@ -113,20 +113,20 @@ TYPED_TEST(RecordTest, LayoutsSharingANameKeepTheirOwnPositions)
 // they were made with, copies made afterwards have the new ones.
 TYPED_TEST(RecordTest, DefinitionGrowingAfterCopiesLeavesTheCopiesTheirFields)
 {
-    std::vector<FieldSpec> specs = {{"Key", "60", 2}};
+    std::vector<FieldShape> shapes = {{"Key", "60", 2}};
     std::vector<std::string> values = {"60"};
     for (int i = 1; i <= 16; ++i) {
-        specs.push_back({"LossValue" + std::to_string(i), "", 7});
+        shapes.push_back({"LossValue" + std::to_string(i), "", 7});
         values.push_back(std::to_string(i * 10));
     }
-    Record<TypeParam> definition = MakeRecord<TypeParam>("RiskArray", specs);
+    Record<TypeParam> definition = MakeRecord<TypeParam>("RiskArray", shapes);
     Record<TypeParam> before = definition;
-    specs.push_back({"LossValue17", "", 7});
+    shapes.push_back({"LossValue17", "", 7});
     values.push_back("170");
-    const std::string line = MakeLine<TypeParam>(specs, values);
+    const std::string line = MakeLine<TypeParam>(shapes, values);
     before.Parse(line);
 
-    definition.AddField(MakeField<TypeParam>(specs.back()));
+    definition.AddField(MakeField<TypeParam>(shapes.back()));
     Record<TypeParam> after = definition;
     after.Parse(line);
 
@@ -149,11 +149,11 @@ TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
 {
     std::mt19937 random(5);
     const char alphabet[] = {' ', ' ', 'a', 'b', '7', ',', ',', '"', '\r'};
-    std::vector<FieldSpec> specs;
+    std::vector<FieldShape> shapes;
     for (int i = 0; i < 9; ++i) {
-        specs.push_back({"F" + std::to_string(i), i == 0 ? "K" : "", 1 + static_cast<int32_t>(random() % 9)});
+        shapes.push_back({"F" + std::to_string(i), i == 0 ? "K" : "", 1 + static_cast<int32_t>(random() % 9)});
     }
-    Record<TypeParam> record = MakeRecord<TypeParam>("R", specs);
+    Record<TypeParam> record = MakeRecord<TypeParam>("R", shapes);
     for (int round = 0; round < 20000; ++round) {
         std::string line(random() % 50, ' ');
         for (char& c : line) {
@@ -163,8 +163,8 @@ TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
         bool failed = false;
         size_t position = 0;
         try {
-            for (const FieldSpec& spec : specs) {
-                TypeParam field = MakeField<TypeParam>(spec);
+            for (const FieldShape& shape : shapes) {
+                TypeParam field = MakeField<TypeParam>(shape);
                 if (position < line.size()) {
                     position = field.Parse(line, position);
                 }
@@ -182,11 +182,11 @@ TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
             continue;
         }
         // Read backwards, so that a value is asked before those before it were.
-        for (size_t i = specs.size(); i-- > 0;) {
-            ASSERT_EQ(copy[i].Value(true), expected[i]) << ::testing::PrintToString(line) << " field " << i << " width " << specs[i].width;
+        for (size_t i = shapes.size(); i-- > 0;) {
+            ASSERT_EQ(copy[i].Value(true), expected[i]) << ::testing::PrintToString(line) << " field " << i << " width " << shapes[i].width;
         }
         Record<TypeParam> again = copy;
-        EXPECT_EQ(again[specs.size() - 1].Value(true), expected.back());
+        EXPECT_EQ(again[shapes.size() - 1].Value(true), expected.back());
     }
 }
 
@@ -194,25 +194,25 @@ TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
 // value, and which otherwise take the full rules: every field reads as the field itself reads it.
 TEST(Record, QuotedDelimitedValuesReadAsTheFieldsReadThem)
 {
-    const std::vector<FieldSpec> specs = {{"Key", "60", 0}, {"A", "", 0}, {"B", "", 0}, {"C", "", 0}};
+    const std::vector<FieldShape> shapes = {{"Key", "60", 0}, {"A", "", 0}, {"B", "", 0}, {"C", "", 0}};
     const char* const lines[] = {
         "60,\"F\",1,2",      "60,\" F \",1,2",   "60,\"\",1,2",      "60,\"F\"x,1,2",  "60,x\"F\",1,2",
         "60,\"F,G\",1,2",    "60,\"F\"\"G\",1,2", "\"60\",\"F\",\"G\"", "60,\"F\"",       "60,1,\"F\"\r",
         "60, \"F\" ,1,2",    "60,\"\"\"\",1,2",    "60,\"F\",\"\"",    "60,\" \",\"a b\",3",
     };
-    Record<DelimitedField> record = MakeRecord<DelimitedField>("R", specs);
+    Record<DelimitedField> record = MakeRecord<DelimitedField>("R", shapes);
     for (const char* line : lines) {
         std::vector<std::string> expected;
         size_t position = 0;
-        for (const FieldSpec& spec : specs) {
-            DelimitedField field = MakeField<DelimitedField>(spec);
+        for (const FieldShape& shape : shapes) {
+            DelimitedField field = MakeField<DelimitedField>(shape);
             if (position < std::strlen(line)) {
                 position = field.Parse(line, position);
             }
             expected.push_back(field.Value(true));
         }
         record.Parse(line);
-        for (size_t i = 0; i < specs.size(); ++i) {
+        for (size_t i = 0; i < shapes.size(); ++i) {
             EXPECT_EQ(record[i].Value(true), expected[i]) << line << " field " << i;
         }
     }

@@ -16,40 +16,40 @@
 
 namespace RecordTestSupport {
 
-struct FieldSpec {
+struct FieldShape {
     std::string name;
     std::string defaultValue;
     int32_t width;  // fixed-width fields only
 };
 
 template <typename FieldT>
-FieldT MakeField(const FieldSpec& spec)
+FieldT MakeField(const FieldShape& shape)
 {
     if constexpr (std::is_same<FieldT, Tolvarin::FileHandling::FixedField>::value) {
-        return FieldT(spec.name, spec.defaultValue, spec.width);
+        return FieldT(shape.name, shape.defaultValue, shape.width);
     } else {
-        return FieldT(spec.name, spec.defaultValue);
+        return FieldT(shape.name, shape.defaultValue);
     }
 }
 
 template <typename FieldT>
-Tolvarin::FileHandling::Record<FieldT> MakeRecord(const std::string& name, const std::vector<FieldSpec>& specs)
+Tolvarin::FileHandling::Record<FieldT> MakeRecord(const std::string& name, const std::vector<FieldShape>& shapes)
 {
     Tolvarin::FileHandling::Record<FieldT> record(name);
-    for (const FieldSpec& spec : specs) {
-        record.AddField(MakeField<FieldT>(spec));
+    for (const FieldShape& shape : shapes) {
+        record.AddField(MakeField<FieldT>(shape));
     }
     return record;
 }
 
 // A line holding the values in the encoding: each padded to its width, or comma-separated.
 template <typename FieldT>
-std::string MakeLine(const std::vector<FieldSpec>& specs, const std::vector<std::string>& values)
+std::string MakeLine(const std::vector<FieldShape>& shapes, const std::vector<std::string>& values)
 {
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) {
         if constexpr (std::is_same<FieldT, Tolvarin::FileHandling::FixedField>::value) {
-            line += values[i] + std::string(static_cast<size_t>(specs[i].width) - values[i].size(), ' ');
+            line += values[i] + std::string(static_cast<size_t>(shapes[i].width) - values[i].size(), ' ');
         } else {
             line += (i == 0 ? "" : ",") + values[i];
         }
