@@ -166,7 +166,7 @@ public:
     int32_t OnRecord(Container& container)
     {
         auto& file = static_cast<FileT&>(container.File());
-        const std::string key = container.Key();
+        const std::string& key = container.Key();
         const int code = (key[0] - '0') * 10 + (key[1] - '0');
         // On demand, only the records whose values are taken at load are parsed.
         const bool parsedAtLoad = code == 10 || code == 15 || code == 20 || code == 21 || code == 30 || code == 40 ||

@@ -252,6 +252,9 @@ public:
 protected:
     // Set by file classes whose owner chooses, before parsing; true at construction.
     bool m_lazyLoad = true;
+    // Set by file classes that keep the encoding's key rule (and whose classes do not override
+    // ExtractKey): lines are then recognised without building a key string per line.
+    bool m_encodingKeyRule = false;
 
 private:
     friend class RecordTContainer<RecordT>;
@@ -283,7 +286,7 @@ private:
             return packed;
         }
 
-        const Definition* Find(const std::string& key) const
+        const Definition* Find(std::string_view key) const
         {
             if (key.size() <= sizeof(uint64_t)) {
                 const uint64_t packed = Pack(key);
@@ -368,6 +371,7 @@ private:
         bool valid = false;
     };
     std::vector<KeyCache> m_keyCache;
+    std::string m_keyScratch;                      // a key that the encoding's rule cannot view in the line
 };
 
 template <typename RecordT>
@@ -384,7 +388,14 @@ const typename Datafile<RecordT>::Definition* Datafile<RecordT>::Recognise(std::
         return nullptr;
     }
     for (size_t k = 0; k < m_keyLengthsDescending.size(); ++k) {
-        const std::string key = ExtractKey(line, m_keyLengthsDescending[k]);
+        std::string extracted;
+        std::string_view key;
+        if (m_encodingKeyRule) {
+            key = RecordT::FieldType::LineKeyView(line, m_keyLengthsDescending[k], m_keyScratch);
+        } else {
+            extracted = ExtractKey(line, m_keyLengthsDescending[k]);
+            key = extracted;
+        }
         // Lines of one record code follow each other: the key of the line before is looked up once.
         KeyCache& cache = m_keyCache[k];
         const bool packable = key.size() <= sizeof(uint64_t);

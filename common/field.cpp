@@ -230,8 +230,14 @@ size_t DelimitedField::CopyQuoted(std::string_view line, size_t position, char* 
 
 std::string DelimitedField::LineKey(std::string_view line, uint32_t keyLength)
 {
+    std::string scratch;
+    return std::string(LineKeyView(line, keyLength, scratch));
+}
+
+std::string_view DelimitedField::LineKeyView(std::string_view line, uint32_t keyLength, std::string& scratch)
+{
     if (keyLength == 0 || line.empty()) {
-        return std::string();
+        return std::string_view();
     }
     // Common case: a bare record code of the key's length and its delimiter.
     if (line.size() > keyLength && line[keyLength] == m_delimiter) {
@@ -241,7 +247,7 @@ std::string DelimitedField::LineKey(std::string_view line, uint32_t keyLength)
             bare = bare && c != ' ' && c != '"' && c != '\r' && c != '\n' && c != m_delimiter;
         }
         if (bare) {
-            return std::string(line.data(), keyLength);
+            return line.substr(0, keyLength);
         }
     }
     const char* begin;
@@ -249,14 +255,13 @@ std::string DelimitedField::LineKey(std::string_view line, uint32_t keyLength)
     size_t next;
     if (ScanPlain(line, 0, begin, end, next)) {
         const size_t length = static_cast<size_t>(end - begin);
-        return std::string(begin, length < keyLength ? length : keyLength);
+        return std::string_view(begin, length < keyLength ? length : keyLength);
     }
-    std::string key;
-    ExtractField(line, 0, key);
-    if (key.size() > keyLength) {
-        key.resize(keyLength);
+    ExtractField(line, 0, scratch);
+    if (scratch.size() > keyLength) {
+        scratch.resize(keyLength);
     }
-    return key;
+    return scratch;
 }
 
 } // namespace Tolvarin::FileHandling

@@ -323,6 +323,12 @@ public:
         return std::string(line.substr(0, keyLength));
     }
 
+    // As LineKey, without building a string: a view into the line (scratch is not used).
+    static std::string_view LineKeyView(std::string_view line, uint32_t keyLength, std::string& /*scratch*/)
+    {
+        return line.substr(0, keyLength);
+    }
+
 private:
     int32_t m_width;
 };
@@ -413,6 +419,10 @@ public:
     // The record key of a delimited line: its first value cut to keyLength characters (empty for
     // a key length of 0).
     static std::string LineKey(std::string_view line, uint32_t keyLength);
+
+    // As LineKey, without building a string for the common keys: a view into the line, or into
+    // scratch for a key that quotes, carriage returns or line feeds change.
+    static std::string_view LineKeyView(std::string_view line, uint32_t keyLength, std::string& scratch);
 
     static char Delimiter() { return m_delimiter; }
 

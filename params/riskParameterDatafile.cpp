@@ -16,6 +16,8 @@ RiskParameterDatafile<FieldT>::RiskParameterDatafile(const std::string& type, co
                                                      const std::string& path, RecordCallback* callback)
     : Base(type, displayName, path, &m_forwarder, true), m_forwarder(*this, callback)
 {
+    // The record code is the encoding's key: the lines are recognised without a key string each.
+    this->m_encodingKeyRule = true;
 }
 
 template <typename FieldT>

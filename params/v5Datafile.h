@@ -10,7 +10,7 @@ namespace Tolvarin::Params {
 
 // The fixed-width risk parameter file (type "V5") of format versions 3, 4 and 5: every field in
 // fixed columns, the record code in columns 1 and 2.
-class V5Datafile : public RiskParameterDatafile<FileHandling::FixedField> {
+class V5Datafile final : public RiskParameterDatafile<FileHandling::FixedField> {
 public:
     // Opens the path (error 15 when it cannot), registers the record definitions of every version
     // and reads the whole file, handing each record to the callback, whose results set the version

@@ -10,7 +10,7 @@ namespace Tolvarin::Params {
 
 // The delimited risk parameter file (type "CSV"): comma-separated records, optionally quoted, in
 // format versions 3, 4 and 5. A line's record code is its first value cut to two characters.
-class VCSVDatafile : public RiskParameterDatafile<FileHandling::DelimitedField> {
+class VCSVDatafile final : public RiskParameterDatafile<FileHandling::DelimitedField> {
 public:
     // Opens the path (error 15 when it cannot), registers the record definitions of every version
     // and reads the whole file, handing each record to the callback, whose results set the version
