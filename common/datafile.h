@@ -275,6 +275,9 @@ private:
             const Definition* definition;
         };
         std::vector<Entry> entries;
+        // Open addressing over the entries by packed key: each slot holds an entry's index + 1, or 0.
+        std::vector<uint32_t> slots;
+        size_t mask = 0;
         const Definitions* definitions = nullptr;
 
         static uint64_t Pack(std::string_view key)
@@ -286,16 +289,46 @@ private:
             return packed;
         }
 
+        static size_t Hash(uint64_t packed, size_t length)
+        {
+            return static_cast<size_t>(((packed ^ length) * 0x9E3779B97F4A7C15ULL) >> 32);
+        }
+
+        // Fills the slots once the entries are complete; at most half of them are used.
+        void BuildSlots()
+        {
+            size_t size = 4;
+            while (size < 2 * entries.size()) {
+                size *= 2;
+            }
+            slots.assign(size, 0);
+            mask = size - 1;
+            for (size_t e = 0; e < entries.size(); ++e) {
+                size_t i = Hash(entries[e].packed, entries[e].length) & mask;
+                while (slots[i] != 0) {
+                    i = (i + 1) & mask;
+                }
+                slots[i] = static_cast<uint32_t>(e + 1);
+            }
+        }
+
         const Definition* Find(std::string_view key) const
         {
             if (key.size() <= sizeof(uint64_t)) {
                 const uint64_t packed = Pack(key);
-                for (const Entry& entry : entries) {
+                if (slots.empty()) {
+                    return nullptr;
+                }
+                for (size_t i = Hash(packed, key.size()) & mask;; i = (i + 1) & mask) {
+                    const uint32_t slot = slots[i];
+                    if (slot == 0) {
+                        return nullptr;
+                    }
+                    const Entry& entry = entries[slot - 1];
                     if (entry.packed == packed && entry.length == key.size()) {
                         return entry.definition;
                     }
                 }
-                return nullptr;
             }
             const auto found = definitions->find(key);
             return found == definitions->end() ? nullptr : &found->second;
@@ -316,6 +349,7 @@ private:
                     table.entries.push_back({KeyTable::Pack(definition.first), definition.first.size(), &definition.second});
                 }
             }
+            table.BuildSlots();
         }
         m_keyLengthsDescending.assign(m_keyLengths.rbegin(), m_keyLengths.rend());
         m_cachedContext = CacheNone;
