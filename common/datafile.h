@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -353,6 +354,7 @@ private:
         }
         m_keyLengthsDescending.assign(m_keyLengths.rbegin(), m_keyLengths.rend());
         m_cachedContext = CacheNone;
+        m_lastSpan = 0;
     }
 
     const KeyTable* KeyTableOf(int32_t context) const
@@ -361,12 +363,14 @@ private:
         return found == m_keyTables.end() ? nullptr : &found->second;
     }
 
-    const Definition* Recognise(std::string_view line);
+    const Definition* Recognise(std::string_view line, uint64_t start);
+    const Definition* RecogniseKey(std::string_view line);
     RecordT* ParseLine(Container& container);
     [[noreturn]] void ThrowLine(const char* what, uint32_t line) const
     {
         ZEQ_THROW(Common::Message(10).Arg(what + Common::ToString(line) + " (" + m_displayName + ")"));
     }
+    void KeepCurrentLine();
     void EndPass();
 
     std::string m_displayName;
@@ -406,10 +410,44 @@ private:
     };
     std::vector<KeyCache> m_keyCache;
     std::string m_keyScratch;                      // a key that the encoding's rule cannot view in the line
+    // The line recognised last, by the first characters that decided its key (m_lastSpan of them,
+    // packed; none when 0), the context it was recognised under and what it was recognised as.
+    size_t m_lastSpan = 0;
+    uint64_t m_lastSpanMask = 0;
+    uint64_t m_lastSpanBytes = 0;
+    int32_t m_lastContext = 0;
+    const Definition* m_lastFound = nullptr;
 };
 
+// start: the line's first 8 bytes as the line scanner gives them.
 template <typename RecordT>
-const typename Datafile<RecordT>::Definition* Datafile<RecordT>::Recognise(std::string_view line)
+const typename Datafile<RecordT>::Definition* Datafile<RecordT>::Recognise(std::string_view line, uint64_t start)
+{
+    // Lines of one record code follow each other: a line that starts as the line before, under
+    // the same context, is what that line was.
+    if (m_lastSpan != 0 && m_lastContext == m_context && line.size() >= m_lastSpan &&
+        (start & m_lastSpanMask) == m_lastSpanBytes) {
+        return m_lastFound;
+    }
+    const Definition* found = RecogniseKey(line);
+    m_lastSpan = 0;
+    if (m_encodingKeyRule && !m_keyLengthsDescending.empty()) {
+        const size_t span = RecordT::FieldType::KeySpan(line, m_keyLengthsDescending[0]);
+        if (span > 0 && span <= sizeof(uint64_t)) {
+            unsigned char bytes[sizeof(uint64_t)] = {};
+            std::memset(bytes, 0xFF, span);
+            std::memcpy(&m_lastSpanMask, bytes, sizeof bytes);
+            m_lastSpan = span;
+            m_lastSpanBytes = start & m_lastSpanMask;
+            m_lastContext = m_context;
+            m_lastFound = found;
+        }
+    }
+    return found;
+}
+
+template <typename RecordT>
+const typename Datafile<RecordT>::Definition* Datafile<RecordT>::RecogniseKey(std::string_view line)
 {
     if (m_cachedContext != m_context) {
         m_cachedContext = m_context;
@@ -470,48 +508,46 @@ void Datafile<RecordT>::Parse(bool discardRows)
     m_discarded = 0;
     try {
         // A file loaded in full keeps its bytes, so that every kept line can be parsed at any time.
-        m_reader.Start(!m_lazyLoad && !discardRows);
-        const char* text = nullptr;
-        size_t length = 0;
+        // Only lines of a file loaded on demand are read again, so only they need checks.
+        m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad);
         LineSlot slot{0, 0, LineSlot::kEmpty, 0};
-        bool lineFeed = false;
         uint32_t number = 1;
-        while (m_reader.Next(text, length, slot.offset, lineFeed)) {
-            if (length == 0) {
-                continue;
+        while (const LineBatch* batch = m_reader.Next()) {
+            for (const ScannedLine& scanned : batch->lines) {
+                const std::string_view line = batch->Text(scanned);
+                m_currentLine = line;
+                slot.offset = scanned.offset;
+                const Definition* definition = Recognise(line, scanned.start);
+                if (definition == nullptr) {
+                    Common::LogWarning(Common::Message(2).Arg(number).Arg(std::string(line)));
+                    if (!discardRows) {
+                        m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
+                    }
+                } else {
+                    slot.length = scanned.length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(scanned.length);
+                    slot.definition = definition->index;
+                    slot.flags = static_cast<uint16_t>((scanned.lineFeed ? LineSlot::kLineFeed : 0) |
+                                                       (m_lazyLoad ? scanned.check << LineSlot::kCheckShift : 0));
+                    m_current.Reset(number, slot, m_table[definition->index]);
+                    if (m_callback == nullptr) {
+                        ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
+                    }
+                    const int32_t result = (*m_callback)(m_current);
+                    m_current.m_parsed = false;
+                    m_current.m_definition = nullptr;  // the container handed over ends with its callback
+                    m_context = result;
+                    if (result < 0) {
+                        m_context = result == INT32_MIN ? INT32_MAX : -result;
+                        ++m_discarded;
+                        m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
+                    } else if (!discardRows) {
+                        m_index.Append(slot);
+                    }
+                }
+                ++number;
             }
-            const std::string_view line(text, length);
-            m_currentLine = line;
-            const Definition* definition = Recognise(line);
-            if (definition == nullptr) {
-                Common::LogWarning(Common::Message(2).Arg(number).Arg(std::string(line)));
-                if (!discardRows) {
-                    m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
-                }
-            } else {
-                slot.length = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-                slot.definition = definition->index;
-                slot.flags = lineFeed ? LineSlot::kLineFeed : 0;
-                if (m_lazyLoad) {
-                    slot.flags |= static_cast<uint16_t>(LineCheck(line) << LineSlot::kCheckShift);
-                }
-                m_current.Reset(number, slot, m_table[definition->index]);
-                if (m_callback == nullptr) {
-                    ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
-                }
-                const int32_t result = (*m_callback)(m_current);
-                m_current.m_parsed = false;
-                m_current.m_definition = nullptr;  // the container handed over ends with its callback
-                m_context = result;
-                if (result < 0) {
-                    m_context = result == INT32_MIN ? INT32_MAX : -result;
-                    ++m_discarded;
-                    m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
-                } else if (!discardRows) {
-                    m_index.Append(slot);
-                }
-            }
-            ++number;
+            // The batch's bytes end with the next one: the last line stays readable.
+            KeepCurrentLine();
         }
     } catch (const std::bad_alloc&) {
         EndPass();
@@ -525,11 +561,19 @@ void Datafile<RecordT>::Parse(bool discardRows)
 }
 
 template <typename RecordT>
+void Datafile<RecordT>::KeepCurrentLine()
+{
+    if (m_currentLine.data() != m_lastLine.data()) {
+        m_lastLine.assign(m_currentLine.data(), m_currentLine.size());
+        m_currentLine = m_lastLine;
+    }
+}
+
+template <typename RecordT>
 void Datafile<RecordT>::EndPass()
 {
     m_parsing = false;
-    m_lastLine.assign(m_currentLine.data(), m_currentLine.size());
-    m_currentLine = m_lastLine;
+    KeepCurrentLine();
     m_reader.Finish();
 }
 

@@ -329,6 +329,13 @@ public:
         return line.substr(0, keyLength);
     }
 
+    // How many first characters of the line alone decide its keys of keyLength and shorter: a
+    // line with the same first characters has the same keys. 0 when no such number is known.
+    static size_t KeySpan(std::string_view line, uint32_t keyLength)
+    {
+        return line.size() >= keyLength ? keyLength : 0;
+    }
+
 private:
     int32_t m_width;
 };
@@ -423,6 +430,22 @@ public:
     // As LineKey, without building a string for the common keys: a view into the line, or into
     // scratch for a key that quotes, carriage returns or line feeds change.
     static std::string_view LineKeyView(std::string_view line, uint32_t keyLength, std::string& scratch);
+
+    // How many first characters of the line alone decide its keys of keyLength and shorter: a
+    // bare first value of keyLength characters with its delimiter. 0 otherwise.
+    static size_t KeySpan(std::string_view line, uint32_t keyLength)
+    {
+        if (keyLength == 0 || line.size() <= keyLength || line[keyLength] != m_delimiter) {
+            return 0;
+        }
+        for (uint32_t i = 0; i < keyLength; ++i) {
+            const char c = line[i];
+            if (c == ' ' || c == '"' || c == '\r' || c == '\n' || c == m_delimiter) {
+                return 0;
+            }
+        }
+        return keyLength + 1;
+    }
 
     static char Delimiter() { return m_delimiter; }
 

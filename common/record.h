@@ -91,6 +91,8 @@ public:
         if (FieldT::PlainLine(body)) {
             m_text.assign(body.data(), body.size());
             m_split = false;
+            m_splitFields = 0;
+            m_splitPosition = 0;
             return;
         }
         CopyValues(line);
@@ -153,15 +155,18 @@ private:
         m_split = true;
     }
 
-    // Finds the values of a kept line, at the first look-up.
-    void Split() const
+    // Finds the values of a kept line up to the field asked for, going on from the last one found,
+    // so that a record read for its first fields never splits the rest.
+    void SplitTo(size_t count) const
     {
         const std::string_view line(m_text);
         const FieldT* const field = m_layout->fields.data();
-        m_bounds.resize(2 * m_parsedFields);
+        if (m_splitFields == 0) {
+            m_bounds.resize(2 * m_parsedFields);
+        }
         uint32_t* const bounds = m_bounds.data();
-        size_t position = 0;
-        for (size_t i = 0; i < m_parsedFields; ++i) {
+        size_t position = m_splitPosition;
+        for (size_t i = m_splitFields; i < count; ++i) {
             if (position < line.size()) {
                 const char* begin;
                 const char* end;
@@ -172,7 +177,9 @@ private:
                 bounds[2 * i] = bounds[2 * i + 1] = 0;
             }
         }
-        m_split = true;
+        m_splitPosition = position;
+        m_splitFields = count;
+        m_split = count == m_parsedFields;
     }
 
     // Fields added after the last parse read as empty.
@@ -181,8 +188,8 @@ private:
         if (index >= m_parsedFields) {
             return std::string_view();
         }
-        if (!m_split) {
-            Split();
+        if (!m_split && index >= m_splitFields) {
+            SplitTo(index + 1);
         }
         return std::string_view(m_text.data() + m_bounds[2 * index], m_bounds[2 * index + 1] - m_bounds[2 * index]);
     }
@@ -191,7 +198,9 @@ private:
     std::string m_text;                      // the kept line, or its values one after the other
     mutable std::vector<uint32_t> m_bounds;  // where each value begins and ends in m_text
     size_t m_parsedFields = 0;               // the fields there were at the last parse
-    mutable bool m_split = false;            // whether m_bounds holds the values of m_text
+    mutable bool m_split = false;            // whether m_bounds holds every value of m_text
+    mutable size_t m_splitFields = 0;        // otherwise: the values m_bounds holds, from the first
+    mutable size_t m_splitPosition = 0;      // and where the next one starts in m_text
 };
 
 } // namespace Tolvarin::FileHandling

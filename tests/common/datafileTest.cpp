@@ -540,44 +540,128 @@ TEST_F(DelimitedDatafileTest, UnclosedQuoteInAParsedRecordEndsTheParse)
     EXPECT_EQ(file->postParses, 0);
 }
 
-// Lines of every length around the block size, in both reading modes, read back exactly.
+// Reads every line of a pass, checking offsets and checks; returns the lines.
+std::vector<std::string> ReadPass(LineReader& reader, bool keepAll)
+{
+    std::vector<std::string> lines;
+    reader.Start(keepAll);
+    uint64_t lastEnd = 0;
+    while (const LineBatch* batch = reader.Next()) {
+        for (const ScannedLine& scanned : batch->lines) {
+            const std::string_view text = batch->Text(scanned);
+            EXPECT_GE(scanned.offset, lastEnd);
+            EXPECT_EQ(scanned.check, LineCheck(text));
+            if (keepAll) {
+                EXPECT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.length)), text);
+            }
+            lastEnd = scanned.offset + scanned.length;
+            lines.emplace_back(text);
+        }
+    }
+    reader.Finish();
+    return lines;
+}
+
+// Lines of every length around the block size, empty ones among them, in both reading modes and
+// in files small enough to be read on the caller's thread and large enough for a thread of their
+// own, read back exactly.
 TEST(LineReader, LinesAcrossBlockBoundariesAndLongerThanABlock)
 {
     char pattern[] = "/tmp/lineReaderXXXXXX";
     ::close(mkstemp(pattern));
-    std::mt19937 random(7);
-    std::vector<std::string> lines;
-    std::string content;
-    for (int i = 0; i < 5000; ++i) {
-        const size_t length = i == 2500 ? (size_t(3) << 20) : random() % 900;
-        lines.push_back(std::string(length, static_cast<char>('a' + i % 26)));
-        content += lines.back() + (i + 1 < 5000 ? "\n" : "");
+    for (const int count : {600, 5000}) {
+        std::mt19937 random(7);
+        std::vector<std::string> lines;
+        std::string content;
+        for (int i = 0; i < count; ++i) {
+            const size_t length = i == count / 2 ? (size_t(3) << 20) : random() % 900;
+            const std::string line(length, static_cast<char>('a' + i % 26));
+            content += line + (i + 1 < count ? "\n" : "");
+            if (!line.empty()) {
+                lines.push_back(line);
+            }
+        }
+        std::ofstream(pattern, std::ios::binary) << content;
+        for (const bool keepAll : {false, true}) {
+            LineReader reader;
+            ASSERT_TRUE(reader.Open(pattern));
+            EXPECT_EQ(reader.CountLineFeeds(), static_cast<uint64_t>(count - 1));
+            EXPECT_EQ(ReadPass(reader, keepAll), lines) << count << " lines, kept " << keepAll;
+            std::string reread;
+            EXPECT_TRUE(reader.ReadAt(0, static_cast<uint32_t>(lines[0].size()), true, reread));
+            EXPECT_EQ(reread, lines[0]);
+        }
     }
-    std::ofstream(pattern, std::ios::binary) << content;
+    std::remove(pattern);
+}
+
+// A file that grows while it is read is read to its new end, kept whole when kept, also while the
+// caller holds lines of the measured part.
+TEST(LineReader, FileGrownDuringThePassIsReadToItsNewEnd)
+{
+    char pattern[] = "/tmp/lineReaderXXXXXX";
+    ::close(mkstemp(pattern));
+    const std::string first(99, 'f');
+    const std::string second(199, 's');
+    for (const bool keepAll : {false, true}) {
+        {
+            std::ofstream out(pattern, std::ios::binary | std::ios::trunc);
+            for (int i = 0; i < 60000; ++i) {
+                out << first << '\n';
+            }
+        }
+        LineReader reader;
+        ASSERT_TRUE(reader.Open(pattern));
+        reader.Start(keepAll);
+        size_t firsts = 0;
+        size_t seconds = 0;
+        bool grown = false;
+        while (const LineBatch* batch = reader.Next()) {
+            if (!grown) {
+                std::ofstream out(pattern, std::ios::binary | std::ios::app);
+                for (int i = 0; i < 100000; ++i) {
+                    out << second << '\n';
+                }
+                grown = true;
+            }
+            for (const ScannedLine& scanned : batch->lines) {
+                const std::string_view text = batch->Text(scanned);
+                firsts += text == first;
+                seconds += text == second;
+                if (keepAll) {
+                    ASSERT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.length)), text);
+                }
+            }
+        }
+        reader.Finish();
+        EXPECT_EQ(firsts, 60000u) << "kept " << keepAll;
+        EXPECT_EQ(seconds, 100000u) << "kept " << keepAll;
+        if (keepAll) {
+            EXPECT_EQ(reader.KeptLine(0, 99), first);
+            EXPECT_EQ(reader.KeptLine(6000000 + 199 * 99999 + 99999, 199), second);
+        }
+    }
+    std::remove(pattern);
+}
+
+// A pass left before its end (an error in a record callback) stops its reading at once.
+TEST(LineReader, PassLeftEarlyStops)
+{
+    char pattern[] = "/tmp/lineReaderXXXXXX";
+    ::close(mkstemp(pattern));
+    {
+        std::ofstream out(pattern, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 200000; ++i) {
+            out << std::string(79, 'x') << '\n';
+        }
+    }
     for (const bool keepAll : {false, true}) {
         LineReader reader;
         ASSERT_TRUE(reader.Open(pattern));
-        EXPECT_EQ(reader.CountLineFeeds(), 4999u);
         reader.Start(keepAll);
-        const char* text = nullptr;
-        size_t length = 0;
-        uint64_t offset = 0;
-        bool lineFeed = false;
-        uint64_t expectedOffset = 0;
-        size_t n = 0;
-        while (reader.Next(text, length, offset, lineFeed)) {
-            const std::string_view line(text, length);
-            ASSERT_LT(n, lines.size());
-            ASSERT_EQ(line, lines[n]) << n;
-            EXPECT_EQ(offset, expectedOffset);
-            EXPECT_EQ(lineFeed, n + 1 < lines.size());
-            expectedOffset += line.size() + 1;
-            ++n;
-        }
-        EXPECT_EQ(n, lines.size());
-        std::string reread;
-        EXPECT_TRUE(reader.ReadAt(0, static_cast<uint32_t>(lines[0].size()), true, reread));
-        EXPECT_EQ(reread, lines[0]);
+        ASSERT_NE(reader.Next(), nullptr);
+        reader.Finish();
+        EXPECT_EQ(ReadPass(reader, keepAll).size(), 200000u);
     }
     std::remove(pattern);
 }

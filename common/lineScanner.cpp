@@ -1,0 +1,418 @@
+#include "common/lineScanner.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "common/errorException.h"
+#include "common/message.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace Tolvarin::FileHandling {
+
+namespace {
+
+const size_t kBlockSize = size_t(1) << 20;
+// Files from this size on are read by a thread of their own.
+const uint64_t kThreadedFrom = uint64_t(4) << 20;
+// Kept files from this size on have their pages made ahead, this much at a time.
+const uint64_t kPopulateFrom = uint64_t(16) << 20;
+const size_t kPopulateChunk = size_t(4) << 20;
+const unsigned kMostPopulators = 4;
+
+[[noreturn]] void ThrowReadFailure(const std::string& path)
+{
+    ZEQ_THROW(Common::Message(10).Arg("Read failure in file: " + path));
+}
+
+// The line's first 8 bytes in memory order, zeros past its end.
+uint64_t StartOf(const char* text, size_t length)
+{
+    uint64_t start = 0;
+    std::memcpy(&start, text, length < sizeof start ? length : sizeof start);
+    return start;
+}
+
+} // namespace
+
+void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool checks)
+{
+    Finish();
+    m_fd = fd;
+    m_path = path;
+    m_keepAll = keepAll;
+    m_checks = checks;
+    m_readOffset = 0;
+    m_lineStart = 0;
+    m_part.clear();
+    m_atEnd = fd < 0;
+    m_produced = m_taken = m_returned = 0;
+    m_ended = false;
+    m_stop = false;
+    m_holding = false;
+    m_failure = Failure::None;
+    m_started = true;
+    m_kept.Release();
+
+    struct stat status;
+    const uint64_t size = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+                              ? static_cast<uint64_t>(status.st_size)
+                              : 0;
+    if (keepAll) {
+        // Room for the whole file, read into it as the lines are asked for.
+        m_kept.Allocate(size > 0 ? static_cast<size_t>(size) + 1 : kBlockSize, true);
+    }
+    m_threaded = size >= kThreadedFrom;
+    if (!m_threaded) {
+        return;
+    }
+    if (keepAll && size >= kPopulateFrom) {
+        StartPopulating(static_cast<size_t>(size));
+    }
+    try {
+        m_thread = std::thread(&LineScanner::Run, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: the caller's thread reads.
+        m_threaded = false;
+    }
+}
+
+const LineBatch* LineScanner::Next()
+{
+    if (!m_started) {
+        return nullptr;
+    }
+    if (!m_threaded) {
+        Block& block = m_blocks[0];
+        if (m_ended) {
+            return nullptr;
+        }
+        try {
+            if (Produce(block)) {
+                return &block.batch;
+            }
+        } catch (const ReadFailed&) {
+            m_ended = true;
+            ThrowReadFailure(m_path);
+        } catch (...) {
+            m_ended = true;
+            throw;
+        }
+        m_ended = true;
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_holding) {
+        m_holding = false;
+        ++m_returned;
+        m_changed.notify_all();
+    }
+    m_changed.wait(lock, [this] { return m_taken < m_produced || m_ended; });
+    if (m_taken < m_produced) {
+        m_holding = true;
+        return &m_blocks[m_taken++ % kRing].batch;
+    }
+    switch (m_failure) {
+    case Failure::Read:
+        lock.unlock();
+        ThrowReadFailure(m_path);
+    case Failure::Memory:
+        throw std::bad_alloc();
+    case Failure::None:
+        break;
+    }
+    return nullptr;
+}
+
+void LineScanner::Finish()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    StopPopulating();
+    for (Block& block : m_blocks) {
+        block.bytes.Release();
+        std::vector<ScannedLine>().swap(block.batch.lines);
+    }
+    m_part = std::string();
+    m_started = false;
+}
+
+void LineScanner::Run()
+{
+    for (;;) {
+        Block* block;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_produced - m_returned < kRing; });
+            if (m_stop) {
+                return;
+            }
+            block = &m_blocks[m_produced % kRing];
+        }
+        bool more = false;
+        Failure failure = Failure::None;
+        try {
+            more = Produce(*block);
+        } catch (const Stopped&) {
+            return;
+        } catch (const ReadFailed&) {
+            failure = Failure::Read;
+        } catch (const std::bad_alloc&) {
+            failure = Failure::Memory;
+        } catch (...) {
+            failure = Failure::Read;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (more) {
+                ++m_produced;
+            } else {
+                m_ended = true;
+                m_failure = failure;
+            }
+        }
+        m_changed.notify_all();
+        if (!more) {
+            return;
+        }
+    }
+}
+
+bool LineScanner::Produce(Block& block)
+{
+    block.batch.lines.clear();
+    if (m_atEnd) {
+        return false;
+    }
+    return m_keepAll ? ProduceKept(block) : ProduceStreamed(block);
+}
+
+size_t LineScanner::Read(char* to, size_t size, uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd, to, size, static_cast<off_t>(offset));
+        if (got >= 0) {
+            return static_cast<size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw ReadFailed();
+        }
+    }
+}
+
+void LineScanner::AddLine(const char* text, uint64_t length, bool lineFeed, std::vector<ScannedLine>& lines) const
+{
+    ScannedLine line;
+    line.offset = m_lineStart;
+    line.start = StartOf(text, static_cast<size_t>(length));
+    line.length = length;
+    line.lineFeed = lineFeed;
+    line.check = m_checks ? LineCheck(std::string_view(text, static_cast<size_t>(length))) : 0;
+    lines.push_back(line);
+}
+
+void LineScanner::Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines)
+{
+    const char* p = bytes + from;
+    const char* const end = bytes + to;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+        const uint64_t lineEnd = bytesOffset + static_cast<uint64_t>(p - bytes);
+        const uint64_t length = lineEnd - m_lineStart;
+        if (length > 0) {
+            AddLine(bytes + (m_lineStart - bytesOffset), length, true, lines);
+        }
+        m_lineStart = lineEnd + 1;
+        ++p;
+    }
+}
+
+// The block holds the part line left by the block before, then as much of the file as it takes
+// to end at least one line.
+bool LineScanner::ProduceStreamed(Block& block)
+{
+    std::vector<ScannedLine>& lines = block.batch.lines;
+    if (block.bytes.Size() < std::max(kBlockSize, m_part.size() + kBlockSize / 2)) {
+        block.bytes.Allocate(std::max(kBlockSize, 2 * m_part.size()), false);
+    }
+    size_t used = m_part.size();
+    std::memcpy(block.bytes.Data(), m_part.data(), used);
+    const uint64_t blockOffset = m_lineStart;
+    for (;;) {
+        if (used == block.bytes.Size()) {
+            block.bytes.Grow(2 * used, used);  // a line longer than the block
+        }
+        const size_t got = Read(block.bytes.Data() + used, std::min(block.bytes.Size() - used, kBlockSize), m_readOffset);
+        if (got == 0) {
+            m_atEnd = true;
+            if (m_lineStart < m_readOffset) {
+                const size_t start = static_cast<size_t>(m_lineStart - blockOffset);
+                AddLine(block.bytes.Data() + start, used - start, false, lines);
+                m_lineStart = m_readOffset;
+            }
+            m_part.clear();
+            break;
+        }
+        m_readOffset += got;
+        Split(block.bytes.Data(), blockOffset, used, used + got, lines);
+        used += got;
+        if (!lines.empty()) {
+            const size_t start = static_cast<size_t>(m_lineStart - blockOffset);
+            m_part.assign(block.bytes.Data() + start, used - start);
+            break;
+        }
+    }
+    block.batch.bytes = block.bytes.Data();
+    block.batch.offset = blockOffset;
+    return !lines.empty();
+}
+
+// The kept buffer holds the file from its start; each block reads on after what was read.
+bool LineScanner::ProduceKept(Block& block)
+{
+    std::vector<ScannedLine>& lines = block.batch.lines;
+    for (;;) {
+        if (m_readOffset == m_kept.Size()) {
+            GrowKept();  // the file grew since it was measured
+        }
+        const size_t at = static_cast<size_t>(m_readOffset);
+        const size_t got = Read(m_kept.Data() + at, std::min(m_kept.Size() - at, kBlockSize), m_readOffset);
+        if (got == 0) {
+            m_atEnd = true;
+            if (m_lineStart < m_readOffset) {
+                const size_t start = static_cast<size_t>(m_lineStart);
+                AddLine(m_kept.Data() + start, at - start, false, lines);
+                m_lineStart = m_readOffset;
+            }
+            break;
+        }
+        m_readOffset += got;
+        Split(m_kept.Data(), 0, at, at + got, lines);
+        if (!lines.empty()) {
+            break;
+        }
+    }
+    block.batch.bytes = m_kept.Data();
+    block.batch.offset = 0;
+    return !lines.empty();
+}
+
+// Growing may move the kept bytes: a reading thread waits until the caller holds no lines.
+void LineScanner::GrowKept()
+{
+    if (m_threaded) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stop || m_returned == m_produced; });
+        if (m_stop) {
+            throw Stopped();
+        }
+    }
+    StopPopulating();
+    m_kept.Grow(2 * m_kept.Size(), static_cast<size_t>(m_readOffset));
+}
+
+void LineScanner::StartPopulating(size_t size)
+{
+    if (!m_kept.Mapped()) {
+        return;
+    }
+    m_populateNext = 0;
+    m_populateStop = false;
+    m_populateEnd = size;
+    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned count = std::min(kMostPopulators, processors > 2 ? processors - 2 : 1u);
+    for (unsigned i = 0; i < count; ++i) {
+        try {
+            m_populators.emplace_back(&LineScanner::Populate, this);
+        } catch (const std::system_error&) {
+            break;  // the reading makes the remaining pages itself
+        }
+    }
+}
+
+// Makes the pages of the kept buffer, chunk by chunk from its start, without writing to them.
+void LineScanner::Populate()
+{
+    for (;;) {
+        if (m_populateStop) {
+            return;
+        }
+        const size_t from = m_populateNext.fetch_add(1) * kPopulateChunk;
+        if (from >= m_populateEnd) {
+            return;
+        }
+        if (::madvise(m_kept.Data() + from, std::min(kPopulateChunk, m_populateEnd - from), MADV_POPULATE_WRITE) != 0) {
+            return;
+        }
+    }
+}
+
+void LineScanner::StopPopulating()
+{
+    m_populateStop = true;
+    for (std::thread& populator : m_populators) {
+        populator.join();
+    }
+    m_populators.clear();
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+uint16_t LineCheckOf(std::string_view line)
+{
+    // Fletcher-style sums over 8-byte words in four lanes (each word counted with its position),
+    // then mixed into 15 bits. A line of 32 bytes or more ends with its last 32 bytes, overlapping
+    // what was summed already, so that no branch depends on the length's remainder. The lanes are
+    // one vector, summed a block at a time.
+    typedef uint64_t Lanes __attribute__((vector_size(32)));
+    const char* p = line.data();
+    const size_t size = line.size();
+    Lanes a = {size, 0, 0, 0};
+    Lanes b = {0, 0, 0, 0};
+    const auto add = [&](const char* block) {
+        Lanes words;
+        std::memcpy(&words, block, sizeof words);
+        a += words;
+        b += a;
+    };
+    if (size >= 32) {
+        for (size_t i = 0; i + 32 <= size; i += 32) {
+            add(p + i);
+        }
+        add(p + size - 32);
+    } else {
+        char block[32] = {};
+        std::memcpy(block, p, size);
+        add(block);
+    }
+    const uint64_t sumA = a[0] + (a[1] << 16 | a[1] >> 48) + (a[2] << 32 | a[2] >> 32) + (a[3] << 48 | a[3] >> 16);
+    const uint64_t sumB = b[0] + (b[1] << 24 | b[1] >> 40) + (b[2] << 40 | b[2] >> 24) + (b[3] << 56 | b[3] >> 8);
+    uint64_t h = (sumA ^ (sumB << 1 | sumB >> 63)) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+    return static_cast<uint16_t>((h ^ (h >> 17)) & 0x7FFF);
+}
+
+} // namespace
+
+uint16_t LineCheck(std::string_view line)
+{
+    return LineCheckOf(line);
+}
+
+} // namespace Tolvarin::FileHandling

@@ -1,0 +1,135 @@
+// The sequential pass over a record file: the file read in blocks, split into its non-empty lines,
+// and each line's bytes checked, ahead of the caller. Large files are read by a thread of their
+// own while the caller works on the lines found before, so that reading costs the caller nothing;
+// small ones are read on the caller's thread, in the same blocks.
+#ifndef TOLVARIN_COMMON_LINESCANNER_H
+#define TOLVARIN_COMMON_LINESCANNER_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/byteBuffer.h"
+
+namespace Tolvarin::FileHandling {
+
+// One non-empty line: the file offset of its first byte, its first 8 bytes (zeros past its end),
+// its length (a line feed ending it is not part of it; a carriage return before the line feed
+// is), whether a line feed ended it, and the check of its bytes (LineCheck) when the pass makes
+// checks. The first bytes let a reader recognise the line without touching its bytes, which the
+// reading thread has just written.
+struct ScannedLine {
+    uint64_t offset;
+    uint64_t start;
+    uint64_t length : 47;
+    uint64_t lineFeed : 1;
+    uint64_t check : 16;
+};
+
+// Lines found together, in file order, with the bytes that hold them.
+struct LineBatch {
+    const char* bytes = nullptr;   // the byte at file offset `offset`
+    uint64_t offset = 0;
+    std::vector<ScannedLine> lines;
+
+    std::string_view Text(const ScannedLine& line) const
+    {
+        return std::string_view(bytes + (line.offset - offset), static_cast<size_t>(line.length));
+    }
+};
+
+// A 15-bit check of a line's bytes (a fast multiplicative hash, not a cryptographic one).
+uint16_t LineCheck(std::string_view line);
+
+class LineScanner {
+public:
+    LineScanner() = default;
+    ~LineScanner() { Finish(); }
+    LineScanner(const LineScanner&) = delete;
+    LineScanner& operator=(const LineScanner&) = delete;
+
+    // Begins a pass from the start of the open file (path names it in errors). With keepAll every
+    // byte read stays in memory (Kept), so that after the pass the whole file is there; with checks
+    // every line gets its check.
+    void Start(int fd, const std::string& path, bool keepAll, bool checks);
+
+    // The next lines of the pass; null at the end of the file. The batch, and with it the bytes of
+    // a file not kept, stays valid until the next call. A read error raises error 10 and a buffer
+    // that cannot be had std::bad_alloc, once the lines read before it have been handed out.
+    const LineBatch* Next();
+
+    // Ends the pass (also one left before its end) and frees its blocks; kept bytes stay.
+    void Finish();
+
+    // The bytes read, from the start of the file, when the pass keeps them.
+    const char* Kept() const { return m_kept.Data(); }
+
+private:
+    static constexpr size_t kRing = 4;
+    enum class Failure { None, Read, Memory };
+    struct Stopped {};
+    struct ReadFailed {};
+
+    struct Block {
+        ByteBuffer bytes;   // the lines of a file not kept, after the part line of the block before
+        LineBatch batch;
+    };
+
+    // The reading side: fills the block with the next lines; false at the end of the file.
+    bool Produce(Block& block);
+    bool ProduceStreamed(Block& block);
+    bool ProduceKept(Block& block);
+    size_t Read(char* to, size_t size, uint64_t offset);
+    void AddLine(const char* text, uint64_t length, bool lineFeed, std::vector<ScannedLine>& lines) const;
+    void Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines);
+    void GrowKept();
+    void Run();
+    void StartPopulating(size_t size);
+    void Populate();
+    void StopPopulating();
+
+    int m_fd = -1;
+    std::string m_path;
+    bool m_keepAll = false;
+    bool m_checks = false;
+    bool m_threaded = false;
+    bool m_started = false;
+
+    // Reading side.
+    uint64_t m_readOffset = 0;     // the first byte not read yet
+    uint64_t m_lineStart = 0;      // the file offset of the line not yet ended
+    std::string m_part;            // streamed: the bytes of that line read so far
+    bool m_atEnd = false;
+    ByteBuffer m_kept;
+
+    // The blocks go round: the reading side fills block m_produced % kRing while fewer than kRing
+    // are out; the caller takes them in order and gives each back at its next call.
+    Block m_blocks[kRing];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_produced = 0;
+    uint64_t m_taken = 0;
+    uint64_t m_returned = 0;
+    bool m_ended = false;
+    bool m_stop = false;
+    bool m_holding = false;
+    Failure m_failure = Failure::None;
+    std::thread m_thread;
+
+    // A kept file of known size has its pages made ahead of the reading by helper threads, as the
+    // system makes pages faster on several processors than on one.
+    std::vector<std::thread> m_populators;
+    std::atomic<size_t> m_populateNext{0};
+    std::atomic<bool> m_populateStop{false};
+    size_t m_populateEnd = 0;
+};
+
+} // namespace Tolvarin::FileHandling
+
+#endif
