@@ -1,10 +1,15 @@
 #include "common/byteBuffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
 #include <utility>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace Tolvarin::FileHandling {
 
@@ -59,6 +64,16 @@ void ByteBuffer::Grow(size_t size, size_t used)
     std::swap(m_data, grown.m_data);
     std::swap(m_size, grown.m_size);
     std::swap(m_mapped, grown.m_mapped);
+}
+
+bool ByteBuffer::Populate(size_t from, size_t to) const
+{
+    if (!m_mapped || to > m_size) {
+        return false;
+    }
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    from -= from % page;
+    return from >= to || ::madvise(m_data + from, to - from, MADV_POPULATE_WRITE) == 0;
 }
 
 void ByteBuffer::Release()

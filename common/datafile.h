@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/callback.h"
@@ -266,6 +267,7 @@ private:
     };
     using Definitions = std::map<std::string, Definition, std::less<>>;
     static constexpr int64_t CacheNone = INT64_MIN;
+    static constexpr uint64_t kShortLine = 24;
 
     // The definitions of one context for recognising lines: keys of up to 8 characters packed into
     // integers, longer ones looked up in the map.
@@ -508,8 +510,14 @@ void Datafile<RecordT>::Parse(bool discardRows)
     m_discarded = 0;
     try {
         // A file loaded in full keeps its bytes, so that every kept line can be parsed at any time.
-        // Only lines of a file loaded on demand are read again, so only they need checks.
-        m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad);
+        // Only lines of a file loaded on demand are read again, so only they need checks. The
+        // index has room for short lines throughout; the reading makes its pages ahead.
+        LineScanner::LinesFound prepare;
+        if (!discardRows) {
+            m_index.Reserve(static_cast<size_t>(m_reader.Size() / kShortLine + 1));
+            prepare = [this](uint64_t lines) { m_index.PrepareFor(lines); };
+        }
+        m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad, std::move(prepare));
         LineSlot slot{0, 0, LineSlot::kEmpty, 0};
         uint32_t number = 1;
         while (const LineBatch* batch = m_reader.Next()) {
@@ -524,10 +532,10 @@ void Datafile<RecordT>::Parse(bool discardRows)
                         m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
                     }
                 } else {
-                    slot.length = scanned.length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(scanned.length);
+                    slot.length = scanned.Length() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(scanned.Length());
                     slot.definition = definition->index;
-                    slot.flags = static_cast<uint16_t>((scanned.lineFeed ? LineSlot::kLineFeed : 0) |
-                                                       (m_lazyLoad ? scanned.check << LineSlot::kCheckShift : 0));
+                    slot.flags = static_cast<uint16_t>((scanned.LineFeed() ? LineSlot::kLineFeed : 0) |
+                                                       (m_lazyLoad ? scanned.Check() << LineSlot::kCheckShift : 0));
                     m_current.Reset(number, slot, m_table[definition->index]);
                     if (m_callback == nullptr) {
                         ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));

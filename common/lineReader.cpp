@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/errorException.h"
 #include "common/message.h"
@@ -107,16 +108,46 @@ uint64_t LineReader::CountLineFeeds() const
     }
 }
 
-void LineReader::Start(bool keepAll, bool checks)
+void LineReader::Start(bool keepAll, bool checks, LineScanner::LinesFound linesFound)
 {
     m_kept = keepAll;
-    m_scanner.Start(m_fd, m_path, keepAll, checks);
+    m_scanner.Start(m_fd, m_path, keepAll, checks, std::move(linesFound));
 }
 
 void LineIndex::Grow()
 {
     const size_t initial = 4096 * sizeof(LineSlot);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_slots.Grow(m_slots.Size() < initial ? initial : m_slots.Size() * 2, m_size * sizeof(LineSlot));
+}
+
+void LineIndex::Reserve(size_t slots)
+{
+    if (m_size == 0 && slots * sizeof(LineSlot) > m_slots.Size()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_slots.Allocate(slots * sizeof(LineSlot), true);
+        m_prepared = 0;
+    }
+}
+
+void LineIndex::PrepareFor(uint64_t slots)
+{
+    // A little more than asked, so that the pages are there before the lines of the next block.
+    const uint64_t ahead = uint64_t(1) << 16;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>((slots + ahead) * sizeof(LineSlot), m_slots.Size()));
+    if (wanted > m_prepared && m_slots.Populate(m_prepared, wanted)) {
+        m_prepared = wanted;
+    }
+}
+
+uint64_t LineReader::Size() const
+{
+    struct stat status;
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(status.st_size);
 }
 
 bool LineReader::ReadAt(uint64_t offset, uint32_t length, bool lineFeed, std::string& out) const

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,10 @@ public:
     // Begins a pass over the non-empty lines from the start of the file. With keepAll every byte
     // read stays in memory (KeptLine), so that after the pass the whole file is there; with checks
     // each line gets the check of its bytes.
-    void Start(bool keepAll, bool checks = true);
+    void Start(bool keepAll, bool checks = true, LineScanner::LinesFound linesFound = LineScanner::LinesFound());
+
+    // The size of the file now; 0 when it is not open or not a regular file.
+    uint64_t Size() const;
 
     // The next lines of the pass, in file order; null at the end of the file. Valid until the next
     // call. A read error raises error 10.
@@ -82,9 +86,16 @@ class LineIndex {
 public:
     void Clear()
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_slots.Release();
         m_size = 0;
+        m_prepared = 0;
     }
+    // Room for that many slots, in an empty index, taken from the system only as it is used.
+    void Reserve(size_t slots);
+    // Makes the pages for the first slots ahead (within the room there is), so that appending
+    // them costs no page fault. Safe on another thread while the index is appended to.
+    void PrepareFor(uint64_t slots);
     size_t Size() const { return m_size; }
 
     void Append(const LineSlot& slot)
@@ -108,6 +119,8 @@ private:
 
     ByteBuffer m_slots;
     size_t m_size = 0;
+    std::mutex m_mutex;        // between growing and PrepareFor
+    size_t m_prepared = 0;     // the bytes whose pages PrepareFor made
 };
 
 } // namespace Tolvarin::FileHandling

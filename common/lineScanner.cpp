@@ -1,10 +1,10 @@
 #include "common/lineScanner.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,21 +12,28 @@
 #include "common/errorException.h"
 #include "common/message.h"
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
 namespace Tolvarin::FileHandling {
 
 namespace {
 
-const size_t kBlockSize = size_t(1) << 20;
+const size_t kBlockSize = size_t(256) << 10;
 // Files from this size on are read by a thread of their own.
 const uint64_t kThreadedFrom = uint64_t(4) << 20;
 // Kept files from this size on have their pages made ahead, this much at a time.
 const uint64_t kPopulateFrom = uint64_t(16) << 20;
 const size_t kPopulateChunk = size_t(4) << 20;
 const unsigned kMostPopulators = 4;
+// A thread waiting for the other side spins this long before it sleeps.
+const int kSpinMicroseconds = 50;
+
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 [[noreturn]] void ThrowReadFailure(const std::string& path)
 {
@@ -34,27 +41,35 @@ const unsigned kMostPopulators = 4;
 }
 
 // The line's first 8 bytes in memory order, zeros past its end.
-uint64_t StartOf(const char* text, size_t length)
+inline uint64_t StartOf(const char* text, size_t length)
 {
     uint64_t start = 0;
-    std::memcpy(&start, text, length < sizeof start ? length : sizeof start);
+    if (length >= sizeof start) {
+        std::memcpy(&start, text, sizeof start);
+    } else {
+        std::memcpy(&start, text, length);
+    }
     return start;
 }
 
 } // namespace
 
-void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool checks)
+void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool checks, LinesFound linesFound)
 {
     Finish();
+    m_linesFound = std::move(linesFound);
+    m_lineCount = 0;
     m_fd = fd;
     m_path = path;
     m_keepAll = keepAll;
-    m_checks = checks;
     m_readOffset = 0;
     m_lineStart = 0;
     m_part.clear();
     m_atEnd = fd < 0;
-    m_produced = m_taken = m_returned = 0;
+    m_produced = 0;
+    m_checked = 0;
+    m_returned = 0;
+    m_taken = 0;
     m_ended = false;
     m_stop = false;
     m_holding = false;
@@ -71,18 +86,45 @@ void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool chec
         m_kept.Allocate(size > 0 ? static_cast<size_t>(size) + 1 : kBlockSize, true);
     }
     m_threaded = size >= kThreadedFrom;
+    m_checkWhileReading = checks;
     if (!m_threaded) {
         return;
     }
     if (keepAll && size >= kPopulateFrom) {
         StartPopulating(static_cast<size_t>(size));
     }
+    // Checking costs about what reading does: a second thread checks the lines read.
     try {
+        if (checks) {
+            m_checker = std::thread(&LineScanner::RunChecks, this);
+            m_checkWhileReading = false;
+        }
         m_thread = std::thread(&LineScanner::Run, this);
     } catch (const std::system_error&) {
-        // No thread to be had: the caller's thread reads.
+        // No thread to be had: the caller's thread reads and checks.
+        StopThreads();
         m_threaded = false;
+        m_checkWhileReading = checks;
     }
+}
+
+template <typename Condition>
+void LineScanner::Await(Condition ready)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+    for (unsigned spin = 1;; ++spin) {
+        if (ready()) {
+            return;
+        }
+        Pause();
+        if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            break;
+        }
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_sleepers;
+    m_changed.wait(lock, ready);
+    --m_sleepers;
 }
 
 const LineBatch* LineScanner::Next()
@@ -109,20 +151,18 @@ const LineBatch* LineScanner::Next()
         m_ended = true;
         return nullptr;
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_holding) {
         m_holding = false;
         ++m_returned;
-        m_changed.notify_all();
+        Signal();
     }
-    m_changed.wait(lock, [this] { return m_taken < m_produced || m_ended; });
+    Await([this] { return m_taken < Ready() || (m_ended && m_taken == m_produced); });
     if (m_taken < m_produced) {
         m_holding = true;
         return &m_blocks[m_taken++ % kRing].batch;
     }
     switch (m_failure) {
     case Failure::Read:
-        lock.unlock();
         ThrowReadFailure(m_path);
     case Failure::Memory:
         throw std::bad_alloc();
@@ -132,16 +172,31 @@ const LineBatch* LineScanner::Next()
     return nullptr;
 }
 
-void LineScanner::Finish()
+void LineScanner::Signal()
 {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
+    if (m_sleepers > 0) {
+        // Taking the lock orders the change before a sleeper's last look at it.
+        { std::lock_guard<std::mutex> lock(m_mutex); }
         m_changed.notify_all();
+    }
+}
+
+void LineScanner::StopThreads()
+{
+    m_stop = true;
+    { std::lock_guard<std::mutex> lock(m_mutex); }
+    m_changed.notify_all();
+    if (m_thread.joinable()) {
         m_thread.join();
     }
+    if (m_checker.joinable()) {
+        m_checker.join();
+    }
+}
+
+void LineScanner::Finish()
+{
+    StopThreads();
     StopPopulating();
     for (Block& block : m_blocks) {
         block.bytes.Release();
@@ -154,19 +209,15 @@ void LineScanner::Finish()
 void LineScanner::Run()
 {
     for (;;) {
-        Block* block;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_produced - m_returned < kRing; });
-            if (m_stop) {
-                return;
-            }
-            block = &m_blocks[m_produced % kRing];
+        Await([this] { return m_stop || m_produced - m_returned < kRing; });
+        if (m_stop) {
+            return;
         }
+        Block& block = m_blocks[m_produced % kRing];
         bool more = false;
         Failure failure = Failure::None;
         try {
-            more = Produce(*block);
+            more = Produce(block);
         } catch (const Stopped&) {
             return;
         } catch (const ReadFailed&) {
@@ -176,19 +227,32 @@ void LineScanner::Run()
         } catch (...) {
             failure = Failure::Read;
         }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (more) {
-                ++m_produced;
-            } else {
-                m_ended = true;
-                m_failure = failure;
-            }
+        if (more) {
+            ++m_produced;
+        } else {
+            m_failure = failure;
+            m_ended = true;
         }
-        m_changed.notify_all();
+        Signal();
         if (!more) {
             return;
         }
+    }
+}
+
+void LineScanner::RunChecks()
+{
+    for (;;) {
+        Await([this] { return m_stop || m_checked < m_produced || m_ended; });
+        if (m_stop || m_checked == m_produced) {
+            return;
+        }
+        LineBatch& batch = m_blocks[m_checked % kRing].batch;
+        for (ScannedLine& line : batch.lines) {
+            line.SetCheck(LineCheck(batch.Text(line)));
+        }
+        ++m_checked;
+        Signal();
     }
 }
 
@@ -198,7 +262,12 @@ bool LineScanner::Produce(Block& block)
     if (m_atEnd) {
         return false;
     }
-    return m_keepAll ? ProduceKept(block) : ProduceStreamed(block);
+    const bool more = m_keepAll ? ProduceKept(block) : ProduceStreamed(block);
+    m_lineCount += block.batch.lines.size();
+    if (more && m_linesFound) {
+        m_linesFound(m_lineCount);
+    }
+    return more;
 }
 
 size_t LineScanner::Read(char* to, size_t size, uint64_t offset)
@@ -216,13 +285,13 @@ size_t LineScanner::Read(char* to, size_t size, uint64_t offset)
 
 void LineScanner::AddLine(const char* text, uint64_t length, bool lineFeed, std::vector<ScannedLine>& lines) const
 {
-    ScannedLine line;
+    const uint64_t check = m_checkWhileReading ? LineCheck(std::string_view(text, static_cast<size_t>(length))) : 0;
+    // Written in place: a line built on the stack and copied makes the processor wait for every
+    // earlier store, those to the lines the caller has read among them.
+    ScannedLine& line = lines.emplace_back();
     line.offset = m_lineStart;
     line.start = StartOf(text, static_cast<size_t>(length));
-    line.length = length;
-    line.lineFeed = lineFeed;
-    line.check = m_checks ? LineCheck(std::string_view(text, static_cast<size_t>(length))) : 0;
-    lines.push_back(line);
+    line.packed = length | uint64_t(lineFeed) << ScannedLine::kLineFeedBit | check << ScannedLine::kCheckShift;
 }
 
 void LineScanner::Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines)
@@ -314,8 +383,7 @@ bool LineScanner::ProduceKept(Block& block)
 void LineScanner::GrowKept()
 {
     if (m_threaded) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stop || m_returned == m_produced; });
+        Await([this] { return m_stop || m_returned == m_produced; });
         if (m_stop) {
             throw Stopped();
         }
@@ -354,7 +422,7 @@ void LineScanner::Populate()
         if (from >= m_populateEnd) {
             return;
         }
-        if (::madvise(m_kept.Data() + from, std::min(kPopulateChunk, m_populateEnd - from), MADV_POPULATE_WRITE) != 0) {
+        if (!m_kept.Populate(from, std::min(from + kPopulateChunk, m_populateEnd))) {
             return;
         }
     }

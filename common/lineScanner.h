@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,9 +28,18 @@ namespace Tolvarin::FileHandling {
 struct ScannedLine {
     uint64_t offset;
     uint64_t start;
-    uint64_t length : 47;
-    uint64_t lineFeed : 1;
-    uint64_t check : 16;
+    uint64_t packed;   // the length, then the line feed bit, then the check in the top 16 bits
+
+    static constexpr unsigned kLineFeedBit = 47;
+    static constexpr unsigned kCheckShift = 48;
+
+    uint64_t Length() const { return packed & ((uint64_t(1) << kLineFeedBit) - 1); }
+    bool LineFeed() const { return (packed >> kLineFeedBit & 1) != 0; }
+    uint16_t Check() const { return static_cast<uint16_t>(packed >> kCheckShift); }
+    void SetCheck(uint16_t check)
+    {
+        packed = (packed & ((uint64_t(1) << kCheckShift) - 1)) | uint64_t(check) << kCheckShift;
+    }
 };
 
 // Lines found together, in file order, with the bytes that hold them.
@@ -40,7 +50,7 @@ struct LineBatch {
 
     std::string_view Text(const ScannedLine& line) const
     {
-        return std::string_view(bytes + (line.offset - offset), static_cast<size_t>(line.length));
+        return std::string_view(bytes + (line.offset - offset), static_cast<size_t>(line.Length()));
     }
 };
 
@@ -54,10 +64,13 @@ public:
     LineScanner(const LineScanner&) = delete;
     LineScanner& operator=(const LineScanner&) = delete;
 
+    // Told, on the reading thread, how many lines the pass has found so far, after each block.
+    using LinesFound = std::function<void(uint64_t)>;
+
     // Begins a pass from the start of the open file (path names it in errors). With keepAll every
     // byte read stays in memory (Kept), so that after the pass the whole file is there; with checks
     // every line gets its check.
-    void Start(int fd, const std::string& path, bool keepAll, bool checks);
+    void Start(int fd, const std::string& path, bool keepAll, bool checks, LinesFound linesFound = LinesFound());
 
     // The next lines of the pass; null at the end of the file. The batch, and with it the bytes of
     // a file not kept, stays valid until the next call. A read error raises error 10 and a buffer
@@ -90,6 +103,15 @@ private:
     void Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines);
     void GrowKept();
     void Run();
+    void RunChecks();
+    void StopThreads();
+    // Waits until ready() holds: a short spin first, as the other side is usually about to
+    // deliver, then asleep. Signal wakes the sleepers after a change.
+    template <typename Condition>
+    void Await(Condition ready);
+    void Signal();
+    // The blocks the caller may take: those read, or with a checking thread those checked.
+    uint64_t Ready() const { return m_checker.joinable() ? m_checked : m_produced; }
     void StartPopulating(size_t size);
     void Populate();
     void StopPopulating();
@@ -97,7 +119,7 @@ private:
     int m_fd = -1;
     std::string m_path;
     bool m_keepAll = false;
-    bool m_checks = false;
+    bool m_checkWhileReading = false;
     bool m_threaded = false;
     bool m_started = false;
 
@@ -107,20 +129,26 @@ private:
     std::string m_part;            // streamed: the bytes of that line read so far
     bool m_atEnd = false;
     ByteBuffer m_kept;
+    uint64_t m_lineCount = 0;
+    LinesFound m_linesFound;
 
     // The blocks go round: the reading side fills block m_produced % kRing while fewer than kRing
-    // are out; the caller takes them in order and gives each back at its next call.
+    // are out, a checking thread (when there is one) checks them in order, and the caller takes
+    // them in order and gives each back at its next call.
     Block m_blocks[kRing];
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    uint64_t m_produced = 0;
-    uint64_t m_taken = 0;
-    uint64_t m_returned = 0;
-    bool m_ended = false;
-    bool m_stop = false;
+    std::atomic<uint64_t> m_produced{0};
+    std::atomic<uint64_t> m_checked{0};
+    std::atomic<uint64_t> m_returned{0};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sleepers{0};
+    Failure m_failure = Failure::None;   // set before m_ended
+    uint64_t m_taken = 0;                // the caller's
     bool m_holding = false;
-    Failure m_failure = Failure::None;
     std::thread m_thread;
+    std::thread m_checker;
 
     // A kept file of known size has its pages made ahead of the reading by helper threads, as the
     // system makes pages faster on several processors than on one.

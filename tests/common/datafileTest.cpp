@@ -550,11 +550,11 @@ std::vector<std::string> ReadPass(LineReader& reader, bool keepAll)
         for (const ScannedLine& scanned : batch->lines) {
             const std::string_view text = batch->Text(scanned);
             EXPECT_GE(scanned.offset, lastEnd);
-            EXPECT_EQ(scanned.check, LineCheck(text));
+            EXPECT_EQ(scanned.Check(), LineCheck(text));
             if (keepAll) {
-                EXPECT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.length)), text);
+                EXPECT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.Length())), text);
             }
-            lastEnd = scanned.offset + scanned.length;
+            lastEnd = scanned.offset + scanned.Length();
             lines.emplace_back(text);
         }
     }
@@ -629,7 +629,7 @@ TEST(LineReader, FileGrownDuringThePassIsReadToItsNewEnd)
                 firsts += text == first;
                 seconds += text == second;
                 if (keepAll) {
-                    ASSERT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.length)), text);
+                    ASSERT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.Length())), text);
                 }
             }
         }
