@@ -13,6 +13,7 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
+#include "engine/parameterFieldLookups.h"
 #include "engine/progress.h"
 #include "params/v5Datafile.h"
 #include "params/vcsvDatafile.h"
@@ -29,7 +30,7 @@ using FileHandling::DatafileBase;
 using FileHandling::DelimitedField;
 using FileHandling::FixedField;
 
-Engine::Engine() = default;
+Engine::Engine() : m_fieldLookups(std::make_unique<ParameterFieldLookups>()) {}
 
 Engine::~Engine()
 {
@@ -65,6 +66,7 @@ std::unique_ptr<DatafileBase> Engine::ReadParameterFile(const std::string& name,
     // Used only while the constructor reads the file.
     Common::Callback<int32_t, Engine, RecordContainer<FieldT>> callback(&Engine::OnRiskParameterRecord<FieldT>,
                                                                         this);
+    m_recordFileName = Params::RecordFileName(name);
     try {
         return std::make_unique<FileT>(name, path, m_lazyLoad, &callback);
     } catch (const std::bad_alloc&) {

@@ -167,6 +167,9 @@ private:
     // What the risk-array scans of the loaded files found, kept for the accounts that follow
     // (riskArrayScans.h).
     class RiskArrayScans;
+    // The look-ups of the fields that loading reads, per encoding and record code
+    // (parameterFieldLookups.h).
+    class ParameterFieldLookups;
 
     // One progress point of the running operation: done items out of total.
     void ReportProgress(uint64_t done, uint64_t total);
@@ -187,6 +190,14 @@ private:
     // which the next lines are read (negative to drop a position mapping record once kept).
     template <typename FieldT>
     int32_t OnRiskParameterRecord(RecordContainer<FieldT>& record);
+    // What every record gets before its dispatch: a progress report when a progress function is
+    // set, and its parse when the file is loaded in full.
+    template <typename FieldT>
+    void PrepareParameterRecord(RecordContainer<FieldT>& record);
+    // The dispatch of a record whose code loading reads (every record but the risk arrays, which
+    // make most of a file and stay with it); the result as OnRiskParameterRecord's.
+    template <typename FieldT>
+    int32_t LoadParameterRecord(RecordContainer<FieldT>& record, int32_t code);
 
     template <typename FieldT>
     int32_t LoadHeaderRecord(RecordContainer<FieldT>& record);
@@ -343,6 +354,11 @@ private:
     // NumberOfScenarios of the header read last; kept by an unload.
     uint32_t m_numberOfScenarios = 0;
     Params::Index m_index;
+    // The display name of the file being read, as the index's record references hold it.
+    Params::RecordFileName m_recordFileName;
+    // Made with the engine; kept over unloads (each look-up finds its fields again for the
+    // records of a new file).
+    std::unique_ptr<ParameterFieldLookups> m_fieldLookups;
     std::map<std::string, ContractTypeEntry> m_contractTypes;
     std::map<std::string, CurrencyEntry> m_currencies;
     std::map<std::pair<std::string, std::string>, FxRateEntry> m_fxRates;

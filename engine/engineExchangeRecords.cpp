@@ -15,6 +15,7 @@
 #include "common/logger.h"
 #include "common/message.h"
 #include "common/record.h"
+#include "engine/parameterFieldLookups.h"
 #include "engine/parameterFileAccess.h"
 #include "engine/recordGroups.h"
 #include "params/riskParameterDatafile.h"
@@ -43,14 +44,15 @@ void Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
 {
     std::string code;
     {
-        const auto& fields = *record();
+        const auto fields = m_fieldLookups->Of(*record(), 20);
         code = fields["ExchangeCode"].Value(true);
         // An exchange can come from one loaded file only.
-        if (m_exchanges.count(code) != 0) {
+        const auto place = m_exchanges.lower_bound(code);
+        if (place != m_exchanges.end() && place->first == code) {
             ZEQ_THROW(Message(19).Arg(code));
         }
         Exchange exchange(code, fields["Description"].Value(true), fields["FileIdentifier"].Value(true));
-        m_exchanges.emplace(code, std::move(exchange));
+        m_exchanges.emplace_hint(place, code, std::move(exchange));
     }
     // The contracts and position mappings that follow belong to this exchange.
     m_index.m_exchangeCode = code;
@@ -105,7 +107,7 @@ void Engine::LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const st
 template <typename FieldT>
 void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
 {
-    const auto& fields = *record();
+    const auto fields = m_fieldLookups->Of(*record(), 21);
     // A record "21" has no exchange of its own: a series maps to series of the exchange read last.
     const std::string& exchangeCode = m_index.m_exchangeCode;
     Params::SeriesMapping mapping(exchangeCode, fields["ContractCode"].Value(true),
@@ -114,7 +116,8 @@ void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
                                   fields["MappedContractCode"].Value(true), fields["MappedContractType"].Value(true),
                                   fields["MappedExpiryDate"].Value(true), fields["MappedStrikePrice"].AsLong(true),
                                   fields["CompositeDelta"].AsDouble(true), false);
-    m_positionMappings[mapping.Key()].push_back(std::move(mapping));
+    // Files list their mappings mostly in key order: the end is tried first.
+    m_positionMappings.try_emplace(m_positionMappings.end(), mapping.Key())->second.push_back(std::move(mapping));
 }
 
 template void Engine::LoadExchangeRecord<DelimitedField>(RecordContainer<DelimitedField>&);

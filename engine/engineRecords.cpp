@@ -16,6 +16,7 @@
 #include "common/record.h"
 #include "common/scenarios.h"
 #include "common/single.h"
+#include "engine/parameterFieldLookups.h"
 #include "params/riskParameterDatafile.h"
 
 namespace Tolvarin::Calc {
@@ -37,6 +38,15 @@ int32_t RecordCode(const std::string& key)
     return (key[0] - '0') * 10 + (key[1] - '0');
 }
 
+// Whether loading reads records of the code: the header, reference and exchange records and the
+// records that the index refers to. Risk arrays and unknown codes are left to the file.
+bool ReadAtLoad(int32_t code)
+{
+    constexpr uint64_t read = (uint64_t(0x7F) << 10) | (uint64_t(0x3) << 20) | (uint64_t(0xFF) << 30) |
+                              (uint64_t(1) << 40) | (uint64_t(1) << 50);
+    return code >= 0 && code < 64 && ((read >> code) & 1) != 0;
+}
+
 // A record whose key is already in its table: the first record stays, and the note names the line.
 void NoteDuplicate(const char* note, uint32_t line)
 {
@@ -48,20 +58,43 @@ void NoteDuplicate(const char* note, uint32_t line)
 template <typename FieldT>
 int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
 {
-    auto& file = record.File();
+    if (m_progressCallback != nullptr || !m_lazyLoad) {
+        PrepareParameterRecord(record);
+    }
+    const int32_t code = RecordCode(record.Key());
+    if (!ReadAtLoad(code)) {
+        // Risk arrays stay with the file, found by line when a margin run needs them.
+        return record.File().Context();
+    }
+    return LoadParameterRecord(record, code);
+}
+
+template <typename FieldT>
+[[gnu::noinline]] void Engine::PrepareParameterRecord(RecordContainer<FieldT>& record)
+{
     // Only a file loaded on demand has its lines counted: a full load reports no progress. The
     // lines are counted at the first report, so a load without a progress function reads once.
     if (m_progressCallback != nullptr) {
-        ReportProgress(record.Line(), file.LineCount());
+        ReportProgress(record.Line(), record.File().LineCount());
     }
     if (!m_lazyLoad) {
         // Loaded in full: every record is parsed while the file is read.
         record();
     }
+}
+
+template <typename FieldT>
+int32_t Engine::LoadParameterRecord(RecordContainer<FieldT>& record, int32_t code)
+{
+    auto& file = record.File();
     const int32_t context = file.Context();
-    // The reference by which the index finds this record again.
-    const auto here = [&] { return RecordRef(file.DisplayName(), record.Line()); };
-    switch (RecordCode(record.Key())) {
+    // The reference by which the index finds this record again, with the name of the file being
+    // read shared by all of them.
+    const auto here = [&] {
+        const bool reading = m_recordFileName == file.DisplayName();
+        return RecordRef(reading ? m_recordFileName : Params::RecordFileName(file.DisplayName()), record.Line());
+    };
+    switch (code) {
     case 10:
         return LoadHeaderRecord(record);
     case 11:
@@ -91,7 +124,7 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
         LoadPositionMappingRecord(record);
         return -context;
     case 30: {
-        const auto& fields = *record();
+        const auto fields = m_fieldLookups->Of(*record(), code);
         m_index.AddCombinedContract(fields["CombinedCode"].Value(true), fields["InitialMarginGroup"].Value(true),
                                     here());
         break;
@@ -118,17 +151,16 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
         m_index.AddClearingHouseMarginRatios(here());
         break;
     case 40: {
-        const auto& fields = *record();
+        const auto fields = m_fieldLookups->Of(*record(), code);
         m_index.AddContract(fields["ContractCode"].Value(true), fields["GenericType"].Value(true), here());
         break;
     }
     case 50: {
-        const auto& fields = *record();
+        const auto fields = m_fieldLookups->Of(*record(), code);
         m_index.AddContractExpiry(fields["ExpiryDate"].Value(true), here());
         break;
     }
     default:
-        // Risk arrays stay with the file, found by line when a margin run needs them.
         break;
     }
     return context;

@@ -1,11 +1,65 @@
 #include "params/index.h"
 
+#include <initializer_list>
+#include <mutex>
+#include <set>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "common/logger.h"
 #include "common/message.h"
 
 namespace Tolvarin::Params {
+
+namespace {
+
+// Every name a record reference has held; never freed, so that references stay valid to the end of
+// the process, static destruction included.
+struct FileNames {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> names;
+};
+
+} // namespace
+
+const std::string& RecordFileName::Empty()
+{
+    static const std::string* const empty = new std::string();
+    return *empty;
+}
+
+const std::string& RecordFileName::Intern(std::string_view name)
+{
+    // References are made from one file at a time: the name interned last by this thread serves
+    // without taking the lock.
+    if (name.empty()) {
+        return Empty();
+    }
+    thread_local const std::string* last = nullptr;
+    if (last != nullptr && *last == name) {
+        return *last;
+    }
+    static FileNames* const pool = new FileNames();
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    auto found = pool->names.find(name);
+    if (found == pool->names.end()) {
+        found = pool->names.emplace(name).first;
+    }
+    last = &*found;
+    return *found;
+}
+
+bool Index::ContractKeyLess::operator()(const ContractKey& a, const ContractKey& b) const
+{
+    if (const int order = std::get<0>(a).compare(std::get<0>(b))) {
+        return order < 0;
+    }
+    if (const int order = std::get<1>(a).compare(std::get<1>(b))) {
+        return order < 0;
+    }
+    return std::get<2>(a) < std::get<2>(b);
+}
 
 Index::Index() = default;
 
@@ -18,7 +72,12 @@ void Index::AddICSpreads(RecordRef ref)
 
 void Index::AddCombinedContract(std::string combinedCode, std::string initialMarginGroup, RecordRef ref)
 {
-    m_current = IndexEntry();
+    // The lists keep their room for the records of the next combined contract.
+    for (std::vector<RecordRef>* list :
+         {&m_current.m_monthTiers, &m_current.m_tierSpreads, &m_current.m_promptDates, &m_current.m_icTiers,
+          &m_current.m_strategyDetails, &m_current.m_custMarginRatios, &m_current.m_clearingHouseMarginRatios}) {
+        list->clear();
+    }
     m_current.m_combinedCode = std::move(combinedCode);
     m_current.m_initialMarginGroup = std::move(initialMarginGroup);
     m_current.m_combinedContractRef = std::move(ref);
@@ -61,26 +120,28 @@ void Index::AddClearingHouseMarginRatios(RecordRef ref)
 
 void Index::AddContract(std::string contractCode, std::string genericType, RecordRef ref)
 {
-    ContractKey key(m_exchangeCode, std::move(contractCode), std::move(genericType));
-    auto found = m_contracts.find(key);
-    if (found == m_contracts.end()) {
-        ContractEntry entry;
+    // Files list their contracts mostly in key order: the end is tried first.
+    const size_t before = m_contracts.size();
+    const auto found = m_contracts.try_emplace(
+        m_contracts.end(), ContractKey(m_exchangeCode, std::move(contractCode), std::move(genericType)));
+    if (m_contracts.size() != before) {
+        ContractEntry& entry = found->second;
         entry.m_contractRef = std::move(ref);
         entry.m_exchangeCode = m_exchangeCode;
         entry.m_combinedContract = m_current;
-        m_contracts.emplace(key, std::move(entry));
     }
-    m_lastContract = std::move(key);
+    m_lastContract = &found->second;
 }
 
 void Index::AddContractExpiry(std::string expiryDate, RecordRef ref)
 {
-    auto contract = m_lastContract ? m_contracts.find(*m_lastContract) : m_contracts.end();
-    if (contract == m_contracts.end()) {
+    if (m_lastContract == nullptr) {
         Common::LogWarning(Common::Message(3).Arg(ref.m_line).Arg("Expiry record 50 without contract record 40"));
         return;
     }
-    contract->second.m_expiries[std::move(expiryDate)] = std::move(ref);
+    // Dates mostly come in ascending order: the end is tried first.
+    std::map<std::string, RecordRef>& expiries = m_lastContract->m_expiries;
+    expiries.try_emplace(expiries.end(), std::move(expiryDate))->second = std::move(ref);
 }
 
 ContractEntry Index::FindContract(const std::string& exchangeCode, const std::string& contractCode,
@@ -94,7 +155,7 @@ void Index::Clear()
 {
     m_pendingICSpreads.clear();
     m_contracts.clear();
-    m_lastContract.reset();
+    m_lastContract = nullptr;
 }
 
 } // namespace Tolvarin::Params

@@ -3,22 +3,56 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 namespace Tolvarin::Params {
 
+// The display name of a file as record references hold it: one shared copy of every name, kept
+// for the life of the process, so that the many references into one file copy a pointer rather
+// than the name. Reads as the name it holds (empty by default).
+class RecordFileName {
+public:
+    RecordFileName() : m_name(&Empty()) {}
+    RecordFileName(const std::string& name) : m_name(&Intern(name)) {}
+    RecordFileName(const char* name) : m_name(&Intern(name)) {}
+
+    const std::string& Text() const { return *m_name; }
+    operator const std::string&() const { return *m_name; }
+    bool empty() const { return m_name->empty(); }
+
+    // One copy per name: equal names share their copy.
+    friend bool operator==(const RecordFileName& a, const RecordFileName& b) { return a.m_name == b.m_name; }
+    friend bool operator!=(const RecordFileName& a, const RecordFileName& b) { return a.m_name != b.m_name; }
+    friend bool operator==(const RecordFileName& a, const std::string& b) { return *a.m_name == b; }
+    friend bool operator!=(const RecordFileName& a, const std::string& b) { return *a.m_name != b; }
+    friend bool operator==(const RecordFileName& a, const char* b) { return *a.m_name == b; }
+    friend bool operator!=(const RecordFileName& a, const char* b) { return *a.m_name != b; }
+    friend std::ostream& operator<<(std::ostream& stream, const RecordFileName& name)
+    {
+        return stream << *name.m_name;
+    }
+
+private:
+    static const std::string& Empty();
+    // The shared copy of a name, made at its first use.
+    static const std::string& Intern(std::string_view name);
+
+    const std::string* m_name;
+};
+
 // One record of a loaded risk parameter file: the display name of the file and the record's line
 // number (non-empty lines counted from 1). An empty name with line 0 is the empty reference.
 struct RecordRef {
     RecordRef() = default;
-    RecordRef(std::string file, uint32_t line) : m_file(std::move(file)), m_line(line) {}
+    RecordRef(RecordFileName file, uint32_t line) : m_file(file), m_line(line) {}
 
     bool IsEmpty() const { return m_file.empty() && m_line == 0; }
 
-    std::string m_file;
+    RecordFileName m_file;
     uint32_t m_line = 0;
 };
 
@@ -54,6 +88,10 @@ class Index {
 public:
     // (exchange code, contract code, generic type), each matched exactly.
     using ContractKey = std::tuple<std::string, std::string, std::string>;
+    // The order of the keys' texts, as the tuple's own, with one comparison per text.
+    struct ContractKeyLess {
+        bool operator()(const ContractKey& a, const ContractKey& b) const;
+    };
 
     Index();
     virtual ~Index();
@@ -97,15 +135,16 @@ public:
     std::vector<RecordRef> m_pendingICSpreads;
     // The exchange code of the record "20" loaded last; set by the exchange loader.
     std::string m_exchangeCode;
-    // The contract entries of all loaded files.
-    std::map<ContractKey, ContractEntry> m_contracts;
+    // The contract entries of all loaded files; emptied by Clear only, as the entry that records
+    // "50" attach to is held by address.
+    std::map<ContractKey, ContractEntry, ContractKeyLess> m_contracts;
 
 private:
     // The record "30" read last with the records "31" to "37" read after it.
     IndexEntry m_current;
-    // The key of the entry that records "50" attach to; none at construction and after Clear. A
-    // key whose entry has gone (the contracts emptied) attaches nothing either.
-    std::optional<ContractKey> m_lastContract;
+    // The entry that records "50" attach to (the entry of the last record "40"); none at
+    // construction and after Clear. Entries stay where they are while others are added.
+    ContractEntry* m_lastContract = nullptr;
 };
 
 } // namespace Tolvarin::Params

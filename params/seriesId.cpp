@@ -1,31 +1,44 @@
 #include "params/seriesId.h"
 
-#include <tuple>
+#include <utility>
 
 namespace Tolvarin::Params {
 
 bool SeriesId::operator<(const SeriesId& other) const
 {
-    return std::tie(ExchangeCode, ContractCode, ExpiryDate, StrikePrice, ContractType, AllStrikes) <
-           std::tie(other.ExchangeCode, other.ContractCode, other.ExpiryDate, other.StrikePrice,
-                    other.ContractType, other.AllStrikes);
+    // One comparison per text: the next field decides only where the texts are equal.
+    if (const int order = ExchangeCode.compare(other.ExchangeCode)) {
+        return order < 0;
+    }
+    if (const int order = ContractCode.compare(other.ContractCode)) {
+        return order < 0;
+    }
+    if (const int order = ExpiryDate.compare(other.ExpiryDate)) {
+        return order < 0;
+    }
+    if (StrikePrice != other.StrikePrice) {
+        return StrikePrice < other.StrikePrice;
+    }
+    if (const int order = ContractType.compare(other.ContractType)) {
+        return order < 0;
+    }
+    return AllStrikes < other.AllStrikes;
 }
 
-SeriesMapping::SeriesMapping(const std::string& exchangeCode, const std::string& contractCode,
-                             const std::string& contractType, const std::string& expiryDate,
-                             int32_t strikePrice, const std::string& mappedExchangeCode,
-                             const std::string& mappedContractCode, const std::string& mappedContractType,
-                             const std::string& mappedExpiryDate, int32_t mappedStrikePrice,
-                             double compositeDelta, bool allStrikes)
-    : ExchangeCode(exchangeCode),
-      ContractCode(contractCode),
-      ContractType(contractType),
-      ExpiryDate(expiryDate),
+SeriesMapping::SeriesMapping(std::string exchangeCode, std::string contractCode, std::string contractType,
+                             std::string expiryDate, int32_t strikePrice, std::string mappedExchangeCode,
+                             std::string mappedContractCode, std::string mappedContractType,
+                             std::string mappedExpiryDate, int32_t mappedStrikePrice, double compositeDelta,
+                             bool allStrikes)
+    : ExchangeCode(std::move(exchangeCode)),
+      ContractCode(std::move(contractCode)),
+      ContractType(std::move(contractType)),
+      ExpiryDate(std::move(expiryDate)),
       StrikePrice(strikePrice),
-      MappedExchangeCode(mappedExchangeCode),
-      MappedContractCode(mappedContractCode),
-      MappedContractType(mappedContractType),
-      MappedExpiryDate(mappedExpiryDate),
+      MappedExchangeCode(std::move(mappedExchangeCode)),
+      MappedContractCode(std::move(mappedContractCode)),
+      MappedContractType(std::move(mappedContractType)),
+      MappedExpiryDate(std::move(mappedExpiryDate)),
       MappedStrikePrice(mappedStrikePrice),
       CompositeDelta(compositeDelta),
       AllStrikes(allStrikes)

@@ -27,10 +27,9 @@ struct SeriesId {
 // copied with it.
 class SeriesMapping {
 public:
-    SeriesMapping(const std::string& exchangeCode, const std::string& contractCode,
-                  const std::string& contractType, const std::string& expiryDate, int32_t strikePrice,
-                  const std::string& mappedExchangeCode, const std::string& mappedContractCode,
-                  const std::string& mappedContractType, const std::string& mappedExpiryDate,
+    SeriesMapping(std::string exchangeCode, std::string contractCode, std::string contractType,
+                  std::string expiryDate, int32_t strikePrice, std::string mappedExchangeCode,
+                  std::string mappedContractCode, std::string mappedContractType, std::string mappedExpiryDate,
                   int32_t mappedStrikePrice, double compositeDelta, bool allStrikes);
 
     // The key under which the mapping is filed: the series mapped from with AllStrikes.

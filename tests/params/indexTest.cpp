@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,4 +182,34 @@ TEST(Index, ClearEmptiesPendingSpreadsAndContractsButKeepsTheCurrentEntry)
     EXPECT_EQ(index.m_exchangeCode, "XEX");
     index.AddContract("AAB", "F", RecordRef("b.csv", 1));
     EXPECT_EQ(index.FindContract("XEX", "AAB", "F").m_combinedContract.m_combinedCode, "AAA");
+}
+
+TEST(RecordFileName, NamesOfOneTextAreEqualWhereverTheyComeFrom)
+{
+    using Tolvarin::Params::RecordFileName;
+    const std::string built = std::string("risk") + ".csv";
+    struct Case {
+        RecordFileName a;
+        RecordFileName b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {RecordFileName(), RecordFileName(""), true},
+        {RecordFileName(std::string()), RecordFileName(), true},
+        {RecordFileName("risk.csv"), RecordFileName(built), true},
+        {RecordFileName("risk.csv"), RecordFileName("risk.cs"), false},
+        {RecordFileName("risk.csv"), RecordFileName("Risk.csv"), false},
+        {RecordFileName("risk.csv"), RecordFileName(), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(c.a == c.b, c.equal) << i;
+        EXPECT_EQ(c.a != c.b, !c.equal) << i;
+        EXPECT_EQ(c.a == c.b.Text(), c.equal) << i;
+        EXPECT_EQ(c.a.Text() == c.b.Text(), c.equal) << i;
+    }
+    // A name made again after others reads as the first one.
+    EXPECT_EQ(RecordRef(built, 4).m_file, RecordRef("risk.csv", 9).m_file);
+    EXPECT_TRUE(RecordRef(std::string(), 0).IsEmpty());
+    EXPECT_FALSE(RecordRef("", 1).IsEmpty());
 }
