@@ -61,9 +61,14 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
     if (m_progressCallback != nullptr || !m_lazyLoad) {
         PrepareParameterRecord(record);
     }
-    const int32_t code = RecordCode(record.Key());
+    // Risk arrays stay with the file, found by line when a margin run needs them. They make most
+    // of a file, so their code is told first.
+    const std::string& key = record.Key();
+    if (key.size() == 2 && key[0] == '6' && key[1] == '0') {
+        return record.File().Context();
+    }
+    const int32_t code = RecordCode(key);
     if (!ReadAtLoad(code)) {
-        // Risk arrays stay with the file, found by line when a margin run needs them.
         return record.File().Context();
     }
     return LoadParameterRecord(record, code);

@@ -23,7 +23,7 @@ struct FileNames {
 
 } // namespace
 
-const std::string& RecordFileName::Empty()
+const std::string& RecordFileName::EmptyName()
 {
     static const std::string* const empty = new std::string();
     return *empty;
@@ -34,7 +34,7 @@ const std::string& RecordFileName::Intern(std::string_view name)
     // References are made from one file at a time: the name interned last by this thread serves
     // without taking the lock.
     if (name.empty()) {
-        return Empty();
+        return EmptyName();
     }
     thread_local const std::string* last = nullptr;
     if (last != nullptr && *last == name) {

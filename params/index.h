@@ -16,13 +16,13 @@ namespace Tolvarin::Params {
 // than the name. Reads as the name it holds (empty by default).
 class RecordFileName {
 public:
-    RecordFileName() : m_name(&Empty()) {}
+    RecordFileName() : m_name(&EmptyName()) {}
     RecordFileName(const std::string& name) : m_name(&Intern(name)) {}
     RecordFileName(const char* name) : m_name(&Intern(name)) {}
 
     const std::string& Text() const { return *m_name; }
     operator const std::string&() const { return *m_name; }
-    bool empty() const { return m_name->empty(); }
+    bool IsEmpty() const { return m_name->empty(); }
 
     // One copy per name: equal names share their copy.
     friend bool operator==(const RecordFileName& a, const RecordFileName& b) { return a.m_name == b.m_name; }
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    static const std::string& Empty();
+    static const std::string& EmptyName();
     // The shared copy of a name, made at its first use.
     static const std::string& Intern(std::string_view name);
 
@@ -50,7 +50,7 @@ struct RecordRef {
     RecordRef() = default;
     RecordRef(RecordFileName file, uint32_t line) : m_file(file), m_line(line) {}
 
-    bool IsEmpty() const { return m_file.empty() && m_line == 0; }
+    bool IsEmpty() const { return m_file.IsEmpty() && m_line == 0; }
 
     RecordFileName m_file;
     uint32_t m_line = 0;
