@@ -174,7 +174,11 @@ public:
         if (!m_lazyLoad || parsedAtLoad) {
             const auto& record = *container();
             m_checksum += record.FieldCount();
-            const Params::RecordRef ref(file.DisplayName(), container.Line());
+            // The file's name is shared by the references, made once as the engine makes it.
+            if (m_fileName.IsEmpty()) {
+                m_fileName = Params::RecordFileName(file.DisplayName());
+            }
+            const Params::RecordRef ref(m_fileName, container.Line());
             switch (code) {
             case 10:
                 return file.AcceptHeader(record);
@@ -208,6 +212,7 @@ public:
     bool m_lazyLoad = true;
     uint64_t m_checksum = 0;
     Params::Index m_index;
+    Params::RecordFileName m_fileName;
 };
 
 // ---- The benchmarks ----

@@ -631,7 +631,13 @@ RecordT* Datafile<RecordT>::ParseLine(Container& container)
         } else if (!container.m_record->SameLayout(*container.m_definition)) {
             *container.m_record = *container.m_definition;
         }
-        container.m_record->Parse(line);
+        // The line handed to the callback stays in memory until the callback returns, and so does
+        // its record: it is read in place.
+        if (container.m_current) {
+            container.m_record->ParseInPlace(line);
+        } else {
+            container.m_record->Parse(line);
+        }
     } catch (const std::bad_alloc&) {
         ZEQ_THROW(Common::Message(11).Arg("Allocating RecordTContainer.RecordT in operator()"));
     }

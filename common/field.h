@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tolvarin::FileHandling {
 
 class Field;
@@ -241,6 +245,54 @@ inline const char* FindByte(const char* p, const char* end, char byte)
     return p;
 }
 
+// The first byte of [p, end) that is a double quote, a carriage return or a line feed; end when
+// there is none.
+inline const char* FindQuoteOrBreak(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    // 16 bytes at a time; a rest of fewer is read as the last 16 bytes, those before p left out.
+    const __m128i quote16 = _mm_set1_epi8('"');
+    const __m128i return16 = _mm_set1_epi8('\r');
+    const __m128i feed16 = _mm_set1_epi8('\n');
+    const auto matches = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote16), _mm_cmpeq_epi8(bytes, return16)), _mm_cmpeq_epi8(bytes, feed16))));
+    };
+    const char* const lineStart = p;
+    while (end - p >= 16) {
+        const unsigned mask = matches(p);
+        if (mask != 0) {
+            return p + __builtin_ctz(mask);
+        }
+        p += 16;
+    }
+    if (p < end && end - lineStart >= 16) {
+        const char* const last = end - 16;
+        const unsigned mask = matches(last) >> (p - last);
+        return mask != 0 ? p + __builtin_ctz(mask) : end;
+    }
+#endif
+#ifdef ZEQ_FIELD_WORDS
+    const uint64_t quotes = kOnes * '"';
+    const uint64_t returns = kOnes * '\r';
+    const uint64_t feeds = kOnes * '\n';
+    while (end - p >= 8) {
+        const uint64_t word = Load8(p);
+        const uint64_t found =
+            (NonZeroBytes(word ^ quotes) & NonZeroBytes(word ^ returns) & NonZeroBytes(word ^ feeds)) ^ kHigh;
+        if (found != 0) {
+            return p + __builtin_ctzll(found) / 8;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
 // The first byte of [p, end) that is the delimiter, a double quote, a carriage return or a line
 // feed; end when there is none.
 inline const char* FindSpecial(const char* p, const char* end, char delimiter)
@@ -401,21 +453,17 @@ public:
     }
     static bool PlainLine(std::string_view line)
     {
-        if (std::memchr(line.data(), '\r', line.size()) != nullptr ||
-            std::memchr(line.data(), '\n', line.size()) != nullptr) {
-            return false;
-        }
         const char* const start = line.data();
         const char* const end = start + line.size();
         const char* p = start;
-        while ((p = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)))) != nullptr) {
-            if (p > start && p[-1] != m_delimiter) {
-                return false;  // a quote inside a value
+        while ((p = FieldText::FindQuoteOrBreak(p, end)) < end) {
+            if (*p != '"' || (p > start && p[-1] != m_delimiter)) {
+                return false;  // a carriage return or line feed, or a quote inside a value
             }
-            const char* close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+            const char* close = FieldText::FindQuoteOrBreak(p + 1, end);
             // Empty quotes ("") and a quote left open take the full rules.
-            if (close == nullptr || close == p + 1 || (close + 1 < end && close[1] != m_delimiter) ||
-                std::memchr(p + 1, m_delimiter, static_cast<size_t>(close - p - 1)) != nullptr) {
+            if (close == end || *close != '"' || close == p + 1 || (close + 1 < end && close[1] != m_delimiter) ||
+                FieldText::FindByte(p + 1, close, m_delimiter) != close) {
                 return false;
             }
             p = close + 1;

@@ -37,8 +37,26 @@ public:
         m_layout->name = name;
     }
     virtual ~Record() = default;
-    Record(const Record&) = default;
-    Record& operator=(const Record&) = default;
+    // A copy holds its values itself, also of a record parsed in place.
+    Record(const Record& other)
+        : m_layout(other.m_layout), m_text(other.Text()), m_bounds(other.m_bounds), m_parsedFields(other.m_parsedFields),
+          m_split(other.m_split), m_splitFields(other.m_splitFields), m_splitPosition(other.m_splitPosition)
+    {
+    }
+    Record& operator=(const Record& other)
+    {
+        if (this != &other) {
+            m_layout = other.m_layout;
+            m_text.assign(other.Text().data(), other.Text().size());
+            m_inPlace = std::string_view();
+            m_bounds = other.m_bounds;
+            m_parsedFields = other.m_parsedFields;
+            m_split = other.m_split;
+            m_splitFields = other.m_splitFields;
+            m_splitPosition = other.m_splitPosition;
+        }
+        return *this;
+    }
     Record(Record&&) noexcept = default;
     Record& operator=(Record&&) noexcept = default;
 
@@ -84,19 +102,11 @@ public:
     // A line that nothing can make badly formed (every fixed-width line; a delimited line without
     // quotes, carriage returns or line feeds) is only kept, and split at the first look-up of a
     // field, so that a record that is parsed but never read costs a copy of its line.
-    void Parse(std::string_view line)
-    {
-        m_parsedFields = m_layout->fields.size();
-        const std::string_view body = FieldT::PlainBody(line);
-        if (FieldT::PlainLine(body)) {
-            m_text.assign(body.data(), body.size());
-            m_split = false;
-            m_splitFields = 0;
-            m_splitPosition = 0;
-            return;
-        }
-        CopyValues(line);
-    }
+    void Parse(std::string_view line) { Parse(line, false); }
+
+    // As Parse, for a line that stays as it is while the record is read: a plain line is read in
+    // place, without a copy. A copy of the record holds its values itself.
+    void ParseInPlace(std::string_view line) { Parse(line, true); }
 
     std::string Key() const { return m_layout->key; }
     const std::string& KeyText() const { return m_layout->key; }
@@ -124,6 +134,28 @@ private:
         }
         return *m_layout;
     }
+
+    void Parse(std::string_view line, bool inPlace)
+    {
+        m_parsedFields = m_layout->fields.size();
+        m_inPlace = std::string_view();
+        const std::string_view body = FieldT::PlainBody(line);
+        if (FieldT::PlainLine(body)) {
+            if (inPlace && !body.empty()) {
+                m_inPlace = body;
+            } else {
+                m_text.assign(body.data(), body.size());
+            }
+            m_split = false;
+            m_splitFields = 0;
+            m_splitPosition = 0;
+            return;
+        }
+        CopyValues(line);
+    }
+
+    // The kept line or the values, wherever they are.
+    std::string_view Text() const { return m_inPlace.data() != nullptr ? m_inPlace : std::string_view(m_text); }
 
     // Every value of the line, one after the other, into m_text.
     void CopyValues(std::string_view line)
@@ -159,7 +191,7 @@ private:
     // so that a record read for its first fields never splits the rest.
     void SplitTo(size_t count) const
     {
-        const std::string_view line(m_text);
+        const std::string_view line = Text();
         const FieldT* const field = m_layout->fields.data();
         if (m_splitFields == 0) {
             m_bounds.resize(2 * m_parsedFields);
@@ -191,11 +223,12 @@ private:
         if (!m_split && index >= m_splitFields) {
             SplitTo(index + 1);
         }
-        return std::string_view(m_text.data() + m_bounds[2 * index], m_bounds[2 * index + 1] - m_bounds[2 * index]);
+        return std::string_view(Text().data() + m_bounds[2 * index], m_bounds[2 * index + 1] - m_bounds[2 * index]);
     }
 
     std::shared_ptr<Layout> m_layout;
     std::string m_text;                      // the kept line, or its values one after the other
+    std::string_view m_inPlace;              // or the line read in place
     mutable std::vector<uint32_t> m_bounds;  // where each value begins and ends in m_text
     size_t m_parsedFields = 0;               // the fields there were at the last parse
     mutable bool m_split = false;            // whether m_bounds holds every value of m_text
