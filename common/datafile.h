@@ -392,6 +392,8 @@ private:
     LineReader m_reader;
     LineIndex m_index;
     std::string_view m_currentLine;                // during the parse; afterwards into m_lastLine
+    bool m_classified = false;                     // whether the parse's lines come told plain or not
+    bool m_currentPlain = false;                   // and, if so, whether the current line is
     std::string m_lastLine;
     std::string m_reread;                          // the buffer of on-demand re-reads
     Container m_current;                           // handed to the callback, reused line by line
@@ -517,13 +519,18 @@ void Datafile<RecordT>::Parse(bool discardRows)
             m_index.Reserve(static_cast<size_t>(m_reader.Size() / kShortLine + 1));
             prepare = [this](uint64_t lines) { m_index.PrepareFor(lines); };
         }
-        m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad, std::move(prepare));
+        // Every line of a file loaded in full is parsed: whether it is plain is found beforehand,
+        // beside the reading, where lines can be other than plain.
+        m_classified = !m_lazyLoad && !RecordT::FieldType::kEveryLinePlain;
+        m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad, std::move(prepare),
+                       m_classified ? &RecordT::IsPlainLine : nullptr);
         LineSlot slot{0, 0, LineSlot::kEmpty, 0};
         uint32_t number = 1;
         while (const LineBatch* batch = m_reader.Next()) {
             for (const ScannedLine& scanned : batch->lines) {
                 const std::string_view line = batch->Text(scanned);
                 m_currentLine = line;
+                m_currentPlain = scanned.Class();
                 slot.offset = scanned.offset;
                 const Definition* definition = Recognise(line, scanned.start);
                 if (definition == nullptr) {
@@ -633,7 +640,9 @@ RecordT* Datafile<RecordT>::ParseLine(Container& container)
         }
         // The line handed to the callback stays in memory until the callback returns, and so does
         // its record: it is read in place.
-        if (container.m_current) {
+        if (container.m_current && m_parsing && m_classified) {
+            container.m_record->ParseInPlace(line, m_currentPlain);
+        } else if (container.m_current) {
             container.m_record->ParseInPlace(line);
         } else {
             container.m_record->Parse(line);

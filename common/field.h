@@ -368,6 +368,7 @@ public:
     // values), and whether every field of it can be read by Span: always.
     static std::string_view PlainBody(std::string_view line) { return line; }
     static bool PlainLine(std::string_view) { return true; }
+    static constexpr bool kEveryLinePlain = true;
 
     // The record key of a fixed-width line: its first keyLength characters.
     static std::string LineKey(std::string_view line, uint32_t keyLength)
@@ -451,6 +452,7 @@ public:
     {
         return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
     }
+    static constexpr bool kEveryLinePlain = false;
     static bool PlainLine(std::string_view line)
     {
         const char* const start = line.data();

@@ -108,10 +108,10 @@ uint64_t LineReader::CountLineFeeds() const
     }
 }
 
-void LineReader::Start(bool keepAll, bool checks, LineScanner::LinesFound linesFound)
+void LineReader::Start(bool keepAll, bool checks, LineScanner::LinesFound linesFound, LineScanner::Classify classify)
 {
     m_kept = keepAll;
-    m_scanner.Start(m_fd, m_path, keepAll, checks, std::move(linesFound));
+    m_scanner.Start(m_fd, m_path, keepAll, checks, std::move(linesFound), classify);
 }
 
 void LineIndex::Grow()

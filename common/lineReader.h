@@ -36,7 +36,8 @@ public:
     // Begins a pass over the non-empty lines from the start of the file. With keepAll every byte
     // read stays in memory (KeptLine), so that after the pass the whole file is there; with checks
     // each line gets the check of its bytes.
-    void Start(bool keepAll, bool checks = true, LineScanner::LinesFound linesFound = LineScanner::LinesFound());
+    void Start(bool keepAll, bool checks = true, LineScanner::LinesFound linesFound = LineScanner::LinesFound(),
+               LineScanner::Classify classify = nullptr);
 
     // The size of the file now; 0 when it is not open or not a regular file.
     uint64_t Size() const;

@@ -54,7 +54,8 @@ inline uint64_t StartOf(const char* text, size_t length)
 
 } // namespace
 
-void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool checks, LinesFound linesFound)
+void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool checks, LinesFound linesFound,
+                        Classify classify)
 {
     Finish();
     m_linesFound = std::move(linesFound);
@@ -86,25 +87,27 @@ void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool chec
         m_kept.Allocate(size > 0 ? static_cast<size_t>(size) + 1 : kBlockSize, true);
     }
     m_threaded = size >= kThreadedFrom;
-    m_checkWhileReading = checks;
+    m_checks = checks;
+    m_classify = classify;
+    m_lookOverWhileReading = true;
     if (!m_threaded) {
         return;
     }
     if (keepAll && size >= kPopulateFrom) {
         StartPopulating(static_cast<size_t>(size));
     }
-    // Checking costs about what reading does: a second thread checks the lines read.
+    // Checking costs about what reading does: a second thread checks (and classifies) the lines read.
     try {
-        if (checks) {
-            m_checker = std::thread(&LineScanner::RunChecks, this);
-            m_checkWhileReading = false;
+        if (checks || classify != nullptr) {
+            m_lookingOver = std::thread(&LineScanner::RunLookOver, this);
+            m_lookOverWhileReading = false;
         }
         m_thread = std::thread(&LineScanner::Run, this);
     } catch (const std::system_error&) {
-        // No thread to be had: the caller's thread reads and checks.
+        // No thread to be had: the caller's thread reads, checks and classifies.
         StopThreads();
         m_threaded = false;
-        m_checkWhileReading = checks;
+        m_lookOverWhileReading = true;
     }
 }
 
@@ -189,8 +192,8 @@ void LineScanner::StopThreads()
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    if (m_checker.joinable()) {
-        m_checker.join();
+    if (m_lookingOver.joinable()) {
+        m_lookingOver.join();
     }
 }
 
@@ -240,7 +243,12 @@ void LineScanner::Run()
     }
 }
 
-void LineScanner::RunChecks()
+void LineScanner::LookOver(ScannedLine& line, std::string_view text) const
+{
+    line.SetLookedOver(m_checks ? LineCheck(text) : 0, m_classify != nullptr && m_classify(text));
+}
+
+void LineScanner::RunLookOver()
 {
     for (;;) {
         Await([this] { return m_stop || m_checked < m_produced || m_ended; });
@@ -249,7 +257,7 @@ void LineScanner::RunChecks()
         }
         LineBatch& batch = m_blocks[m_checked % kRing].batch;
         for (ScannedLine& line : batch.lines) {
-            line.SetCheck(LineCheck(batch.Text(line)));
+            LookOver(line, batch.Text(line));
         }
         ++m_checked;
         Signal();
@@ -285,13 +293,15 @@ size_t LineScanner::Read(char* to, size_t size, uint64_t offset)
 
 void LineScanner::AddLine(const char* text, uint64_t length, bool lineFeed, std::vector<ScannedLine>& lines) const
 {
-    const uint64_t check = m_checkWhileReading ? LineCheck(std::string_view(text, static_cast<size_t>(length))) : 0;
     // Written in place: a line built on the stack and copied makes the processor wait for every
     // earlier store, those to the lines the caller has read among them.
     ScannedLine& line = lines.emplace_back();
     line.offset = m_lineStart;
     line.start = StartOf(text, static_cast<size_t>(length));
-    line.packed = length | uint64_t(lineFeed) << ScannedLine::kLineFeedBit | check << ScannedLine::kCheckShift;
+    line.packed = length | uint64_t(lineFeed) << ScannedLine::kLineFeedBit;
+    if (m_lookOverWhileReading) {
+        LookOver(line, std::string_view(text, static_cast<size_t>(length)));
+    }
 }
 
 void LineScanner::Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines)

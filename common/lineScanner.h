@@ -22,23 +22,25 @@ namespace Tolvarin::FileHandling {
 
 // One non-empty line: the file offset of its first byte, its first 8 bytes (zeros past its end),
 // its length (a line feed ending it is not part of it; a carriage return before the line feed
-// is), whether a line feed ended it, and the check of its bytes (LineCheck) when the pass makes
-// checks. The first bytes let a reader recognise the line without touching its bytes, which the
+// is), whether a line feed ended it, the check of its bytes (LineCheck) when the pass makes
+// checks, and what the pass's classifier said of it when it has one. The first bytes let a reader recognise the line without touching its bytes, which the
 // reading thread has just written.
 struct ScannedLine {
     uint64_t offset;
     uint64_t start;
-    uint64_t packed;   // the length, then the line feed bit, then the check in the top 16 bits
+    uint64_t packed;   // the length, the line feed bit, the class bit, then the check in the top 16 bits
 
-    static constexpr unsigned kLineFeedBit = 47;
+    static constexpr unsigned kLineFeedBit = 46;
+    static constexpr unsigned kClassBit = 47;
     static constexpr unsigned kCheckShift = 48;
 
     uint64_t Length() const { return packed & ((uint64_t(1) << kLineFeedBit) - 1); }
     bool LineFeed() const { return (packed >> kLineFeedBit & 1) != 0; }
+    bool Class() const { return (packed >> kClassBit & 1) != 0; }
     uint16_t Check() const { return static_cast<uint16_t>(packed >> kCheckShift); }
-    void SetCheck(uint16_t check)
+    void SetLookedOver(uint16_t check, bool lineClass)
     {
-        packed = (packed & ((uint64_t(1) << kCheckShift) - 1)) | uint64_t(check) << kCheckShift;
+        packed = (packed & ((uint64_t(1) << kClassBit) - 1)) | uint64_t(lineClass) << kClassBit | uint64_t(check) << kCheckShift;
     }
 };
 
@@ -66,11 +68,14 @@ public:
 
     // Told, on the reading thread, how many lines the pass has found so far, after each block.
     using LinesFound = std::function<void(uint64_t)>;
+    // Says one thing of a line, for the reader to know without looking at the line again.
+    using Classify = bool (*)(std::string_view line);
 
     // Begins a pass from the start of the open file (path names it in errors). With keepAll every
     // byte read stays in memory (Kept), so that after the pass the whole file is there; with checks
-    // every line gets its check.
-    void Start(int fd, const std::string& path, bool keepAll, bool checks, LinesFound linesFound = LinesFound());
+    // every line gets its check, and with a classifier its class.
+    void Start(int fd, const std::string& path, bool keepAll, bool checks, LinesFound linesFound = LinesFound(),
+               Classify classify = nullptr);
 
     // The next lines of the pass; null at the end of the file. The batch, and with it the bytes of
     // a file not kept, stays valid until the next call. A read error raises error 10 and a buffer
@@ -103,15 +108,16 @@ private:
     void Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines);
     void GrowKept();
     void Run();
-    void RunChecks();
+    void RunLookOver();
+    void LookOver(ScannedLine& line, std::string_view text) const;
     void StopThreads();
     // Waits until ready() holds: a short spin first, as the other side is usually about to
     // deliver, then asleep. Signal wakes the sleepers after a change.
     template <typename Condition>
     void Await(Condition ready);
     void Signal();
-    // The blocks the caller may take: those read, or with a checking thread those checked.
-    uint64_t Ready() const { return m_checker.joinable() ? m_checked : m_produced; }
+    // The blocks the caller may take: those read, or with a second thread those it looked over.
+    uint64_t Ready() const { return m_lookingOver.joinable() ? m_checked : m_produced; }
     void StartPopulating(size_t size);
     void Populate();
     void StopPopulating();
@@ -119,7 +125,9 @@ private:
     int m_fd = -1;
     std::string m_path;
     bool m_keepAll = false;
-    bool m_checkWhileReading = false;
+    bool m_checks = false;
+    Classify m_classify = nullptr;
+    bool m_lookOverWhileReading = false;   // otherwise a second thread checks and classifies
     bool m_threaded = false;
     bool m_started = false;
 
@@ -133,7 +141,7 @@ private:
     LinesFound m_linesFound;
 
     // The blocks go round: the reading side fills block m_produced % kRing while fewer than kRing
-    // are out, a checking thread (when there is one) checks them in order, and the caller takes
+    // are out, a second thread (when there is one) checks and classifies them in order, and the caller takes
     // them in order and gives each back at its next call.
     Block m_blocks[kRing];
     std::mutex m_mutex;
@@ -148,7 +156,7 @@ private:
     uint64_t m_taken = 0;                // the caller's
     bool m_holding = false;
     std::thread m_thread;
-    std::thread m_checker;
+    std::thread m_lookingOver;
 
     // A kept file of known size has its pages made ahead of the reading by helper threads, as the
     // system makes pages faster on several processors than on one.

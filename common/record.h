@@ -102,11 +102,16 @@ public:
     // A line that nothing can make badly formed (every fixed-width line; a delimited line without
     // quotes, carriage returns or line feeds) is only kept, and split at the first look-up of a
     // field, so that a record that is parsed but never read costs a copy of its line.
-    void Parse(std::string_view line) { Parse(line, false); }
+    void Parse(std::string_view line) { Parse(line, false, IsPlainLine(line)); }
 
     // As Parse, for a line that stays as it is while the record is read: a plain line is read in
-    // place, without a copy. A copy of the record holds its values itself.
-    void ParseInPlace(std::string_view line) { Parse(line, true); }
+    // place, without a copy. A copy of the record holds its values itself. plain, when given, is
+    // IsPlainLine of the line, found before.
+    void ParseInPlace(std::string_view line) { Parse(line, true, IsPlainLine(line)); }
+    void ParseInPlace(std::string_view line, bool plain) { Parse(line, true, plain); }
+
+    // Whether nothing can make the line badly formed, so that it is kept and split lazily.
+    static bool IsPlainLine(std::string_view line) { return FieldT::PlainLine(FieldT::PlainBody(line)); }
 
     std::string Key() const { return m_layout->key; }
     const std::string& KeyText() const { return m_layout->key; }
@@ -135,12 +140,12 @@ private:
         return *m_layout;
     }
 
-    void Parse(std::string_view line, bool inPlace)
+    void Parse(std::string_view line, bool inPlace, bool plain)
     {
         m_parsedFields = m_layout->fields.size();
         m_inPlace = std::string_view();
-        const std::string_view body = FieldT::PlainBody(line);
-        if (FieldT::PlainLine(body)) {
+        if (plain) {
+            const std::string_view body = FieldT::PlainBody(line);
             if (inPlace && !body.empty()) {
                 m_inPlace = body;
             } else {

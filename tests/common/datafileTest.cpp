@@ -540,17 +540,23 @@ TEST_F(DelimitedDatafileTest, UnclosedQuoteInAParsedRecordEndsTheParse)
     EXPECT_EQ(file->postParses, 0);
 }
 
-// Reads every line of a pass, checking offsets and checks; returns the lines.
+bool StartsWithA(std::string_view line)
+{
+    return !line.empty() && line[0] == 'a';
+}
+
+// Reads every line of a pass, checking offsets, checks and classes; returns the lines.
 std::vector<std::string> ReadPass(LineReader& reader, bool keepAll)
 {
     std::vector<std::string> lines;
-    reader.Start(keepAll);
+    reader.Start(keepAll, true, LineScanner::LinesFound(), &StartsWithA);
     uint64_t lastEnd = 0;
     while (const LineBatch* batch = reader.Next()) {
         for (const ScannedLine& scanned : batch->lines) {
             const std::string_view text = batch->Text(scanned);
             EXPECT_GE(scanned.offset, lastEnd);
             EXPECT_EQ(scanned.Check(), LineCheck(text));
+            EXPECT_EQ(scanned.Class(), StartsWithA(text));
             if (keepAll) {
                 EXPECT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.Length())), text);
             }
