@@ -11,6 +11,7 @@
 #include "common/single.h"
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
+#include "params/index.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ public:
             }
         } catch (...) {
         }
+        Tolvarin::Params::RecordFileName::ReleaseNames();
         Tolvarin::Common::ShutdownLogger();
         // Freed last, as plain pointers: the teardown above may still write XML or read settings.
         Tolvarin::Common::ReleaseXmlBuffer();

@@ -1,6 +1,8 @@
 #include "params/index.h"
 
+#include <atomic>
 #include <initializer_list>
+#include <new>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -14,40 +16,62 @@ namespace Tolvarin::Params {
 
 namespace {
 
-// Every name a record reference has held; never freed, so that references stay valid to the end of
-// the process, static destruction included.
+// Every name a record reference has held, kept until the library is unloaded (ReleaseNames), so
+// that references stay valid as long as anything can hold one. A release starts a new generation,
+// so that no thread takes a name it remembers from the names released.
 struct FileNames {
-    std::mutex mutex;
     std::set<std::string, std::less<>> names;
+};
+
+std::mutex g_namesMutex;
+FileNames* g_names = nullptr;
+std::atomic<uint64_t> g_namesGeneration{1};
+
+struct LastName {
+    uint64_t generation = 0;
+    const std::string* name = nullptr;
 };
 
 } // namespace
 
 const std::string& RecordFileName::EmptyName()
 {
-    static const std::string* const empty = new std::string();
+    // Made in static storage and never destroyed: any teardown can still read it.
+    alignas(std::string) static unsigned char storage[sizeof(std::string)];
+    static const std::string* const empty = new (storage) std::string();
     return *empty;
 }
 
 const std::string& RecordFileName::Intern(std::string_view name)
 {
-    // References are made from one file at a time: the name interned last by this thread serves
-    // without taking the lock.
     if (name.empty()) {
         return EmptyName();
     }
-    thread_local const std::string* last = nullptr;
-    if (last != nullptr && *last == name) {
-        return *last;
+    // References are made from one file at a time: the name interned last by this thread serves
+    // without taking the lock.
+    thread_local LastName last;
+    const uint64_t generation = g_namesGeneration.load(std::memory_order_acquire);
+    if (last.generation == generation && *last.name == name) {
+        return *last.name;
     }
-    static FileNames* const pool = new FileNames();
-    std::lock_guard<std::mutex> lock(pool->mutex);
-    auto found = pool->names.find(name);
-    if (found == pool->names.end()) {
-        found = pool->names.emplace(name).first;
+    std::lock_guard<std::mutex> lock(g_namesMutex);
+    if (g_names == nullptr) {
+        g_names = new FileNames();
     }
-    last = &*found;
+    auto found = g_names->names.find(name);
+    if (found == g_names->names.end()) {
+        found = g_names->names.emplace(name).first;
+    }
+    last = LastName{g_namesGeneration.load(std::memory_order_relaxed), &*found};
     return *found;
+}
+
+void RecordFileName::ReleaseNames()
+{
+    std::lock_guard<std::mutex> lock(g_namesMutex);
+    delete g_names;
+    g_names = nullptr;
+    g_namesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 bool Index::ContractKeyLess::operator()(const ContractKey& a, const ContractKey& b) const

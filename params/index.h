@@ -31,6 +31,9 @@ public:
     friend bool operator!=(const RecordFileName& a, const std::string& b) { return *a.m_name != b; }
     friend bool operator==(const RecordFileName& a, const char* b) { return *a.m_name == b; }
     friend bool operator!=(const RecordFileName& a, const char* b) { return *a.m_name != b; }
+    // Frees every name, at library unload, when no reference is left.
+    static void ReleaseNames();
+
     friend std::ostream& operator<<(std::ostream& stream, const RecordFileName& name)
     {
         return stream << *name.m_name;
