@@ -188,11 +188,29 @@ public:
             if (m_table.size() >= LineSlot::kEmpty) {
                 ZEQ_THROW(Common::Message(10).Arg("Too many record definitions"));
             }
-            Definition& stored = definitions.emplace(key, Definition{definition, uint16_t(m_table.size())}).first->second;
+            Definition& stored =
+                definitions.emplace(key, Definition{definition, uint16_t(m_table.size()), false}).first->second;
             m_table.push_back(&stored.record);
         }
         m_keyLengths.insert(static_cast<uint32_t>(key.size()));
     }
+
+    // Tells the file that the callback reads no record of the key and leaves the context as it is:
+    // such lines are then indexed without a call, and in a file loaded in full parsed at once as
+    // the callback would have parsed them, so a badly formed one still ends the parse. For keys
+    // that make most of a file. Applies to the key's definitions stored so far, in every context.
+    void SetUnread(std::string_view key)
+    {
+        for (auto& context : m_definitions) {
+            const auto found = context.second.find(key);
+            if (found != context.second.end()) {
+                found->second.unread = true;
+            }
+        }
+    }
+
+    // The number of the last line recognised by the last parse (0 when none).
+    uint32_t LastRecognisedLine() const { return m_lastRecognised; }
 
     // Whether any definition is stored under the context.
     bool HasDefinitions(int32_t context) const
@@ -264,6 +282,7 @@ private:
     struct Definition {
         RecordT record;
         uint16_t index;
+        bool unread = false;
     };
     using Definitions = std::map<std::string, Definition, std::less<>>;
     static constexpr int64_t CacheNone = INT64_MIN;
@@ -387,6 +406,7 @@ private:
     bool m_parsing = false;
     bool m_discardRows = false;
     uint32_t m_discarded = 0;
+    uint32_t m_lastRecognised = 0;
     RecordCallback* m_callback;
 
     LineReader m_reader;
@@ -510,6 +530,7 @@ void Datafile<RecordT>::Parse(bool discardRows)
     m_index.Clear();
     m_containers.clear();
     m_discarded = 0;
+    m_lastRecognised = 0;
     try {
         // A file loaded in full keeps its bytes, so that every kept line can be parsed at any time.
         // Only lines of a file loaded on demand are read again, so only they need checks. The
@@ -544,10 +565,18 @@ void Datafile<RecordT>::Parse(bool discardRows)
                     slot.flags = static_cast<uint16_t>((scanned.LineFeed() ? LineSlot::kLineFeed : 0) |
                                                        (m_lazyLoad ? scanned.Check() << LineSlot::kCheckShift : 0));
                     m_current.Reset(number, slot, m_table[definition->index]);
-                    if (m_callback == nullptr) {
-                        ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
+                    m_lastRecognised = number;
+                    int32_t result = m_context;
+                    if (definition->unread) {
+                        if (!m_lazyLoad) {
+                            ParseLine(m_current);
+                        }
+                    } else {
+                        if (m_callback == nullptr) {
+                            ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
+                        }
+                        result = (*m_callback)(m_current);
                     }
-                    const int32_t result = (*m_callback)(m_current);
                     m_current.m_parsed = false;
                     m_current.m_definition = nullptr;  // the container handed over ends with its callback
                     m_context = result;

@@ -68,7 +68,10 @@ std::unique_ptr<DatafileBase> Engine::ReadParameterFile(const std::string& name,
                                                                         this);
     m_recordFileName = Params::RecordFileName(name);
     try {
-        return std::make_unique<FileT>(name, path, m_lazyLoad, &callback);
+        // The callback reads no risk array and, without progress reports, does nothing for one: the
+        // file indexes them (and in full parses them) without calling it.
+        const bool riskArraysUnread = m_progressCallback == nullptr || !m_lazyLoad;
+        return std::make_unique<FileT>(name, path, m_lazyLoad, &callback, riskArraysUnread);
     } catch (const std::bad_alloc&) {
         ZEQ_THROW(Message(11).Arg(allocationText));
     }

@@ -24,6 +24,15 @@ template <typename FieldT>
 RiskParameterDatafile<FieldT>::~RiskParameterDatafile() = default;
 
 template <typename FieldT>
+void RiskParameterDatafile<FieldT>::Load(bool lazyLoad, bool riskArraysUnread)
+{
+    if (riskArraysUnread) {
+        this->SetUnread(Layouts::RiskArray.m_code);
+    }
+    Load(lazyLoad);
+}
+
+template <typename FieldT>
 void RiskParameterDatafile<FieldT>::Load(bool lazyLoad)
 {
     this->m_lazyLoad = lazyLoad;
@@ -81,7 +90,6 @@ int32_t RiskParameterDatafile<FieldT>::Forwarder::operator()(Container& containe
         ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
     }
     const int32_t result = (*m_callback)(container);
-    m_file.m_lastRecordLine = container.Line();
     if (result < 0) {
         m_file.m_consumedLines.push_back(container.Line());
     }

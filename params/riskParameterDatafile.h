@@ -38,15 +38,19 @@ public:
     // record of the file).
     bool IsConsumed(uint32_t line) const;
 
-    // The highest line number handed to the callback (0 when none): lines after it were not
-    // recognised, or do not exist.
-    uint32_t LastRecordLine() const { return m_lastRecordLine; }
+    // The highest line number of a record (0 when none): lines after it were not recognised, or do
+    // not exist.
+    uint32_t LastRecordLine() const { return this->LastRecognisedLine(); }
 
 protected:
     // The file is opened (error 15 when it cannot be); the derived class then registers its
     // definitions and calls Load.
     RiskParameterDatafile(const std::string& type, const std::string& displayName, const std::string& path,
                           RecordCallback* callback);
+
+    // With riskArraysUnread (a callback that reads no risk array and reports nothing for one),
+    // risk arrays are indexed without calls: on demand only indexed, in full parsed at once.
+    void Load(bool lazyLoad, bool riskArraysUnread);
 
     // Registers one definition class under a format version (0: every version), constructed with
     // the record name of its layout.
@@ -79,7 +83,6 @@ private:
 
     Forwarder m_forwarder;
     std::vector<uint32_t> m_consumedLines;  // ascending
-    uint32_t m_lastRecordLine = 0;
 };
 
 // Whether a record's own definition has a field of that name. A file may switch format versions

@@ -5,7 +5,7 @@
 namespace Tolvarin::Params {
 
 VCSVDatafile::VCSVDatafile(const std::string& displayName, const std::string& path, bool lazyLoad,
-                           RecordCallback* callback)
+                           RecordCallback* callback, bool riskArraysUnread)
     : RiskParameterDatafile("CSV", displayName, path, callback)
 {
     Register<VCSVHeader>(0);
@@ -32,7 +32,7 @@ VCSVDatafile::VCSVDatafile(const std::string& displayName, const std::string& pa
     Register<VCSVContract>(0);
     Register<VCSVContractExpiry>(0);
     Register<VCSVRiskArray>(0);
-    Load(lazyLoad);
+    Load(lazyLoad, riskArraysUnread);
 }
 
 VCSVDatafile::~VCSVDatafile() = default;

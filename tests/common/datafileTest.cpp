@@ -529,6 +529,26 @@ TYPED_TEST(DatafileTest, NullReceiverEndsTheParse)
     EXPECT_EQ(file.postParses, 0);
 }
 
+// Lines of an unread key reach no callback and leave the context as it is, yet are indexed and
+// read like the others; the last recognised line counts them.
+TYPED_TEST(DatafileTest, UnreadKeyIsIndexedWithoutCallback)
+{
+    for (const bool lazy : {true, false}) {
+        this->m_receiver.lines.clear();
+        this->m_receiver.results = {{1, 7}};
+        auto file = this->Open(this->L("10", "A") + "\n" + this->L("60", "B") + "\n" + this->L("10", "C") + "\n" +
+                                   this->L("60", "D") + "\n" + this->L("99", "E") + "\n",
+                               {{"10", 7}, {"60", 7}, {"10", 0}, {"60", 0}}, lazy);
+        file->SetUnread("60");
+        file->Parse(false);
+        EXPECT_EQ(this->SeenLines(), (std::vector<uint32_t>{1, 3})) << "lazy " << lazy;
+        EXPECT_EQ(this->m_receiver.lines[1].context, 7) << "lazy " << lazy;  // kept across line 2
+        EXPECT_EQ((*(*file)[2]())["Text"].Value(true), "B") << "lazy " << lazy;
+        EXPECT_EQ((*(*file)[4]())["Text"].Value(true), "D") << "lazy " << lazy;
+        EXPECT_EQ(file->LastRecognisedLine(), 4u) << "lazy " << lazy;
+    }
+}
+
 // Delimited fields only: fixed-width fields have no quotes.
 class DelimitedDatafileTest : public DatafileTest<DelimitedField> {};
 
@@ -543,6 +563,19 @@ TEST_F(DelimitedDatafileTest, UnclosedQuoteInAParsedRecordEndsTheParse)
 bool StartsWithA(std::string_view line)
 {
     return !line.empty() && line[0] == 'a';
+}
+
+// Loaded in full, an unread line is still parsed as it is read: a badly formed one ends the parse.
+TEST_F(DelimitedDatafileTest, BadlyFormedUnreadLineEndsAFullParse)
+{
+    auto file = Open("10,A\n60,\"open,1\n10,B\n", {{"10", 0}, {"60", 0}}, false);
+    file->SetUnread("60");
+    ExpectError([&] { file->Parse(false); }, 12, "Badly formed/empty field: {60,\"open,1}");
+    EXPECT_EQ(m_receiver.lines.size(), 1u);
+    auto lazy = Open("10,A\n60,\"open,1\n10,B\n", {{"10", 0}, {"60", 0}});
+    lazy->SetUnread("60");
+    lazy->Parse(false);
+    EXPECT_EQ(m_receiver.lines.size(), 3u);
 }
 
 // Reads every line of a pass, checking offsets, checks and classes; returns the lines.
