@@ -61,9 +61,14 @@ void ByteBuffer::Grow(size_t size, size_t used)
     if (used > 0) {
         std::memcpy(grown.m_data, m_data, used);
     }
-    std::swap(m_data, grown.m_data);
-    std::swap(m_size, grown.m_size);
-    std::swap(m_mapped, grown.m_mapped);
+    Swap(grown);
+}
+
+void ByteBuffer::Swap(ByteBuffer& other)
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_mapped, other.m_mapped);
 }
 
 bool ByteBuffer::Populate(size_t from, size_t to) const

@@ -21,6 +21,7 @@ public:
     // A larger buffer keeping the first used bytes; a mapped one grows without copying.
     void Grow(size_t size, size_t used);
     void Release();
+    void Swap(ByteBuffer& other);
     // Makes the pages of bytes [from, to) of a mapped buffer without changing what they hold, so
     // that writing them later costs no page fault; safe while other threads write the buffer.
     // False when the system cannot (or the buffer is not mapped).

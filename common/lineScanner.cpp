@@ -8,6 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/errorException.h"
 #include "common/message.h"
@@ -203,7 +208,7 @@ void LineScanner::Finish()
     StopPopulating();
     for (Block& block : m_blocks) {
         block.bytes.Release();
-        std::vector<ScannedLine>().swap(block.batch.lines);
+        block.batch.lines.Release();
     }
     m_part = std::string();
     m_started = false;
@@ -230,6 +235,7 @@ void LineScanner::Run()
         } catch (...) {
             failure = Failure::Read;
         }
+        ScannedLines::Publish();
         if (more) {
             ++m_produced;
         } else {
@@ -245,7 +251,7 @@ void LineScanner::Run()
 
 void LineScanner::LookOver(ScannedLine& line, std::string_view text) const
 {
-    line.SetLookedOver(m_checks ? LineCheck(text) : 0, m_classify != nullptr && m_classify(text));
+    ScannedLines::SetPacked(line, line.LookedOver(m_checks ? LineCheck(text) : 0, m_classify != nullptr && m_classify(text)));
 }
 
 void LineScanner::RunLookOver()
@@ -259,6 +265,7 @@ void LineScanner::RunLookOver()
         for (ScannedLine& line : batch.lines) {
             LookOver(line, batch.Text(line));
         }
+        ScannedLines::Publish();
         ++m_checked;
         Signal();
     }
@@ -291,20 +298,18 @@ size_t LineScanner::Read(char* to, size_t size, uint64_t offset)
     }
 }
 
-void LineScanner::AddLine(const char* text, uint64_t length, bool lineFeed, std::vector<ScannedLine>& lines) const
+void LineScanner::AddLine(const char* text, uint64_t length, bool lineFeed, ScannedLines& lines) const
 {
-    // Written in place: a line built on the stack and copied makes the processor wait for every
-    // earlier store, those to the lines the caller has read among them.
-    ScannedLine& line = lines.emplace_back();
-    line.offset = m_lineStart;
-    line.start = StartOf(text, static_cast<size_t>(length));
+    ScannedLine line;
     line.packed = length | uint64_t(lineFeed) << ScannedLine::kLineFeedBit;
     if (m_lookOverWhileReading) {
-        LookOver(line, std::string_view(text, static_cast<size_t>(length)));
+        const std::string_view view(text, static_cast<size_t>(length));
+        line.packed = line.LookedOver(m_checks ? LineCheck(view) : 0, m_classify != nullptr && m_classify(view));
     }
+    lines.Append(m_lineStart, StartOf(text, static_cast<size_t>(length)), line.packed);
 }
 
-void LineScanner::Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines)
+void LineScanner::Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, ScannedLines& lines)
 {
     const char* p = bytes + from;
     const char* const end = bytes + to;
@@ -323,7 +328,7 @@ void LineScanner::Split(const char* bytes, uint64_t bytesOffset, size_t from, si
 // to end at least one line.
 bool LineScanner::ProduceStreamed(Block& block)
 {
-    std::vector<ScannedLine>& lines = block.batch.lines;
+    ScannedLines& lines = block.batch.lines;
     if (block.bytes.Size() < std::max(kBlockSize, m_part.size() + kBlockSize / 2)) {
         block.bytes.Allocate(std::max(kBlockSize, 2 * m_part.size()), false);
     }
@@ -362,7 +367,7 @@ bool LineScanner::ProduceStreamed(Block& block)
 // The kept buffer holds the file from its start; each block reads on after what was read.
 bool LineScanner::ProduceKept(Block& block)
 {
-    std::vector<ScannedLine>& lines = block.batch.lines;
+    ScannedLines& lines = block.batch.lines;
     for (;;) {
         if (m_readOffset == m_kept.Size()) {
             GrowKept();  // the file grew since it was measured
@@ -445,6 +450,60 @@ void LineScanner::StopPopulating()
         populator.join();
     }
     m_populators.clear();
+}
+
+void ScannedLines::Release()
+{
+    m_bytes.Release();
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+void ScannedLines::Grow()
+{
+    const size_t capacity = m_capacity < 4096 ? 4096 : 2 * m_capacity;
+    ByteBuffer grown;
+    grown.Allocate(capacity * sizeof(ScannedLine), true);
+    if (m_size > 0) {
+        std::memcpy(grown.Data(), m_data, m_size * sizeof(ScannedLine));
+    }
+    m_bytes.Swap(grown);
+    m_data = reinterpret_cast<ScannedLine*>(m_bytes.Data());
+    m_capacity = capacity;
+}
+
+void ScannedLines::Append(uint64_t offset, uint64_t start, uint64_t packed)
+{
+    if (m_size == m_capacity) {
+        Grow();
+    }
+    ScannedLine* const line = m_data + m_size++;
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_stream_si64(reinterpret_cast<long long*>(&line->offset), static_cast<long long>(offset));
+    _mm_stream_si64(reinterpret_cast<long long*>(&line->start), static_cast<long long>(start));
+    _mm_stream_si64(reinterpret_cast<long long*>(&line->packed), static_cast<long long>(packed));
+#else
+    line->offset = offset;
+    line->start = start;
+    line->packed = packed;
+#endif
+}
+
+void ScannedLines::SetPacked(ScannedLine& line, uint64_t packed)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_stream_si64(reinterpret_cast<long long*>(&line.packed), static_cast<long long>(packed));
+#else
+    line.packed = packed;
+#endif
+}
+
+void ScannedLines::Publish()
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_sfence();
+#endif
 }
 
 namespace {

@@ -38,17 +38,51 @@ struct ScannedLine {
     bool LineFeed() const { return (packed >> kLineFeedBit & 1) != 0; }
     bool Class() const { return (packed >> kClassBit & 1) != 0; }
     uint16_t Check() const { return static_cast<uint16_t>(packed >> kCheckShift); }
-    void SetLookedOver(uint16_t check, bool lineClass)
+    uint64_t LookedOver(uint16_t check, bool lineClass) const
     {
-        packed = (packed & ((uint64_t(1) << kClassBit) - 1)) | uint64_t(lineClass) << kClassBit | uint64_t(check) << kCheckShift;
+        return (packed & ((uint64_t(1) << kClassBit) - 1)) | uint64_t(lineClass) << kClassBit | uint64_t(check) << kCheckShift;
     }
+};
+
+// The lines of a batch, in an array that the reading thread writes with stores that bypass the
+// caches: the array goes round between threads, and a store that needed the line from the cache
+// of the processor that read it last would wait for it.
+class ScannedLines {
+public:
+    ScannedLines() = default;
+    ScannedLines(const ScannedLines&) = delete;
+    ScannedLines& operator=(const ScannedLines&) = delete;
+
+    ScannedLine* begin() { return m_data; }
+    ScannedLine* end() { return m_data + m_size; }
+    const ScannedLine* begin() const { return m_data; }
+    const ScannedLine* end() const { return m_data + m_size; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const ScannedLine& operator[](size_t index) const { return m_data[index]; }
+
+    void clear() { m_size = 0; }
+    void Release();
+    void Append(uint64_t offset, uint64_t start, uint64_t packed);
+    // The looked-over word of a line, written as Append writes.
+    static void SetPacked(ScannedLine& line, uint64_t packed);
+    // Makes the stores above visible before the batch is handed on.
+    static void Publish();
+
+private:
+    void Grow();
+
+    ByteBuffer m_bytes;
+    ScannedLine* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 // Lines found together, in file order, with the bytes that hold them.
 struct LineBatch {
     const char* bytes = nullptr;   // the byte at file offset `offset`
     uint64_t offset = 0;
-    std::vector<ScannedLine> lines;
+    ScannedLines lines;
 
     std::string_view Text(const ScannedLine& line) const
     {
@@ -104,8 +138,8 @@ private:
     bool ProduceStreamed(Block& block);
     bool ProduceKept(Block& block);
     size_t Read(char* to, size_t size, uint64_t offset);
-    void AddLine(const char* text, uint64_t length, bool lineFeed, std::vector<ScannedLine>& lines) const;
-    void Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, std::vector<ScannedLine>& lines);
+    void AddLine(const char* text, uint64_t length, bool lineFeed, ScannedLines& lines) const;
+    void Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, ScannedLines& lines);
     void GrowKept();
     void Run();
     void RunLookOver();
