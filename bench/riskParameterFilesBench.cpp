@@ -262,7 +262,8 @@ void BM_Load(benchmark::State& state)
         Common::Callback<int32_t, Loader<FileT>, typename FileT::Container> callback(&Loader<FileT>::OnRecord, &loader);
         const auto start = std::chrono::steady_clock::now();
         {
-            FileT file("bench", g_files.path[encoding], lazyLoad, &callback);
+            // As the engine loads without progress reports: risk arrays are not handed to it.
+            FileT file("bench", g_files.path[encoding], lazyLoad, &callback, true);
             seconds += Seconds(start);
             state.PauseTiming();
         }

@@ -256,6 +256,7 @@ void LineScanner::LookOver(ScannedLine& line, std::string_view text) const
 
 void LineScanner::RunLookOver()
 {
+    uint64_t lookedOver = 0;
     for (;;) {
         Await([this] { return m_stop || m_checked < m_produced || m_ended; });
         if (m_stop || m_checked == m_produced) {
@@ -264,6 +265,10 @@ void LineScanner::RunLookOver()
         LineBatch& batch = m_blocks[m_checked % kRing].batch;
         for (ScannedLine& line : batch.lines) {
             LookOver(line, batch.Text(line));
+        }
+        lookedOver += batch.lines.size();
+        if (m_linesFound) {
+            m_linesFound(lookedOver);
         }
         ScannedLines::Publish();
         ++m_checked;
@@ -279,7 +284,8 @@ bool LineScanner::Produce(Block& block)
     }
     const bool more = m_keepAll ? ProduceKept(block) : ProduceStreamed(block);
     m_lineCount += block.batch.lines.size();
-    if (more && m_linesFound) {
+    // With a second thread, that thread tells the lines found, so that the reading does only reading.
+    if (more && m_linesFound && m_lookOverWhileReading) {
         m_linesFound(m_lineCount);
     }
     return more;

@@ -100,7 +100,7 @@ public:
     LineScanner(const LineScanner&) = delete;
     LineScanner& operator=(const LineScanner&) = delete;
 
-    // Told, on the reading thread, how many lines the pass has found so far, after each block.
+    // Told, on a thread of the pass, how many lines the pass has found so far, after each block.
     using LinesFound = std::function<void(uint64_t)>;
     // Says one thing of a line, for the reader to know without looking at the line again.
     using Classify = bool (*)(std::string_view line);
