@@ -453,19 +453,30 @@ const typename Datafile<RecordT>::Definition* Datafile<RecordT>::Recognise(std::
         (start & m_lastSpanMask) == m_lastSpanBytes) {
         return m_lastFound;
     }
-    const Definition* found = RecogniseKey(line);
+    // A key that the line's first 8 bytes decide is read from them, as the scanner gave them,
+    // without touching the line, which another thread has just read.
+    const Definition* found;
+    char first[sizeof(uint64_t)];
+    std::memcpy(first, &start, sizeof first);
+    const std::string_view head(first, line.size() < sizeof first ? line.size() : sizeof first);
+    // (A line of fewer bytes is all there.)
+    const size_t span = m_encodingKeyRule && !m_keyLengthsDescending.empty()
+                            ? RecordT::FieldType::KeySpan(head, m_keyLengthsDescending[0])
+                            : 0;
+    if (m_encodingKeyRule && (span > 0 || line.size() <= sizeof first)) {
+        found = RecogniseKey(head);
+    } else {
+        found = RecogniseKey(line);
+    }
     m_lastSpan = 0;
-    if (m_encodingKeyRule && !m_keyLengthsDescending.empty()) {
-        const size_t span = RecordT::FieldType::KeySpan(line, m_keyLengthsDescending[0]);
-        if (span > 0 && span <= sizeof(uint64_t)) {
-            unsigned char bytes[sizeof(uint64_t)] = {};
-            std::memset(bytes, 0xFF, span);
-            std::memcpy(&m_lastSpanMask, bytes, sizeof bytes);
-            m_lastSpan = span;
-            m_lastSpanBytes = start & m_lastSpanMask;
-            m_lastContext = m_context;
-            m_lastFound = found;
-        }
+    if (span > 0 && span <= sizeof(uint64_t)) {
+        unsigned char bytes[sizeof(uint64_t)] = {};
+        std::memset(bytes, 0xFF, span);
+        std::memcpy(&m_lastSpanMask, bytes, sizeof bytes);
+        m_lastSpan = span;
+        m_lastSpanBytes = start & m_lastSpanMask;
+        m_lastContext = m_context;
+        m_lastFound = found;
     }
     return found;
 }

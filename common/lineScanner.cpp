@@ -217,7 +217,11 @@ void LineScanner::Finish()
 void LineScanner::Run()
 {
     for (;;) {
-        Await([this] { return m_stop || m_produced - m_returned < kRing; });
+        // With every block out, the reading waits until half of them are back, so that the caller
+        // wakes it once for several blocks.
+        if (m_produced - m_returned >= kRing) {
+            Await([this] { return m_stop || m_produced - m_returned <= kRing / 2; });
+        }
         if (m_stop) {
             return;
         }

@@ -123,7 +123,7 @@ public:
     const char* Kept() const { return m_kept.Data(); }
 
 private:
-    static constexpr size_t kRing = 4;
+    static constexpr size_t kRing = 8;
     enum class Failure { None, Read, Memory };
     struct Stopped {};
     struct ReadFailed {};

@@ -145,10 +145,13 @@ private:
         m_parsedFields = m_layout->fields.size();
         m_inPlace = std::string_view();
         if (plain) {
-            const std::string_view body = FieldT::PlainBody(line);
-            if (inPlace && !body.empty()) {
-                m_inPlace = body;
+            if (inPlace && !line.empty()) {
+                // The line's end is looked at only when a value is read: a record parsed and never
+                // read touches no byte of its line.
+                m_inPlace = line;
+                m_bodyPending = true;
             } else {
+                const std::string_view body = FieldT::PlainBody(line);
                 m_text.assign(body.data(), body.size());
             }
             m_split = false;
@@ -160,7 +163,17 @@ private:
     }
 
     // The kept line or the values, wherever they are.
-    std::string_view Text() const { return m_inPlace.data() != nullptr ? m_inPlace : std::string_view(m_text); }
+    std::string_view Text() const
+    {
+        if (m_inPlace.data() == nullptr) {
+            return m_text;
+        }
+        if (m_bodyPending) {
+            m_inPlace = FieldT::PlainBody(m_inPlace);
+            m_bodyPending = false;
+        }
+        return m_inPlace;
+    }
 
     // Every value of the line, one after the other, into m_text.
     void CopyValues(std::string_view line)
@@ -233,7 +246,8 @@ private:
 
     std::shared_ptr<Layout> m_layout;
     std::string m_text;                      // the kept line, or its values one after the other
-    std::string_view m_inPlace;              // or the line read in place
+    mutable std::string_view m_inPlace;      // or the line read in place
+    mutable bool m_bodyPending = false;      // with its carriage return, if any, still to be cut
     mutable std::vector<uint32_t> m_bounds;  // where each value begins and ends in m_text
     size_t m_parsedFields = 0;               // the fields there were at the last parse
     mutable bool m_split = false;            // whether m_bounds holds every value of m_text
