@@ -182,6 +182,7 @@ public:
             this->AddRecordDefinition(definition, layout.context);
         }
         this->m_lazyLoad = lazy;
+        this->m_encodingKeyRule = true;
     }
 };
 

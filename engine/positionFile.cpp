@@ -41,6 +41,8 @@ PositionFile<FieldT>::PositionFile(const std::string& displayName, const std::st
 {
     RegisterRecords(*this, static_cast<typename PositionEncoding<FieldT>::Records*>(nullptr));
     this->m_lazyLoad = lazyLoad;
+    // The record code is the encoding's key: the lines are recognised without a key string each.
+    this->m_encodingKeyRule = true;
     this->CountLines();
     // No line is kept: each record is dropped once its callback has returned.
     this->Parse(true);

@@ -33,6 +33,8 @@ public:
         : Datafile("CSV", displayName, path, callback, P == Presence::Required)
     {
         (AddRecordDefinition(RowDefinitions(RowDefinitions::GetLayout().m_name), 0), ...);
+        // The row code is the encoding's key: the lines are recognised without a key string each.
+        m_encodingKeyRule = true;
         Parse(R == Rows::Released);
     }
 };
