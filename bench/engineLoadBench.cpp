@@ -8,7 +8,8 @@
 // again under new exchange codes, every risk array repeated so that risk arrays make up most of the
 // file. Each load runs in a child process of its own (a fresh engine, and the child's own peak
 // resident memory); the figures are the time per line, the ratio to the raw scan and the peak
-// resident memory of the load.
+// resident memory of the load. The ratio is the median, over the loads, of each load to a raw scan of
+// the file in a child process just before it (x_raw_scan_best the smallest).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -162,13 +163,25 @@ struct File {
 
 File g_files[2];  // fixed-width, delimited
 
-void Report(benchmark::State& state, const File& file, double seconds, double peakMegabytes)
+// ratios: of each load to a raw scan of the same file in a child process just before it, under the
+// same load of the machine; none for the raw scan itself.
+void Report(benchmark::State& state, const File& file, double seconds, double peakMegabytes,
+            const std::vector<double>& ratios)
 {
     const double mean = seconds / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(file.lines * state.iterations()));
     state.counters["ns_per_line"] = mean * 1e9 / static_cast<double>(file.lines);
-    state.counters["x_raw_scan"] = mean / file.rawSeconds;
+    state.counters["x_raw_scan"] = ratios.empty() ? 1.0 : BenchSupport::Median(ratios);
+    if (!ratios.empty()) {
+        state.counters["x_raw_scan_best"] = *std::min_element(ratios.begin(), ratios.end());
+    }
     state.counters["peak_rss_MB"] = peakMegabytes;
+}
+
+// The raw scan of the file in a child process of its own, as each load runs.
+Run RawScanInChild(const File& file)
+{
+    return InChild([&] { return static_cast<uint32_t>(RawScan(file.path) == file.lines ? 0 : 10); });
 }
 
 void BM_RawScan(benchmark::State& state)
@@ -177,7 +190,7 @@ void BM_RawScan(benchmark::State& state)
     double seconds = 0;
     double peak = 0;
     for (auto _ : state) {
-        const Run run = InChild([&] { return static_cast<uint32_t>(RawScan(file.path) == file.lines ? 0 : 10); });
+        const Run run = RawScanInChild(file);
         if (run.result != 0) {
             state.SkipWithError("raw scan miscounted");
         }
@@ -185,7 +198,7 @@ void BM_RawScan(benchmark::State& state)
         peak = std::max(peak, run.peakMegabytes);
         state.SetIterationTime(run.seconds);
     }
-    Report(state, file, seconds, peak);
+    Report(state, file, seconds, peak, {});
 }
 
 void BM_LoadParameters(benchmark::State& state)
@@ -194,7 +207,9 @@ void BM_LoadParameters(benchmark::State& state)
     const bool lazyLoad = state.range(1) != 0;
     double seconds = 0;
     double peak = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
+        const Run raw = RawScanInChild(file);
         const Run run = InChild([&] {
             // No log output: a callback that selects no entry.
             ZEQ_RegisterLogCallbackPtr([](uint32_t, uint32_t, uint32_t, const char*) { return 0; }, 0);
@@ -205,9 +220,12 @@ void BM_LoadParameters(benchmark::State& state)
         }
         seconds += run.seconds;
         peak = std::max(peak, run.peakMegabytes);
+        if (raw.seconds > 0) {
+            ratios.push_back(run.seconds / raw.seconds);
+        }
         state.SetIterationTime(run.seconds);
     }
-    Report(state, file, seconds, peak);
+    Report(state, file, seconds, peak, ratios);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "common/record.h"
 
 using namespace Tolvarin::FileHandling;
+using BenchSupport::Median;
 using BenchSupport::ProcStatus;
 using BenchSupport::RawScan;
 using BenchSupport::ResetPeak;
@@ -227,12 +228,6 @@ double TimedRawScan(int encoding)
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(RawScan(g_files.path[encoding]));
     return Seconds(start);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 void BM_RawScan(benchmark::State& state)

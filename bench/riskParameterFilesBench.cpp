@@ -6,8 +6,9 @@
 //   bench_riskParameterFilesBench [--lines=N] [--dir=PATH] [benchmark options]
 //
 // N is 2,000,000 by default; the files are written to PATH (default /tmp) and removed at the end.
-// Each figure reports the time per line, its ratio to the raw scan of the same file and the peak
-// resident memory of the process during the benchmark.
+// Each figure reports the time per line, its ratio to the raw scan of the same file (the median,
+// over the loads, of each load to a raw scan just before it; x_raw_scan_best the smallest) and the
+// peak resident memory of the process during the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -225,12 +226,17 @@ struct Files {
 
 Files g_files;
 
-void Report(benchmark::State& state, int encoding, double seconds)
+// ratios: of each run to a raw scan of the same file just before it, under the same load of the
+// machine; none for the raw scan itself.
+void Report(benchmark::State& state, int encoding, double seconds, const std::vector<double>& ratios)
 {
     const double mean = seconds / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(g_files.lines[encoding] * state.iterations()));
     state.counters["ns_per_line"] = mean * 1e9 / static_cast<double>(g_files.lines[encoding]);
-    state.counters["x_raw_scan"] = mean / g_files.rawSeconds[encoding];
+    state.counters["x_raw_scan"] = ratios.empty() ? 1.0 : BenchSupport::Median(ratios);
+    if (!ratios.empty()) {
+        state.counters["x_raw_scan_best"] = *std::min_element(ratios.begin(), ratios.end());
+    }
     state.counters["peak_rss_MB"] = static_cast<double>(ProcStatus("VmHWM:")) / (1 << 20);
 }
 
@@ -244,7 +250,7 @@ void BM_RawScan(benchmark::State& state)
         benchmark::DoNotOptimize(BenchSupport::RawScan(g_files.path[encoding]));
         seconds += Seconds(start);
     }
-    Report(state, encoding, seconds);
+    Report(state, encoding, seconds, {});
 }
 
 template <typename FileT>
@@ -255,23 +261,31 @@ void BM_Load(benchmark::State& state)
     BenchSupport::ResetPeak();
     double seconds = 0;
     uint64_t checksum = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto rawStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(BenchSupport::RawScan(g_files.path[encoding]));
+        const double raw = Seconds(rawStart);
         Common::Single<Common::Scenarios>::Instance().Clear();
         Loader<FileT> loader;
         loader.m_lazyLoad = lazyLoad;
         Common::Callback<int32_t, Loader<FileT>, typename FileT::Container> callback(&Loader<FileT>::OnRecord, &loader);
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         {
             // As the engine loads without progress reports: risk arrays are not handed to it.
             FileT file("bench", g_files.path[encoding], lazyLoad, &callback, true);
-            seconds += Seconds(start);
+            const double load = Seconds(start);
+            seconds += load;
+            ratios.push_back(load / raw);
             state.PauseTiming();
         }
         checksum += loader.m_checksum;
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(checksum);
-    Report(state, encoding, seconds);
+    Report(state, encoding, seconds, ratios);
 }
 
 } // namespace
