@@ -13,9 +13,10 @@
  *  - Callback objects passed by the host stay the host's and must outlive their registration or
  *    position set; wrappers the library makes from plain functions are the library's.
  *  - bool is a one-byte flag (C99 bool).
- *  - Threading: the library creates no threads and takes no locks. Call it from one thread at a
- *    time. A callback may read (e.g. ZEQ_GetLastLogMessage) but must not change the loaded
- *    parameters, positions or position sets while a call is running.
+ *  - Threading: call the library from one thread at a time. Every callback is called on the
+ *    calling thread; while a large file is read, the library reads it ahead on threads of its own,
+ *    which end before the call returns. A callback may read (e.g. ZEQ_GetLastLogMessage) but must
+ *    not change the loaded parameters, positions or position sets while a call is running.
  *  - C sees the callback classes as opaque types; C hosts use the ...Ptr variants.
  */
 #ifndef ZEQ_H
