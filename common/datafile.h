@@ -575,13 +575,19 @@ void Datafile<RecordT>::Parse(bool discardRows)
                     slot.definition = definition->index;
                     slot.flags = static_cast<uint16_t>((scanned.LineFeed() ? LineSlot::kLineFeed : 0) |
                                                        (m_lazyLoad ? scanned.Check() << LineSlot::kCheckShift : 0));
-                    m_current.Reset(number, slot, m_table[definition->index]);
                     m_lastRecognised = number;
+                    // An unread line loaded on demand is only indexed: no container is made for it.
+                    if (definition->unread && m_lazyLoad) {
+                        if (!discardRows) {
+                            m_index.Append(slot);
+                        }
+                        ++number;
+                        continue;
+                    }
+                    m_current.Reset(number, slot, m_table[definition->index]);
                     int32_t result = m_context;
                     if (definition->unread) {
-                        if (!m_lazyLoad) {
-                            ParseLine(m_current);
-                        }
+                        ParseLine(m_current);
                     } else {
                         if (m_callback == nullptr) {
                             ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
