@@ -559,7 +559,9 @@ void Datafile<RecordT>::Parse(bool discardRows)
         LineSlot slot{0, 0, LineSlot::kEmpty, 0};
         uint32_t number = 1;
         while (const LineBatch* batch = m_reader.Next()) {
-            for (const ScannedLine& scanned : batch->lines) {
+            const ScannedLine* const batchEnd = batch->lines.end();
+            for (const ScannedLine* at = batch->lines.begin(); at != batchEnd; ++at) {
+                const ScannedLine& scanned = *at;
                 const std::string_view line = batch->Text(scanned);
                 m_currentLine = line;
                 m_currentPlain = scanned.Class();
@@ -576,12 +578,30 @@ void Datafile<RecordT>::Parse(bool discardRows)
                     slot.flags = static_cast<uint16_t>((scanned.LineFeed() ? LineSlot::kLineFeed : 0) |
                                                        (m_lazyLoad ? scanned.Check() << LineSlot::kCheckShift : 0));
                     m_lastRecognised = number;
-                    // An unread line loaded on demand is only indexed: no container is made for it.
+                    // An unread line loaded on demand is only indexed: no container is made for it,
+                    // nor for the lines after it in the batch that start as it does.
                     if (definition->unread && m_lazyLoad) {
                         if (!discardRows) {
                             m_index.Append(slot);
                         }
                         ++number;
+                        if (m_lastSpan != 0 && !discardRows) {
+                            const ScannedLine* next = at + 1;
+                            for (; next != batchEnd && (next->start & m_lastSpanMask) == m_lastSpanBytes &&
+                                   next->Length() >= m_lastSpan;
+                                 ++next) {
+                                m_index.Append(LineSlot{
+                                    next->offset,
+                                    next->Length() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next->Length()),
+                                    definition->index,
+                                    static_cast<uint16_t>((next->LineFeed() ? LineSlot::kLineFeed : 0) |
+                                                          next->Check() << LineSlot::kCheckShift)});
+                                ++number;
+                            }
+                            at = next - 1;
+                            m_currentLine = batch->Text(*at);
+                            m_lastRecognised = number - 1;
+                        }
                         continue;
                     }
                     m_current.Reset(number, slot, m_table[definition->index]);

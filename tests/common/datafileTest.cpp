@@ -536,16 +536,20 @@ TYPED_TEST(DatafileTest, UnreadKeyIsIndexedWithoutCallback)
     for (const bool lazy : {true, false}) {
         this->m_receiver.lines.clear();
         this->m_receiver.results = {{1, 7}};
-        auto file = this->Open(this->L("10", "A") + "\n" + this->L("60", "B") + "\n" + this->L("10", "C") + "\n" +
-                                   this->L("60", "D") + "\n" + this->L("99", "E") + "\n",
+        auto file = this->Open(this->L("10", "A") + "\n" + this->L("60", "B") + "\n" + this->L("60", "BB") + "\n" +
+                                   this->L("60", "BBB") + "\n" + this->L("10", "C") + "\n" + this->L("60", "D") + "\n" +
+                                   this->L("99", "E") + "\n",
                                {{"10", 7}, {"60", 7}, {"10", 0}, {"60", 0}}, lazy);
         file->SetUnread("60");
         file->Parse(false);
-        EXPECT_EQ(this->SeenLines(), (std::vector<uint32_t>{1, 3})) << "lazy " << lazy;
-        EXPECT_EQ(this->m_receiver.lines[1].context, 7) << "lazy " << lazy;  // kept across line 2
-        EXPECT_EQ((*(*file)[2]())["Text"].Value(true), "B") << "lazy " << lazy;
-        EXPECT_EQ((*(*file)[4]())["Text"].Value(true), "D") << "lazy " << lazy;
-        EXPECT_EQ(file->LastRecognisedLine(), 4u) << "lazy " << lazy;
+        EXPECT_EQ(this->SeenLines(), (std::vector<uint32_t>{1, 5})) << "lazy " << lazy;
+        EXPECT_EQ(this->m_receiver.lines[1].context, 7) << "lazy " << lazy;  // kept across lines 2 to 4
+        const char* texts[] = {"B", "BB", "BBB"};
+        for (uint32_t line = 2; line <= 4; ++line) {
+            EXPECT_EQ((*(*file)[line]())["Text"].Value(true), texts[line - 2]) << "lazy " << lazy;
+        }
+        EXPECT_EQ((*(*file)[6]())["Text"].Value(true), "D") << "lazy " << lazy;
+        EXPECT_EQ(file->LastRecognisedLine(), 6u) << "lazy " << lazy;
     }
 }
 
