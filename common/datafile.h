@@ -391,6 +391,14 @@ private:
     {
         ZEQ_THROW(Common::Message(10).Arg(what + Common::ToString(line) + " (" + m_displayName + ")"));
     }
+    // The slot of a recognised line; its check only when loaded on demand.
+    LineSlot SlotOf(const ScannedLine& line, uint16_t definition) const
+    {
+        const uint64_t length = line.Length();
+        return LineSlot{line.offset, length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length), definition,
+                        static_cast<uint16_t>((line.LineFeed() ? LineSlot::kLineFeed : 0) |
+                                              (m_lazyLoad ? line.Check() << LineSlot::kCheckShift : 0))};
+    }
     void KeepCurrentLine();
     void EndPass();
 
@@ -556,7 +564,6 @@ void Datafile<RecordT>::Parse(bool discardRows)
         m_classified = !m_lazyLoad && !RecordT::FieldType::kEveryLinePlain;
         m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad, std::move(prepare),
                        m_classified ? &RecordT::IsPlainLine : nullptr);
-        LineSlot slot{0, 0, LineSlot::kEmpty, 0};
         uint32_t number = 1;
         while (const LineBatch* batch = m_reader.Next()) {
             const ScannedLine* const batchEnd = batch->lines.end();
@@ -565,18 +572,14 @@ void Datafile<RecordT>::Parse(bool discardRows)
                 const std::string_view line = batch->Text(scanned);
                 m_currentLine = line;
                 m_currentPlain = scanned.Class();
-                slot.offset = scanned.offset;
                 const Definition* definition = Recognise(line, scanned.start);
                 if (definition == nullptr) {
                     Common::LogWarning(Common::Message(2).Arg(number).Arg(std::string(line)));
                     if (!discardRows) {
-                        m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
+                        m_index.Append(LineSlot{scanned.offset, 0, LineSlot::kEmpty, 0});
                     }
                 } else {
-                    slot.length = scanned.Length() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(scanned.Length());
-                    slot.definition = definition->index;
-                    slot.flags = static_cast<uint16_t>((scanned.LineFeed() ? LineSlot::kLineFeed : 0) |
-                                                       (m_lazyLoad ? scanned.Check() << LineSlot::kCheckShift : 0));
+                    const LineSlot slot = SlotOf(scanned, definition->index);
                     m_lastRecognised = number;
                     // An unread line loaded on demand is only indexed: no container is made for it,
                     // nor for the lines after it in the batch that start as it does.
@@ -590,12 +593,7 @@ void Datafile<RecordT>::Parse(bool discardRows)
                             for (; next != batchEnd && (next->start & m_lastSpanMask) == m_lastSpanBytes &&
                                    next->Length() >= m_lastSpan;
                                  ++next) {
-                                m_index.Append(LineSlot{
-                                    next->offset,
-                                    next->Length() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next->Length()),
-                                    definition->index,
-                                    static_cast<uint16_t>((next->LineFeed() ? LineSlot::kLineFeed : 0) |
-                                                          next->Check() << LineSlot::kCheckShift)});
+                                m_index.Append(SlotOf(*next, definition->index));
                                 ++number;
                             }
                             at = next - 1;
@@ -620,7 +618,7 @@ void Datafile<RecordT>::Parse(bool discardRows)
                     if (result < 0) {
                         m_context = result == INT32_MIN ? INT32_MAX : -result;
                         ++m_discarded;
-                        m_index.Append(LineSlot{slot.offset, 0, LineSlot::kEmpty, 0});
+                        m_index.Append(LineSlot{scanned.offset, 0, LineSlot::kEmpty, 0});
                     } else if (!discardRows) {
                         m_index.Append(slot);
                     }
@@ -706,12 +704,12 @@ RecordT* Datafile<RecordT>::ParseLine(Container& container)
         }
         // The line handed to the callback stays in memory until the callback returns, and so does
         // its record: it is read in place.
-        if (container.m_current && m_parsing && m_classified) {
-            container.m_record->ParseInPlace(line, m_currentPlain);
-        } else if (container.m_current) {
-            container.m_record->ParseInPlace(line);
-        } else {
+        if (!container.m_current) {
             container.m_record->Parse(line);
+        } else if (m_parsing && m_classified) {
+            container.m_record->ParseInPlace(line, m_currentPlain);
+        } else {
+            container.m_record->ParseInPlace(line);
         }
     } catch (const std::bad_alloc&) {
         ZEQ_THROW(Common::Message(11).Arg("Allocating RecordTContainer.RecordT in operator()"));

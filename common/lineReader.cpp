@@ -143,11 +143,7 @@ void LineIndex::PrepareFor(uint64_t slots)
 
 uint64_t LineReader::Size() const
 {
-    struct stat status;
-    if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
-        return 0;
-    }
-    return static_cast<uint64_t>(status.st_size);
+    return RegularFileSize(m_fd);
 }
 
 bool LineReader::ReadAt(uint64_t offset, uint32_t length, bool lineFeed, std::string& out) const

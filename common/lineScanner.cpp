@@ -59,6 +59,15 @@ inline uint64_t StartOf(const char* text, size_t length)
 
 } // namespace
 
+uint64_t RegularFileSize(int fd)
+{
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(status.st_size);
+}
+
 void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool checks, LinesFound linesFound,
                         Classify classify)
 {
@@ -83,10 +92,7 @@ void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool chec
     m_started = true;
     m_kept.Release();
 
-    struct stat status;
-    const uint64_t size = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
-                              ? static_cast<uint64_t>(status.st_size)
-                              : 0;
+    const uint64_t size = RegularFileSize(fd);
     if (keepAll) {
         // Room for the whole file, read into it as the lines are asked for.
         m_kept.Allocate(size > 0 ? static_cast<size_t>(size) + 1 : kBlockSize, true);
@@ -334,6 +340,16 @@ void LineScanner::Split(const char* bytes, uint64_t bytesOffset, size_t from, si
     }
 }
 
+// At the end of the file: the line not ended by a line feed, if any, is the last one.
+void LineScanner::EndLastLine(const char* bytes, uint64_t bytesOffset, ScannedLines& lines)
+{
+    m_atEnd = true;
+    if (m_lineStart < m_readOffset) {
+        AddLine(bytes + (m_lineStart - bytesOffset), m_readOffset - m_lineStart, false, lines);
+        m_lineStart = m_readOffset;
+    }
+}
+
 // The block holds the part line left by the block before, then as much of the file as it takes
 // to end at least one line.
 bool LineScanner::ProduceStreamed(Block& block)
@@ -351,12 +367,7 @@ bool LineScanner::ProduceStreamed(Block& block)
         }
         const size_t got = Read(block.bytes.Data() + used, std::min(block.bytes.Size() - used, kBlockSize), m_readOffset);
         if (got == 0) {
-            m_atEnd = true;
-            if (m_lineStart < m_readOffset) {
-                const size_t start = static_cast<size_t>(m_lineStart - blockOffset);
-                AddLine(block.bytes.Data() + start, used - start, false, lines);
-                m_lineStart = m_readOffset;
-            }
+            EndLastLine(block.bytes.Data(), blockOffset, lines);
             m_part.clear();
             break;
         }
@@ -385,12 +396,7 @@ bool LineScanner::ProduceKept(Block& block)
         const size_t at = static_cast<size_t>(m_readOffset);
         const size_t got = Read(m_kept.Data() + at, std::min(m_kept.Size() - at, kBlockSize), m_readOffset);
         if (got == 0) {
-            m_atEnd = true;
-            if (m_lineStart < m_readOffset) {
-                const size_t start = static_cast<size_t>(m_lineStart);
-                AddLine(m_kept.Data() + start, at - start, false, lines);
-                m_lineStart = m_readOffset;
-            }
+            EndLastLine(m_kept.Data(), 0, lines);
             break;
         }
         m_readOffset += got;

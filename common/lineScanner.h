@@ -90,6 +90,9 @@ struct LineBatch {
     }
 };
 
+// The size of an open regular file now; 0 for anything else.
+uint64_t RegularFileSize(int fd);
+
 // A 15-bit check of a line's bytes (a fast multiplicative hash, not a cryptographic one).
 uint16_t LineCheck(std::string_view line);
 
@@ -139,6 +142,7 @@ private:
     bool ProduceKept(Block& block);
     size_t Read(char* to, size_t size, uint64_t offset);
     void AddLine(const char* text, uint64_t length, bool lineFeed, ScannedLines& lines) const;
+    void EndLastLine(const char* bytes, uint64_t bytesOffset, ScannedLines& lines);
     void Split(const char* bytes, uint64_t bytesOffset, size_t from, size_t to, ScannedLines& lines);
     void GrowKept();
     void Run();

@@ -46,14 +46,7 @@ public:
     Record& operator=(const Record& other)
     {
         if (this != &other) {
-            m_layout = other.m_layout;
-            m_text.assign(other.Text().data(), other.Text().size());
-            m_inPlace = std::string_view();
-            m_bounds = other.m_bounds;
-            m_parsedFields = other.m_parsedFields;
-            m_split = other.m_split;
-            m_splitFields = other.m_splitFields;
-            m_splitPosition = other.m_splitPosition;
+            *this = Record(other);
         }
         return *this;
     }
