@@ -79,6 +79,11 @@ void PriceModel::CloseValuationElement()
 
 double PriceModel::CumulativeNormal(double x)
 {
+    return CumulativeNormal(x, std::exp(-0.5 * (x * x)));
+}
+
+double PriceModel::CumulativeNormal(double x, double halfSquareExp)
+{
     const double t = 1.0 / (1.0 + NormalTailP * std::fabs(x));
     const double t2 = t * t;
     const double t3 = t2 * t;
@@ -86,7 +91,7 @@ double PriceModel::CumulativeNormal(double x)
     const double t5 = t4 * t;
     const double poly = NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 +
                         NormalTailB5 * t5;
-    const double q = NormalDensityFactor * std::exp(-0.5 * (x * x)) * poly;
+    const double q = NormalDensityFactor * halfSquareExp * poly;
     return x < 0.0 ? q : 1.0 - q;
 }
 

@@ -41,6 +41,9 @@ public:
     // The standard normal distribution function by the polynomial approximation of Abramowitz and
     // Stegun 26.2.17 (absolute error below 7.5e-8).
     static double CumulativeNormal(double x);
+    // The same with the density's exponential exp(-0.5 x^2) already worked out, for a valuation
+    // that needs that exponential elsewhere too.
+    static double CumulativeNormal(double x, double halfSquareExp);
 
     // The constants of that approximation: t = 1 / (1 + NormalTailP |x|), and the tail is the
     // density times the polynomial of t with the coefficients B1 to B5.
