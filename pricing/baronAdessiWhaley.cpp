@@ -228,8 +228,8 @@ double BaronAdessiWhaley::OptionValue(OptionInputs& inputs)
     const double t = inputs.m_timeToExpiry;
     const double r = inputs.m_interestRate < MinimumRate ? MinimumRate : inputs.m_interestRate;
     const double b = 0.0;
-    const bool isCall = inputs.m_optionType == "C";
-    if (!isCall && inputs.m_optionType != "P") {
+    const bool isCall = inputs.OptionTypeIs('C');
+    if (!isCall && !inputs.OptionTypeIs('P')) {
         return 0.0;
     }
     if (sigma * std::sqrt(t) == 0.0) {

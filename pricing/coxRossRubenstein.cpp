@@ -56,7 +56,7 @@ double CoxRossRubenstein::OptionValue(OptionInputs& inputs)
 {
     const double futures = inputs.m_underlyingPrice;
     const double strike = inputs.m_strikePrice;
-    const bool isPut = inputs.m_optionType == "P";
+    const bool isPut = inputs.OptionTypeIs('P');
     const auto exercise = [&](double price) { return isPut ? strike - price : price - strike; };
 
     const double dt = inputs.m_timeToExpiry / Steps;

@@ -1,15 +1,10 @@
 #include "pricing/priceModel.h"
 
-#include <cmath>
-
 namespace Tolvarin::Calc {
 
 namespace {
 
 constexpr double DefaultModelVolatility = 0.4;
-
-// 1 / sqrt(2 pi) as the distribution function's polynomial takes it.
-constexpr double NormalDensityFactor = 0.398942280402;
 
 void WriteNumberInput(const char* name, const char* param, double value)
 {
@@ -75,24 +70,6 @@ void PriceModel::CloseValuationElement()
         std::unique_ptr<Common::XmlElement> element = std::move(m_valuationElement);
         Common::XmlClose(*element);
     }
-}
-
-double PriceModel::CumulativeNormal(double x)
-{
-    return CumulativeNormal(x, std::exp(-0.5 * (x * x)));
-}
-
-double PriceModel::CumulativeNormal(double x, double halfSquareExp)
-{
-    const double t = 1.0 / (1.0 + NormalTailP * std::fabs(x));
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double t4 = t3 * t;
-    const double t5 = t4 * t;
-    const double poly = NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 +
-                        NormalTailB5 * t5;
-    const double q = NormalDensityFactor * halfSquareExp * poly;
-    return x < 0.0 ? q : 1.0 - q;
 }
 
 } // namespace Tolvarin::Calc

@@ -1,6 +1,7 @@
 #ifndef TOLVARIN_PRICING_PRICEMODEL_H
 #define TOLVARIN_PRICING_PRICEMODEL_H
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,7 @@ public:
 
     // The standard normal distribution function by the polynomial approximation of Abramowitz and
     // Stegun 26.2.17 (absolute error below 7.5e-8).
-    static double CumulativeNormal(double x);
+    static double CumulativeNormal(double x) { return CumulativeNormal(x, std::exp(-0.5 * (x * x))); }
     // The same with the density's exponential exp(-0.5 x^2) already worked out, for a valuation
     // that needs that exponential elsewhere too.
     static double CumulativeNormal(double x, double halfSquareExp);
@@ -53,6 +54,8 @@ public:
     static constexpr double NormalTailB3 = 1.781477937;
     static constexpr double NormalTailB4 = -1.821255978;
     static constexpr double NormalTailB5 = 1.330274429;
+    // 1 / sqrt(2 pi) as the distribution function's polynomial takes it.
+    static constexpr double NormalDensityFactor = 0.398942280402;
 
     // The move of the underlying price, as a fraction of the price, of a delta taken by finite
     // differences.
@@ -67,6 +70,19 @@ protected:
 
     std::unique_ptr<Common::XmlElement> m_valuationElement;
 };
+
+inline double PriceModel::CumulativeNormal(double x, double halfSquareExp)
+{
+    const double t = 1.0 / (1.0 + NormalTailP * std::fabs(x));
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double t4 = t3 * t;
+    const double t5 = t4 * t;
+    const double poly = NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 +
+                        NormalTailB5 * t5;
+    const double q = NormalDensityFactor * halfSquareExp * poly;
+    return x < 0.0 ? q : 1.0 - q;
+}
 
 } // namespace Tolvarin::Calc
 

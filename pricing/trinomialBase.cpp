@@ -147,7 +147,7 @@ double TrinomialBase::OptionValue(OptionInputs& inputs)
         const DomesticInterestRates& rates = GetDomesticInterestRates(inputs, m_rateCache);
 
         TrinomialParameters parameters;
-        parameters.optionType = inputs.m_optionType == "C" ? TrinomialParameters::Call : TrinomialParameters::Put;
+        parameters.optionType = inputs.OptionTypeIs('C') ? TrinomialParameters::Call : TrinomialParameters::Put;
         parameters.exerciseStyle = ExerciseStyle();
         parameters.steps = TreeSteps();
         parameters.underlyingPrice = inputs.m_underlyingPrice;
