@@ -37,14 +37,9 @@ double Bachelier::CumulativeNormal(double y)
 
 double Bachelier::CumulativeNormal(double y, double halfSquareExp)
 {
-    const double t = 1.0 / (std::fabs(y) * NormalTailP + 1.0);
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double t4 = t3 * t;
-    const double t5 = t4 * t;
-    const double poly = t * NormalTailB1 + t2 * NormalTailB2 + t3 * NormalTailB3 + t4 * NormalTailB4 +
-                        t5 * NormalTailB5;
-    return 1.0 - halfSquareExp * DensityFactor() * poly;
+    // The polynomial is the one of PriceModel::CumulativeNormal: its products and sums are the
+    // same, only written in another order.
+    return 1.0 - halfSquareExp * DensityFactor() * NormalTailPolynomial(y);
 }
 
 Bachelier::Terms Bachelier::Prepare(const OptionInputs& inputs) const

@@ -45,6 +45,8 @@ public:
     // The same with the density's exponential exp(-0.5 x^2) already worked out, for a valuation
     // that needs that exponential elsewhere too.
     static double CumulativeNormal(double x, double halfSquareExp);
+    // The polynomial of that approximation at t = 1 / (1 + NormalTailP |x|).
+    static double NormalTailPolynomial(double x);
 
     // The constants of that approximation: t = 1 / (1 + NormalTailP |x|), and the tail is the
     // density times the polynomial of t with the coefficients B1 to B5.
@@ -71,16 +73,19 @@ protected:
     std::unique_ptr<Common::XmlElement> m_valuationElement;
 };
 
-inline double PriceModel::CumulativeNormal(double x, double halfSquareExp)
+inline double PriceModel::NormalTailPolynomial(double x)
 {
     const double t = 1.0 / (1.0 + NormalTailP * std::fabs(x));
     const double t2 = t * t;
     const double t3 = t2 * t;
     const double t4 = t3 * t;
     const double t5 = t4 * t;
-    const double poly = NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 +
-                        NormalTailB5 * t5;
-    const double q = NormalDensityFactor * halfSquareExp * poly;
+    return NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 + NormalTailB5 * t5;
+}
+
+inline double PriceModel::CumulativeNormal(double x, double halfSquareExp)
+{
+    const double q = NormalDensityFactor * halfSquareExp * NormalTailPolynomial(x);
     return x < 0.0 ? q : 1.0 - q;
 }
 
