@@ -1,7 +1,13 @@
 #include "pricing/trinomialBase.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 #include <new>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "common/config.h"
 #include "common/errorException.h"
@@ -54,7 +60,122 @@ Array Allocate(size_t n, const char* what)
     return array;
 }
 
+using DividendKey = std::tuple<std::string, std::string, std::string>;  // exchange, commodity, type
+using DividendCache = std::map<DividendKey, DividendFlows, std::less<>>;
+using RateCache = std::map<std::string, DomesticInterestRates>;
+
+// Tells the instances apart on every thread, an address being reused by a later instance.
+std::atomic<uint64_t> g_nextSerial{1};
+
 } // namespace
+
+struct TrinomialBase::Work {
+    uint64_t serial = 0;
+    uint64_t clears = 0;  // the instance's ClearMarketData count when the caches were last emptied
+    // Indexed by [settlement price valuation][dividend kind is yield].
+    DividendCache dividendCaches[2][2];
+    RateCache rateCache;
+    DividendFlows yieldRecord;  // the yield record of the current valuation
+    TrinomialFigures figures;
+    TrinomialTree tree;
+
+    void ClearMarketData()
+    {
+        for (DividendCache (&caches)[2] : dividendCaches) {
+            for (DividendCache& cache : caches) {
+                cache.clear();
+            }
+        }
+        rateCache.clear();
+        yieldRecord.clear();
+    }
+};
+
+namespace {
+
+// The works of one thread, one per instance that valued on it; freed when the thread ends.
+struct WorkTable {
+    std::vector<std::unique_ptr<TrinomialBase::Work>> works;
+    TrinomialBase::Work* last = nullptr;  // the one found last
+};
+
+// This thread's table; null before its first valuation and once the thread's storage is going.
+thread_local WorkTable* t_workTable = nullptr;
+
+// Frees the table with the thread.
+struct WorkTableOwner {
+    WorkTable table;
+    WorkTableOwner() { t_workTable = &table; }
+    ~WorkTableOwner() { t_workTable = nullptr; }
+};
+
+WorkTable& ThreadWorkTable()
+{
+    if (t_workTable == nullptr) {
+        thread_local WorkTableOwner owner;
+        t_workTable = &owner.table;
+    }
+    return *t_workTable;
+}
+
+} // namespace
+
+TrinomialBase::TrinomialBase() : m_serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+TrinomialBase::~TrinomialBase()
+{
+    // The work of another thread ends with that thread.
+    WorkTable* table = t_workTable;
+    if (table == nullptr) {
+        return;
+    }
+    if (table->last != nullptr && table->last->serial == m_serial) {
+        table->last = nullptr;
+    }
+    for (auto it = table->works.begin(); it != table->works.end(); ++it) {
+        if ((*it)->serial == m_serial) {
+            table->works.erase(it);
+            break;
+        }
+    }
+}
+
+TrinomialBase::Work& TrinomialBase::ThreadWork() const
+{
+    WorkTable& table = ThreadWorkTable();
+    Work* work = table.last;
+    if (work == nullptr || work->serial != m_serial) {
+        work = nullptr;
+        for (const std::unique_ptr<Work>& candidate : table.works) {
+            if (candidate->serial == m_serial) {
+                work = candidate.get();
+                break;
+            }
+        }
+        if (work == nullptr) {
+            try {
+                table.works.push_back(std::make_unique<Work>());
+            } catch (const std::bad_alloc&) {
+                ZEQ_THROW(Common::Message(11).Arg("Allocating trinomial tree"));
+            }
+            work = table.works.back().get();
+            work->serial = m_serial;
+            work->clears = m_marketDataClears.load(std::memory_order_acquire);
+        }
+        table.last = work;
+    }
+    const uint64_t clears = m_marketDataClears.load(std::memory_order_acquire);
+    if (work->clears != clears) {
+        work->ClearMarketData();
+        work->clears = clears;
+    }
+    return *work;
+}
+
+const TrinomialFigures& TrinomialBase::LastFigures() const
+{
+    return ThreadWork().figures;
+}
 
 bool TrinomialBase::RequiresPositivePrice() const
 {
@@ -71,8 +192,10 @@ DomesticInterestRates TrinomialBase::AllocateDomesticInterestRates(size_t n)
     return Allocate<DomesticInterestRates>(n, "Allocating DOMESTICINTERESTRATES");
 }
 
-const DividendFlows& TrinomialBase::GetDividendFlows(const OptionInputs& inputs, DividendCache& cache)
+const DividendFlows& TrinomialBase::GetDividendFlows(const OptionInputs& inputs, Work& work) const
 {
+    const bool yield = DividendKind() == DividendFlow::Yield;
+    DividendCache& cache = work.dividendCaches[UnderlyingOf(inputs).m_spoValuation ? 1 : 0][yield ? 1 : 0];
     const UnderlyingInfo& underlying = UnderlyingOf(inputs);
     // Looked up by reference: a valuation of a known underlying copies no text.
     const auto keyView = std::tie(underlying.m_exchange, underlying.m_underlyingContract, underlying.m_underlyingType);
@@ -94,12 +217,13 @@ const DividendFlows& TrinomialBase::GetDividendFlows(const OptionInputs& inputs,
     if (DividendKind() != DividendFlow::Yield) {
         return found->second;
     }
-    m_yieldRecord.assign(1, DividendFlow{DividendFlow::Yield, 0.0, YieldAt(found->second, inputs.m_timeToExpiry)});
-    return m_yieldRecord;
+    work.yieldRecord.assign(1, DividendFlow{DividendFlow::Yield, 0.0, YieldAt(found->second, inputs.m_timeToExpiry)});
+    return work.yieldRecord;
 }
 
-const DomesticInterestRates& TrinomialBase::GetDomesticInterestRates(const OptionInputs& inputs, RateCache& cache)
+const DomesticInterestRates& TrinomialBase::GetDomesticInterestRates(const OptionInputs& inputs, Work& work)
 {
+    RateCache& cache = work.rateCache;
     const std::string& currency = UnderlyingOf(inputs).m_currency;
     auto found = cache.find(currency);
     if (found != cache.end()) {
@@ -119,13 +243,7 @@ const DomesticInterestRates& TrinomialBase::GetDomesticInterestRates(const Optio
 
 void TrinomialBase::ClearMarketData()
 {
-    for (DividendCache (&caches)[2] : m_dividendCaches) {
-        for (DividendCache& cache : caches) {
-            cache.clear();
-        }
-    }
-    m_rateCache.clear();
-    m_yieldRecord.clear();
+    m_marketDataClears.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int32_t TrinomialBase::TreeSteps()
@@ -141,10 +259,9 @@ int32_t TrinomialBase::TreeSteps()
 double TrinomialBase::OptionValue(OptionInputs& inputs)
 {
     try {
-        const bool spo = UnderlyingOf(inputs).m_spoValuation;
-        const bool yield = DividendKind() == DividendFlow::Yield;
-        const DividendFlows& dividends = GetDividendFlows(inputs, m_dividendCaches[spo ? 1 : 0][yield ? 1 : 0]);
-        const DomesticInterestRates& rates = GetDomesticInterestRates(inputs, m_rateCache);
+        Work& work = ThreadWork();
+        const DividendFlows& dividends = GetDividendFlows(inputs, work);
+        const DomesticInterestRates& rates = GetDomesticInterestRates(inputs, work);
 
         TrinomialParameters parameters;
         parameters.optionType = inputs.OptionTypeIs('C') ? TrinomialParameters::Call : TrinomialParameters::Put;
@@ -154,8 +271,8 @@ double TrinomialBase::OptionValue(OptionInputs& inputs)
         parameters.strikePrice = inputs.m_strikePrice;
         parameters.timeToExpiry = inputs.m_timeToExpiry;
         parameters.volatility = inputs.m_volatility;
-        m_tree.TrinomialPrice(parameters, dividends, rates, m_figures);
-        return m_figures.value;
+        work.tree.TrinomialPrice(parameters, dividends, rates, work.figures);
+        return work.figures.value;
     } catch (...) {
         // The valuation's dump element is closed before the error travels on.
         CloseValuationElement();
@@ -166,10 +283,11 @@ double TrinomialBase::OptionValue(OptionInputs& inputs)
 double TrinomialBase::DeltaValue(OptionInputs& inputs)
 {
     (void)inputs;
-    if (std::isnan(m_figures.delta)) {
-        m_figures.delta = 0.0;
+    TrinomialFigures& figures = ThreadWork().figures;
+    if (std::isnan(figures.delta)) {
+        figures.delta = 0.0;
     }
-    return m_figures.delta;
+    return figures.delta;
 }
 
 } // namespace Tolvarin::Calc

@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/config.h"
@@ -94,7 +96,8 @@ struct Row {
 };
 
 // What the generator does with a series' scenario: the value, then the delta on the same record.
-std::string Valuation(const Row& row)
+// The trinomial rows set the setting "ts" to their steps unless told it is set already.
+std::string Valuation(const Row& row, bool setSteps = true)
 {
     PriceModel& model = PriceModelFactory::Instance().GetPriceModel(row.code);
     UnderlyingInfo underlying;
@@ -103,7 +106,7 @@ std::string Valuation(const Row& row)
     underlying.m_underlyingContract = row.underlying;
     underlying.m_underlyingType = "F";
     underlying.m_spoValuation = row.spo;
-    if (IsTrinomial(row.code)) {
+    if (IsTrinomial(row.code) && setSteps) {
         Tolvarin::Common::Config::Instance().Parse("ts;" + std::to_string(row.steps) + ";");
     }
     OptionInputs inputs =
@@ -205,6 +208,33 @@ std::vector<Row> FreshRows()
     return rows;
 }
 
+// A recorded valuation: its inputs and what it gave.
+struct RecordedRow {
+    Row row;
+    std::string inputs;
+    std::string outcome;
+};
+
+std::vector<RecordedRow> RecordedRows()
+{
+    std::vector<RecordedRow> rows;
+    std::ifstream in(TablePath);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const size_t bar = line.find(" | ");
+        if (bar == std::string::npos) {
+            ADD_FAILURE() << "no outcome: " << line;
+            continue;
+        }
+        std::istringstream inputs(line.substr(0, bar));
+        rows.push_back({ParseInputs(inputs), line.substr(0, bar), line.substr(bar + 3)});
+    }
+    return rows;
+}
+
 class ValuationTable : public ::testing::Test {
 protected:
     void SetUp() override
@@ -235,27 +265,60 @@ TEST_F(ValuationTable, EveryModelReproducesTheRecordedBits)
         GTEST_SKIP() << "table written to " << path;
     }
 
-    std::ifstream in(TablePath);
-    ASSERT_TRUE(in) << TablePath;
-    std::string line;
-    size_t rows = 0;
+    const std::vector<RecordedRow> rows = RecordedRows();
     size_t models = 0;
     std::string lastCode;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const size_t bar = line.find(" | ");
-        ASSERT_NE(bar, std::string::npos) << line;
-        std::istringstream inputs(line.substr(0, bar));
-        const Row row = ParseInputs(inputs);
-        EXPECT_EQ(Valuation(row), line.substr(bar + 3)) << line.substr(0, bar);
-        ++rows;
-        if (row.code != lastCode) {
+    for (const RecordedRow& recorded : rows) {
+        EXPECT_EQ(Valuation(recorded.row), recorded.outcome) << recorded.inputs;
+        if (recorded.row.code != lastCode) {
             ++models;
-            lastCode = row.code;
+            lastCode = recorded.row.code;
         }
     }
     EXPECT_EQ(models, 11u);
-    EXPECT_GT(rows, 11u * 150u);
+    EXPECT_GT(rows.size(), 11u * 150u);
+}
+
+// The shared model instances on several threads at once, each thread taking the valuations in an
+// order of its own (so what a model keeps between valuations is met in other orders): every
+// valuation still gives the recorded bits, the trinomial deltas the ones of the thread's own last
+// value. The trinomial rows are those of one tree size, set once for all.
+TEST_F(ValuationTable, ThreadsValuingAtOnceReproduceTheRecordedBits)
+{
+    const int steps = 20;
+    Tolvarin::Common::Config::Instance().Parse("ts;" + std::to_string(steps) + ";");
+    std::vector<RecordedRow> rows;
+    for (const RecordedRow& recorded : RecordedRows()) {
+        if (!IsTrinomial(recorded.row.code) || recorded.row.steps == steps) {
+            rows.push_back(recorded);
+        }
+    }
+    ASSERT_GT(rows.size(), 1500u);
+
+    constexpr size_t Threads = 6;
+    std::vector<std::vector<std::string>> mismatches(Threads);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < Threads; ++t) {
+        threads.emplace_back([&rows, &mismatches, t] {
+            std::vector<size_t> order(rows.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                order[i] = i;
+            }
+            std::shuffle(order.begin(), order.end(), std::mt19937_64(t));
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t i : order) {
+                    if (Valuation(rows[i].row, false) != rows[i].outcome) {
+                        mismatches[t].push_back(rows[i].inputs);
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t t = 0; t < Threads; ++t) {
+        EXPECT_TRUE(mismatches[t].empty()) << "thread " << t << ": " << mismatches[t].size()
+                                           << " mismatches, the first " << mismatches[t].front();
+    }
 }
