@@ -31,12 +31,13 @@ double PriceModel::DefaultVolatility() const
 
 void PriceModel::DumpInputs(const OptionInputs& inputs)
 {
+    DumpState& state = m_dumpState.Get();
     // An element left by a valuation that failed belongs to an option dump that has ended.
-    m_valuationElement.reset();
-    if (!m_dump) {
+    state.valuationElement.reset();
+    if (!state.dump) {
         return;
     }
-    m_valuationElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionValue", "", false));
+    state.valuationElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionValue", "", false));
     Common::XmlElement element = Common::XmlOpen("Inputs", "", false);
     WriteTextInput("OptionType", "CP", inputs.m_optionType);
     WriteNumberInput("UnderlyingPrice", "S", inputs.m_underlyingPrice);
@@ -55,7 +56,7 @@ void PriceModel::DumpInputs(const OptionInputs& inputs)
 
 void PriceModel::DumpOutput(const std::string& name, double value)
 {
-    if (m_dump) {
+    if (m_dumpState.Get().dump) {
         Common::XmlElement output = Common::XmlOpen("Output", "", false);
         Common::XmlElement figure = Common::XmlOpenDouble(name, value);
         Common::XmlClose(figure);
@@ -66,8 +67,9 @@ void PriceModel::DumpOutput(const std::string& name, double value)
 
 void PriceModel::CloseValuationElement()
 {
-    if (m_valuationElement) {
-        std::unique_ptr<Common::XmlElement> element = std::move(m_valuationElement);
+    DumpState& state = m_dumpState.Get();
+    if (state.valuationElement) {
+        std::unique_ptr<Common::XmlElement> element = std::move(state.valuationElement);
         Common::XmlClose(*element);
     }
 }

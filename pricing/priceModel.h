@@ -7,12 +7,15 @@
 
 #include "common/xmlOutput.h"
 #include "pricing/optionInputs.h"
+#include "pricing/perThread.h"
 
 namespace Tolvarin::Calc {
 
 // An option pricing model. One shared instance of each model, held by the PriceModelFactory,
-// values every option series of the process; the generator sets m_dump on the model whose
-// valuations go to the option dump.
+// values every option series of the process, on any number of threads at once: what a model
+// keeps between valuations (the dump flag and element included) is kept per thread. The
+// generator sets m_dump on the model whose valuations go to the option dump, on the thread that
+// values them.
 class PriceModel {
 public:
     PriceModel() = default;
@@ -63,14 +66,39 @@ public:
     // differences.
     static constexpr double DeltaPriceStep = 0.01;
 
-    bool m_dump = false;
+private:
+    // The dump of one thread's valuations: whether they are dumped, and the open "OptionValue"
+    // element of the valuation being dumped (null when none).
+    struct DumpState {
+        bool dump = false;
+        std::unique_ptr<Common::XmlElement> valuationElement;
+    };
+    PerThread<DumpState> m_dumpState;
+
+public:
+    // Whether the calling thread's valuations go to the option dump (false until set); set and
+    // read as a bool.
+    class DumpFlag {
+    public:
+        explicit DumpFlag(PriceModel& owner) : m_owner(owner) {}
+        DumpFlag(const DumpFlag&) = delete;
+        DumpFlag& operator=(const DumpFlag&) = delete;
+        DumpFlag& operator=(bool dump)
+        {
+            m_owner.m_dumpState.Get().dump = dump;
+            return *this;
+        }
+        operator bool() const { return m_owner.m_dumpState.Get().dump; }
+
+    private:
+        PriceModel& m_owner;
+    };
+    DumpFlag m_dump{*this};
 
 protected:
     // Closes the open valuation element: a valuation that fails between DumpInputs and DumpOutput
     // calls it before its error travels on, so the option dump stays well formed.
     void CloseValuationElement();
-
-    std::unique_ptr<Common::XmlElement> m_valuationElement;
 };
 
 inline double PriceModel::NormalTailPolynomial(double x)

@@ -60,109 +60,15 @@ Array Allocate(size_t n, const char* what)
     return array;
 }
 
-using DividendKey = std::tuple<std::string, std::string, std::string>;  // exchange, commodity, type
-using DividendCache = std::map<DividendKey, DividendFlows, std::less<>>;
-using RateCache = std::map<std::string, DomesticInterestRates>;
-
-// Tells the instances apart on every thread, an address being reused by a later instance.
-std::atomic<uint64_t> g_nextSerial{1};
-
 } // namespace
-
-struct TrinomialBase::Work {
-    uint64_t serial = 0;
-    uint64_t clears = 0;  // the instance's ClearMarketData count when the caches were last emptied
-    // Indexed by [settlement price valuation][dividend kind is yield].
-    DividendCache dividendCaches[2][2];
-    RateCache rateCache;
-    DividendFlows yieldRecord;  // the yield record of the current valuation
-    TrinomialFigures figures;
-    TrinomialTree tree;
-
-    void ClearMarketData()
-    {
-        for (DividendCache (&caches)[2] : dividendCaches) {
-            for (DividendCache& cache : caches) {
-                cache.clear();
-            }
-        }
-        rateCache.clear();
-        yieldRecord.clear();
-    }
-};
-
-namespace {
-
-// The works of one thread, one per instance that valued on it; freed when the thread ends.
-struct WorkTable {
-    std::vector<std::unique_ptr<TrinomialBase::Work>> works;
-    TrinomialBase::Work* last = nullptr;  // the one found last
-};
-
-// This thread's table; null before its first valuation and once the thread's storage is going.
-thread_local WorkTable* t_workTable = nullptr;
-
-// Frees the table with the thread.
-struct WorkTableOwner {
-    WorkTable table;
-    WorkTableOwner() { t_workTable = &table; }
-    ~WorkTableOwner() { t_workTable = nullptr; }
-};
-
-WorkTable& ThreadWorkTable()
-{
-    if (t_workTable == nullptr) {
-        thread_local WorkTableOwner owner;
-        t_workTable = &owner.table;
-    }
-    return *t_workTable;
-}
-
-} // namespace
-
-TrinomialBase::TrinomialBase() : m_serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
-
-TrinomialBase::~TrinomialBase()
-{
-    // The work of another thread ends with that thread.
-    WorkTable* table = t_workTable;
-    if (table == nullptr) {
-        return;
-    }
-    if (table->last != nullptr && table->last->serial == m_serial) {
-        table->last = nullptr;
-    }
-    for (auto it = table->works.begin(); it != table->works.end(); ++it) {
-        if ((*it)->serial == m_serial) {
-            table->works.erase(it);
-            break;
-        }
-    }
-}
 
 TrinomialBase::Work& TrinomialBase::ThreadWork() const
 {
-    WorkTable& table = ThreadWorkTable();
-    Work* work = table.last;
-    if (work == nullptr || work->serial != m_serial) {
-        work = nullptr;
-        for (const std::unique_ptr<Work>& candidate : table.works) {
-            if (candidate->serial == m_serial) {
-                work = candidate.get();
-                break;
-            }
-        }
-        if (work == nullptr) {
-            try {
-                table.works.push_back(std::make_unique<Work>());
-            } catch (const std::bad_alloc&) {
-                ZEQ_THROW(Common::Message(11).Arg("Allocating trinomial tree"));
-            }
-            work = table.works.back().get();
-            work->serial = m_serial;
-            work->clears = m_marketDataClears.load(std::memory_order_acquire);
-        }
-        table.last = work;
+    Work* work = nullptr;
+    try {
+        work = &m_work.Get();
+    } catch (const std::bad_alloc&) {
+        ZEQ_THROW(Common::Message(11).Arg("Allocating trinomial tree"));
     }
     const uint64_t clears = m_marketDataClears.load(std::memory_order_acquire);
     if (work->clears != clears) {

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
 
 #include "pricing/priceModel.h"
 #include "pricing/trinomialTree.h"
@@ -22,8 +26,6 @@ namespace Tolvarin::Calc {
 // read the RateSource afresh on its next valuation).
 class TrinomialBase : public PriceModel {
 public:
-    ~TrinomialBase() override;
-
     bool RequiresPositivePrice() const override;
     // Values the option on the tree and keeps its value, delta and gamma.
     double OptionValue(OptionInputs& inputs) override;
@@ -41,13 +43,36 @@ public:
     // The figures of the last valuation on this thread (all 0 before the first).
     const TrinomialFigures& LastFigures() const;
 
-    // What one thread keeps for one instance (defined with the model).
-    struct Work;
-
 protected:
-    TrinomialBase();
+    TrinomialBase() = default;
 
 private:
+    using DividendKey = std::tuple<std::string, std::string, std::string>;  // exchange, commodity, type
+    using DividendCache = std::map<DividendKey, DividendFlows, std::less<>>;
+    using RateCache = std::map<std::string, DomesticInterestRates>;
+
+    // What one thread keeps for the instance.
+    struct Work {
+        uint64_t clears = 0;  // the instance's ClearMarketData count when the caches were last emptied
+        // Indexed by [settlement price valuation][dividend kind is yield].
+        DividendCache dividendCaches[2][2];
+        RateCache rateCache;
+        DividendFlows yieldRecord;  // the yield record of the current valuation
+        TrinomialFigures figures;
+        TrinomialTree tree;
+
+        void ClearMarketData()
+        {
+            for (DividendCache (&caches)[2] : dividendCaches) {
+                for (DividendCache& cache : caches) {
+                    cache.clear();
+                }
+            }
+            rateCache.clear();
+            yieldRecord.clear();
+        }
+    };
+
     // This thread's work of this instance, its kept market data emptied when it is older than
     // the last ClearMarketData.
     Work& ThreadWork() const;
@@ -65,8 +90,8 @@ private:
     // The steps of the setting "ts"; error 10 outside 1 to TrinomialTree::MaxSteps.
     static int32_t TreeSteps();
 
-    const uint64_t m_serial;                       // tells this instance's work on every thread
-    std::atomic<uint64_t> m_marketDataClears{0};   // how many times ClearMarketData was called
+    PerThread<Work> m_work;
+    std::atomic<uint64_t> m_marketDataClears{0};  // how many times ClearMarketData was called
 };
 
 } // namespace Tolvarin::Calc
