@@ -45,18 +45,21 @@ const double* WholePowers(double u)
     return row.powers;
 }
 
-} // namespace
+// The last tree valued on this thread, by its inputs: the generator values a scenario and then
+// its delta, whose first valuation is the same tree.
+struct LastTree {
+    bool filled = false;
+    bool isPut = false;
+    double figures[5] = {};  // F, K, r, sigma, T
+    double value = 0.0;
+};
 
-bool CoxRossRubenstein::RequiresPositivePrice() const
+// The value of the tree of the inputs; isPut says whether it is a put.
+double TreeValue(const OptionInputs& inputs, bool isPut)
 {
-    return true;
-}
-
-double CoxRossRubenstein::OptionValue(OptionInputs& inputs)
-{
+    constexpr int Steps = CoxRossRubenstein::Steps;
     const double futures = inputs.m_underlyingPrice;
     const double strike = inputs.m_strikePrice;
-    const bool isPut = inputs.OptionTypeIs('P');
     const auto exercise = [&](double price) { return isPut ? strike - price : price - strike; };
 
     const double dt = inputs.m_timeToExpiry / Steps;
@@ -98,6 +101,30 @@ double CoxRossRubenstein::OptionValue(OptionInputs& inputs)
         }
     }
     return values[0];
+}
+
+} // namespace
+
+bool CoxRossRubenstein::RequiresPositivePrice() const
+{
+    return true;
+}
+
+double CoxRossRubenstein::OptionValue(OptionInputs& inputs)
+{
+    const bool isPut = inputs.OptionTypeIs('P');
+    const double figures[5] = {inputs.m_underlyingPrice, inputs.m_strikePrice, inputs.m_interestRate,
+                               inputs.m_volatility, inputs.m_timeToExpiry};
+    thread_local LastTree last;
+    if (last.filled && last.isPut == isPut && std::memcmp(last.figures, figures, sizeof figures) == 0) {
+        return last.value;
+    }
+    const double value = TreeValue(inputs, isPut);
+    last.filled = true;
+    last.isPut = isPut;
+    std::memcpy(last.figures, figures, sizeof figures);
+    last.value = value;
+    return value;
 }
 
 double CoxRossRubenstein::DeltaValue(OptionInputs& inputs)
