@@ -161,35 +161,37 @@ Boundary FindBoundary(const Terms& terms, bool call)
     return {sk, -(sk / terms.q1) * (1.0 - terms.carry * n1)};
 }
 
-// The boundaries of the last few (type, strike, time, rate, volatility) valued on this thread:
-// the valuations of a series and their deltas share a few, and a search takes several steps.
+// The terms and boundaries of the last few (type, strike, time, rate, carry, volatility) valued
+// on this thread: the valuations of a series and their deltas share a few, and a search takes
+// several steps.
 class BoundaryCache {
 public:
-    const Boundary& Find(const Terms& terms, bool call)
+    struct Entry {
+        bool filled = false;
+        double key[6] = {};
+        Terms terms{1.0, 1.0, 1.0, 0.0, 1.0};  // any terms until the entry is filled
+        Boundary boundary{};
+    };
+
+    const Entry& Find(bool call, double x, double t, double r, double b, double sigma)
     {
-        const Key key{call ? 1.0 : 0.0, terms.x, terms.t, terms.r, terms.sigma};
+        const double key[6] = {call ? 1.0 : 0.0, x, t, r, b, sigma};
         for (const Entry& entry : m_entries) {
-            if (entry.filled && std::memcmp(&entry.key, &key, sizeof key) == 0) {
-                return entry.boundary;
+            if (entry.filled && std::memcmp(entry.key, key, sizeof key) == 0) {
+                return entry;
             }
         }
         Entry& entry = m_entries[m_next];
         m_next = (m_next + 1) % Entries;
-        entry.key = key;
-        entry.boundary = FindBoundary(terms, call);
+        entry.filled = false;
+        entry.terms = Terms(x, t, r, b, sigma);
+        entry.boundary = FindBoundary(entry.terms, call);
+        std::memcpy(entry.key, key, sizeof key);
         entry.filled = true;
-        return entry.boundary;
+        return entry;
     }
 
 private:
-    struct Key {
-        double figures[5];
-    };
-    struct Entry {
-        bool filled = false;
-        Key key{};
-        Boundary boundary{};
-    };
     static constexpr size_t Entries = 4;
     Entry m_entries[Entries];
     size_t m_next = 0;
@@ -239,8 +241,9 @@ double BaronAdessiWhaley::OptionValue(OptionInputs& inputs)
         return now > 0.0 ? now : 0.0;
     }
     thread_local BoundaryCache boundaries;
-    const Terms terms(strike, t, r, b, sigma);
-    const Boundary& boundary = boundaries.Find(terms, isCall);
+    const BoundaryCache::Entry& found = boundaries.Find(isCall, strike, t, r, b, sigma);
+    const Terms& terms = found.terms;
+    const Boundary& boundary = found.boundary;
     const double sk = boundary.critical;
     if (isCall ? futures >= sk : futures <= sk) {
         return isCall ? futures - strike : strike - futures;
