@@ -89,7 +89,7 @@ TEST(CoxRossRubenstein, ZeroVolatilityGivesTheExerciseValue)
 
 namespace {
 
-// The tree as the model is specified, node by node: every price F x u^(2j - i) from std::pow (1
+// The tree as the model defines it, node by node: every price F x u^(2j - i) from std::pow (1
 // over the positive power for a negative one), no figure shared between nodes or valuations.
 double NodeByNodeTree(const OptionInputs& inputs)
 {
