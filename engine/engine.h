@@ -19,6 +19,10 @@
 #include "params/index.h"
 #include "params/seriesId.h"
 
+namespace Tolvarin::Params {
+class RiskArrayTable;
+}
+
 namespace Tolvarin::FileHandling {
 class DatafileBase;
 template <typename FieldT>
@@ -178,6 +182,8 @@ private:
 
     // Whether any risk parameter file is loaded.
     bool AnyParametersLoaded() const;
+    // Forgets the risk arrays read for margin runs, when the loaded files change.
+    void ForgetRiskArrays();
 
     // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
     // whole file through OnRiskParameterRecord.
@@ -294,9 +300,11 @@ private:
     template <typename FileT>
     bool FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
                        const Params::RecordRef& expiryRef, const SeriesKey& key, FileT& file);
-    // Builds a series from the record "60" at the line and stores it under the key unless present.
+    // Builds a series from the record "60" at the line, read once into the expiry's risk array
+    // table, and stores it under the key unless present.
     template <typename FileT>
-    void LoadRiskArray(Expiry& expiry, const SeriesKey& key, uint32_t line, FileT& file);
+    void LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArrayTable& table, uint32_t line,
+                       FileT& file);
 
     // ---- Result files ----
 

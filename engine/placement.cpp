@@ -10,7 +10,6 @@
 #include "engine/parameterFileAccess.h"
 #include "engine/position.h"
 #include "engine/positionSet.h"
-#include "engine/riskArrayScans.h"
 
 namespace Tolvarin::Calc {
 
@@ -44,9 +43,6 @@ void Reject(const Position& position, const std::string& reason, bool asNote = f
 void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& positions, uint64_t& placed,
                             uint64_t total)
 {
-    if (m_riskArrayScans) {
-        m_riskArrayScans->Forget([this](const std::string& name) { return FindParameterFile(name) != nullptr; });
-    }
     // Every account is margined on a model of its own: only the margin groups stay.
     for (auto& [code, group] : m_marginGroups) {
         group.Exchanges.clear();
