@@ -14,6 +14,7 @@
 #include "common/scenarios.h"
 #include "common/single.h"
 #include "engine/parameterFieldLookups.h"
+#include "engine/modelTemplates.h"
 #include "engine/progress.h"
 #include "engine/riskArrayScans.h"
 #include "params/v5Datafile.h"
@@ -53,6 +54,9 @@ void Engine::ForgetRiskArrays()
 {
     if (m_riskArrayScans) {
         m_riskArrayScans->Clear();
+    }
+    if (m_modelTemplates) {
+        m_modelTemplates->Clear();
     }
 }
 

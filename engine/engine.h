@@ -171,6 +171,9 @@ private:
     // What the risk-array scans of the loaded files found, kept for the accounts that follow
     // (riskArrayScans.h).
     class RiskArrayScans;
+    // The model objects built from the records of the loaded files, copied by later accounts
+    // (modelTemplates.h).
+    class ModelTemplates;
     // The look-ups of the fields that loading reads, per encoding and record code
     // (parameterFieldLookups.h).
     class ParameterFieldLookups;
@@ -182,7 +185,7 @@ private:
 
     // Whether any risk parameter file is loaded.
     bool AnyParametersLoaded() const;
-    // Forgets the risk arrays read for margin runs, when the loaded files change.
+    // Forgets the risk arrays and model objects read for margin runs, when the loaded files change.
     void ForgetRiskArrays();
 
     // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
@@ -391,6 +394,7 @@ private:
     // The margin run: what the risk-array scans found (made at the first scan), the result files of
     // the running run and the runs in progress (0 or 1).
     std::shared_ptr<RiskArrayScans> m_riskArrayScans;
+    std::shared_ptr<ModelTemplates> m_modelTemplates;
     ResultFiles m_resultFiles;
     uint32_t m_marginRunDepth = 0;
 };
