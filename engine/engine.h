@@ -11,6 +11,7 @@
 
 #include "api/zeq.h"
 #include "engine/intercontractSpread.h"
+#include "engine/position.h"
 #include "engine/positionSetSlots.h"
 #include "engine/referenceTables.h"
 #include "engine/resultFiles.h"
@@ -250,8 +251,7 @@ private:
                                std::unique_ptr<ZEQ_ResultsDetailCallbackBase>& ownedDetail);
     // Appends the position to the list, or with mapPositions, when its series has position
     // mappings, one split position per mapping in its place.
-    void MapPosition(const Positions::Position& position, std::vector<Positions::Position>& list,
-                     bool mapPositions) const;
+    void MapPosition(Positions::Position position, std::vector<Positions::Position>& list, bool mapPositions) const;
     // Files the position in the set under (output key, account).
     void StorePosition(const Positions::Position& position, Positions::PositionSet& set,
                        const std::string& outputKey);
@@ -384,6 +384,8 @@ private:
     // The progress step the running operation awaits.
     uint32_t m_nextProgress = 10;
 
+    // The field places of the position record layouts of the position file being read.
+    std::vector<Positions::Position::FieldPlaces> m_positionFieldPlaces;
     // Id of the internal position set that position files fill; 0 while there is none.
     uint32_t m_ownSetId = 0;
     // The internal position set (in its slot of m_positionSets), or null.
