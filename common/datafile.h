@@ -249,6 +249,25 @@ public:
     // recognised or whose record was consumed.
     Container& operator[](uint32_t line);
 
+    // For readers that go once through a run of lines without keeping a container for any: the
+    // definition that recognised a numbered line, or null for a line whose slot is empty (not
+    // recognised, or consumed) or that lies past the last indexed line.
+    const RecordT* LineDefinition(uint32_t line) const
+    {
+        if (line < 1 || line > m_index.Size()) {
+            return nullptr;
+        }
+        const uint16_t definition = m_index[line - 1].definition;
+        return definition == LineSlot::kEmpty ? nullptr : m_table[definition];
+    }
+
+    // Hands the recognised lines first to last, in order, to fn(line number, text), each text valid
+    // during its call. Loaded on demand, they are read again from disk in one piece; a line that is
+    // no longer there as it was indexed raises error 10 as a container's parse does, once the lines
+    // before it have been handed on.
+    template <typename Fn>
+    void ReadLines(uint32_t first, uint32_t last, Fn&& fn);
+
     // The line read last by Parse.
     std::string CurrentLine() const { return std::string(m_currentLine); }
 
@@ -677,6 +696,46 @@ typename Datafile<RecordT>::Container& Datafile<RecordT>::operator[](uint32_t li
         container->Reset(line, slot, m_table[slot.definition]);
     }
     return *container;
+}
+
+template <typename RecordT>
+template <typename Fn>
+void Datafile<RecordT>::ReadLines(uint32_t first, uint32_t last, Fn&& fn)
+{
+    if (first < 1 || last < first || last > m_index.Size()) {
+        return;
+    }
+    if (m_reader.Kept()) {
+        for (uint32_t line = first; line <= last; ++line) {
+            const LineSlot& slot = m_index[line - 1];
+            fn(line, m_reader.KeptLine(slot.offset, slot.length));
+        }
+        return;
+    }
+    const uint64_t begin = m_index[first - 1].offset;
+    const LineSlot& end = m_index[last - 1];
+    // The run's bytes and one more: the last line's line feed, or nothing at the end of the file.
+    std::string bytes;
+    m_reader.ReadRange(begin, static_cast<size_t>(end.offset + end.length - begin) + 1, bytes);
+    for (uint32_t line = first; line <= last; ++line) {
+        const LineSlot& slot = m_index[line - 1];
+        const size_t at = static_cast<size_t>(slot.offset - begin);
+        const size_t after = at + slot.length;
+        // As a re-read of the line alone checks it: all there, ended as it was, one line only.
+        bool same = after <= bytes.size();
+        std::string_view text;
+        if (same) {
+            text = std::string_view(bytes.data() + at, slot.length);
+            same = ((slot.flags & LineSlot::kLineFeed) != 0 ? after < bytes.size() && bytes[after] == '\n'
+                                                             : after == bytes.size()) &&
+                   text.find('\n') == std::string_view::npos &&
+                   LineCheck(text) == static_cast<uint16_t>(slot.flags >> LineSlot::kCheckShift);
+        }
+        if (!same) {
+            ThrowLine("Line changed on disk since the file was read: ", line);
+        }
+        fn(line, text);
+    }
 }
 
 template <typename RecordT>

@@ -146,17 +146,12 @@ uint64_t LineReader::Size() const
     return RegularFileSize(m_fd);
 }
 
-bool LineReader::ReadAt(uint64_t offset, uint32_t length, bool lineFeed, std::string& out) const
+void LineReader::ReadRange(uint64_t offset, size_t length, std::string& out) const
 {
-    if (m_fd < 0) {
-        return false;
-    }
-    // One byte more than the line: its line feed, or nothing at the end of the file.
-    const size_t wanted = static_cast<size_t>(length) + 1;
-    out.resize(wanted);
+    out.resize(length);
     size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = ::pread(m_fd, &out[got], wanted - got, static_cast<off_t>(offset + got));
+    while (m_fd >= 0 && got < length) {
+        const ssize_t n = ::pread(m_fd, &out[got], length - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -168,7 +163,18 @@ bool LineReader::ReadAt(uint64_t offset, uint32_t length, bool lineFeed, std::st
         }
         got += static_cast<size_t>(n);
     }
-    const bool ended = lineFeed ? (got == wanted && out[length] == '\n') : got == length;
+    out.resize(got);
+}
+
+bool LineReader::ReadAt(uint64_t offset, uint32_t length, bool lineFeed, std::string& out) const
+{
+    if (m_fd < 0) {
+        return false;
+    }
+    // One byte more than the line: its line feed, or nothing at the end of the file.
+    ReadRange(offset, static_cast<size_t>(length) + 1, out);
+    const size_t got = out.size();
+    const bool ended = lineFeed ? (got == length + size_t(1) && out[length] == '\n') : got == length;
     out.resize(std::min(got, static_cast<size_t>(length)));
     return ended && std::memchr(out.data(), '\n', out.size()) == nullptr;
 }

@@ -60,6 +60,8 @@ public:
     // Reads again the line of that offset and length into out; false when the file no longer holds
     // a line of that length there (ended by a line feed when lineFeed, else by the end of the file).
     bool ReadAt(uint64_t offset, uint32_t length, bool lineFeed, std::string& out) const;
+    // Reads up to length bytes from the offset into out, fewer where the file ends.
+    void ReadRange(uint64_t offset, size_t length, std::string& out) const;
 
 private:
     int m_fd = -1;

@@ -50,6 +50,8 @@ struct LoggerState {
     LoggerState& operator=(const LoggerState&) = delete;
 
     std::fstream file;
+    // Entries logged and warnings counted so far.
+    uint64_t events = 0;
     // The opened file did not end with "</Log>": the next entry goes after its last character.
     bool appendAtEnd = false;
     bool echo = true;
@@ -239,6 +241,7 @@ void WriteEntry(LoggerState& state, uint32_t code, const std::string& type, cons
 void Log(uint32_t code, const std::string& type, const std::string& text, bool emphasis)
 {
     LoggerState& state = State();
+    ++state.events;
     state.lastCode = 0;
     if (type != "INF") {
         state.lastCode = code;
@@ -272,6 +275,7 @@ void Log(uint32_t code, const std::string& type, const std::string& text, bool e
 void CountWarning()
 {
     LoggerState& state = State();
+    ++state.events;
     if (state.warningCount < INT32_MAX) {
         ++state.warningCount;
     }
@@ -366,6 +370,11 @@ void SetWarningThreshold(int32_t limit)
 void ResetWarningCount()
 {
     State().warningCount = 0;
+}
+
+uint64_t LogEvents()
+{
+    return State().events;
 }
 
 int32_t WarningCount()

@@ -33,6 +33,9 @@ uint32_t CloseLog();
 void SetWarningThreshold(int32_t limit);
 void ResetWarningCount();
 int32_t WarningCount();
+// The number of entries logged and warnings counted since the library was loaded: a work that
+// leaves it unchanged has logged and counted nothing.
+uint64_t LogEvents();
 const char* GetLastLogMessage();
 uint32_t GetLastLogCode();
 void RegisterLogCallback(ZEQ_LogCallbackBase* callback, uint32_t mask, bool owned);

@@ -116,6 +116,8 @@ public:
 
     // Whether both were made from one layout with no field added to either since.
     bool SameLayout(const Record& other) const { return m_layout == other.m_layout; }
+    // What SameLayout compares: records of one layout give the same value while it lives.
+    const void* LayoutId() const { return m_layout.get(); }
 
 private:
     struct Layout {

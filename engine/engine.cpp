@@ -14,7 +14,9 @@
 #include "common/scenarios.h"
 #include "common/single.h"
 #include "engine/parameterFieldLookups.h"
+#include "engine/modelTemplates.h"
 #include "engine/progress.h"
+#include "engine/riskArrayScans.h"
 #include "params/v5Datafile.h"
 #include "params/vcsvDatafile.h"
 
@@ -46,6 +48,16 @@ Engine::~Engine()
 bool Engine::AnyParametersLoaded() const
 {
     return !m_parameterFiles.empty();
+}
+
+void Engine::ForgetRiskArrays()
+{
+    if (m_riskArrayScans) {
+        m_riskArrayScans->Clear();
+    }
+    if (m_modelTemplates) {
+        m_modelTemplates->Clear();
+    }
 }
 
 FileHandling::DatafileBase* Engine::FindParameterFile(const std::string& displayName) const
@@ -88,6 +100,8 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
         OutcomeReport::Closing,
         [&]() -> uint32_t {
             Common::LogNote(std::string(lazyLoad ? "" : "Fully ") + "Loading Risk Parameter File: " + path);
+            // The risk arrays read so far hold for the files as they were.
+            ForgetRiskArrays();
             const std::string name = Common::FileNameOnly(path);
             if (m_parameterFiles.count(name) != 0) {
                 ZEQ_THROW(Message(18).Arg(path));
@@ -127,6 +141,7 @@ uint32_t Engine::UnloadParameters()
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
         // A log callback that aborts on one of the notes does not stop the unload: every file is
         // still deleted and every table emptied, and the abort is reported afterwards.
+        ForgetRiskArrays();
         std::optional<ErrorException> interrupted;
         for (auto file = m_parameterFiles.begin(); file != m_parameterFiles.end();
              file = m_parameterFiles.erase(file)) {

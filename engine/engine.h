@@ -11,6 +11,7 @@
 
 #include "api/zeq.h"
 #include "engine/intercontractSpread.h"
+#include "engine/position.h"
 #include "engine/positionSetSlots.h"
 #include "engine/referenceTables.h"
 #include "engine/resultFiles.h"
@@ -18,6 +19,10 @@
 #include "model/marginGroup.h"
 #include "params/index.h"
 #include "params/seriesId.h"
+
+namespace Tolvarin::Params {
+class RiskArrayTable;
+}
 
 namespace Tolvarin::FileHandling {
 class DatafileBase;
@@ -167,6 +172,9 @@ private:
     // What the risk-array scans of the loaded files found, kept for the accounts that follow
     // (riskArrayScans.h).
     class RiskArrayScans;
+    // The model objects built from the records of the loaded files, copied by later accounts
+    // (modelTemplates.h).
+    class ModelTemplates;
     // The look-ups of the fields that loading reads, per encoding and record code
     // (parameterFieldLookups.h).
     class ParameterFieldLookups;
@@ -178,6 +186,8 @@ private:
 
     // Whether any risk parameter file is loaded.
     bool AnyParametersLoaded() const;
+    // Forgets the risk arrays and model objects read for margin runs, when the loaded files change.
+    void ForgetRiskArrays();
 
     // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
     // whole file through OnRiskParameterRecord.
@@ -241,8 +251,7 @@ private:
                                std::unique_ptr<ZEQ_ResultsDetailCallbackBase>& ownedDetail);
     // Appends the position to the list, or with mapPositions, when its series has position
     // mappings, one split position per mapping in its place.
-    void MapPosition(const Positions::Position& position, std::vector<Positions::Position>& list,
-                     bool mapPositions) const;
+    void MapPosition(Positions::Position position, std::vector<Positions::Position>& list, bool mapPositions) const;
     // Files the position in the set under (output key, account).
     void StorePosition(const Positions::Position& position, Positions::PositionSet& set,
                        const std::string& outputKey);
@@ -294,9 +303,11 @@ private:
     template <typename FileT>
     bool FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
                        const Params::RecordRef& expiryRef, const SeriesKey& key, FileT& file);
-    // Builds a series from the record "60" at the line and stores it under the key unless present.
+    // Builds a series from the record "60" at the line, read once into the expiry's risk array
+    // table, and stores it under the key unless present.
     template <typename FileT>
-    void LoadRiskArray(Expiry& expiry, const SeriesKey& key, uint32_t line, FileT& file);
+    void LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArrayTable& table, uint32_t line,
+                       FileT& file);
 
     // ---- Result files ----
 
@@ -373,6 +384,8 @@ private:
     // The progress step the running operation awaits.
     uint32_t m_nextProgress = 10;
 
+    // The field places of the position record layouts of the position file being read.
+    std::vector<Positions::Position::FieldPlaces> m_positionFieldPlaces;
     // Id of the internal position set that position files fill; 0 while there is none.
     uint32_t m_ownSetId = 0;
     // The internal position set (in its slot of m_positionSets), or null.
@@ -383,6 +396,7 @@ private:
     // The margin run: what the risk-array scans found (made at the first scan), the result files of
     // the running run and the runs in progress (0 or 1).
     std::shared_ptr<RiskArrayScans> m_riskArrayScans;
+    std::shared_ptr<ModelTemplates> m_modelTemplates;
     ResultFiles m_resultFiles;
     uint32_t m_marginRunDepth = 0;
 };

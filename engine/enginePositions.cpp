@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/callback.h"
@@ -150,7 +151,7 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
         // The staged list is a working list, empty between calls also after a failed one.
         std::vector<Position>& staged = set.StagedPositions();
         staged.clear();
-        MapPosition(position, staged, set.mapPositions);
+        MapPosition(std::move(position), staged, set.mapPositions);
         for (const Position& made : staged) {
             StorePosition(made, set, std::string());
         }
@@ -178,10 +179,10 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
     return CalculateMargins(set, allowNearestStrike, capWfpr, 0, std::string(), std::string());
 }
 
-void Engine::MapPosition(const Position& position, std::vector<Position>& list, bool mapPositions) const
+void Engine::MapPosition(Position position, std::vector<Position>& list, bool mapPositions) const
 {
     if (!mapPositions || m_positionMappings.empty()) {
-        list.push_back(position);
+        list.push_back(std::move(position));
         return;
     }
     Params::SeriesId series;
@@ -193,7 +194,7 @@ void Engine::MapPosition(const Position& position, std::vector<Position>& list, 
     series.AllStrikes = false;
     const auto mappings = m_positionMappings.find(series);
     if (mappings == m_positionMappings.end()) {
-        list.push_back(position);
+        list.push_back(std::move(position));
         return;
     }
     // The mapped position itself is not kept, and its splits are not mapped again.
@@ -230,9 +231,29 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
         return file.Context();
     }
     ReportProgress(record.Line(), file.LineCount());
+    if (record.Line() <= 2 && file.LineCount() > 0) {
+        // Nearly every line of a position file is a position.
+        m_ownSet->ReserveStaged(file.LineCount());
+    }
+    const auto& parsed = *record();
+    // The fields of each layout are found once per file.
+    const Position::FieldPlaces* places = nullptr;
+    for (const Position::FieldPlaces& known : m_positionFieldPlaces) {
+        places = known.layout == parsed.LayoutId() ? &known : places;
+    }
+    if (places == nullptr) {
+        m_positionFieldPlaces.emplace_back(parsed);
+        places = &m_positionFieldPlaces.back();
+    }
     Position position;
-    position.LoadFromRecord(*record(), record.Line());
-    MapPosition(position, m_ownSet->StagedPositions(), m_ownSet->mapPositions);
+    position.LoadFromRecord(parsed, record.Line(), *places);
+    std::vector<Position>& made = m_ownSet->StagedPositions();
+    made.clear();
+    MapPosition(std::move(position), made, m_ownSet->mapPositions);
+    for (Position& staged : made) {
+        m_ownSet->Stage(std::move(staged));
+    }
+    made.clear();
     return file.Context();
 }
 
@@ -263,21 +284,21 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
             m_ownSet = &FindPositionSet(id);
             m_ownSetId = id;
         }
-        std::vector<Position>& staged = m_ownSet->StagedPositions();
-        staged.clear();
+        m_ownSet->DropStaged();
+        m_positionFieldPlaces.clear();
         m_nextProgress = FirstProgressStep;
-        if (Common::ToLower(path).find(".csv") != std::string::npos) {
-            ReadPositionFile<Positions::CSVPositionFile, DelimitedField>(path);
-        } else {
-            ReadPositionFile<Positions::FWPositionFile, FixedField>(path);
+        try {
+            if (Common::ToLower(path).find(".csv") != std::string::npos) {
+                ReadPositionFile<Positions::CSVPositionFile, DelimitedField>(path);
+            } else {
+                ReadPositionFile<Positions::FWPositionFile, FixedField>(path);
+            }
+        } catch (...) {
+            // Only a file read to its end files its positions.
+            m_ownSet->DropStaged();
+            throw;
         }
-        // Only a file read to its end files its positions.
-        const std::string outputKey = perFileKey ? OutputKeyOf(path) : std::string();
-        for (const Position& position : staged) {
-            StorePosition(position, *m_ownSet, outputKey);
-        }
-        // Nothing reads the staged copies once filed: their memory is given back at once.
-        std::vector<Position>().swap(staged);
+        m_ownSet->FileStaged(perFileKey ? OutputKeyOf(path) : std::string());
         return 0;
     });
 }

@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "engine/recordGroups.h"
 #include "engine/riskArrayScans.h"
-#include "params/riskArray.h"
+#include "params/riskArrayTable.h"
 #include "params/riskParameterDatafile.h"
 
 namespace Tolvarin::Calc {
@@ -81,22 +81,13 @@ bool Engine::FindRiskArray(const Positions::Position& position, bool allowNeares
     if (!m_riskArrayScans) {
         m_riskArrayScans = std::make_shared<RiskArrayScans>();
     }
-    RiskArrayScans::Outcome& outcome =
-        m_riskArrayScans->Match(file, expiryRef.m_line, key, allowNearestStrike, [&] {
-            return Params::FindRiskArray(file, expiryRef.m_line, key.StrikePrice, key.ContractType,
-                                         allowNearestStrike);
-        });
-    const Params::RiskArrayMatch& match = outcome.m_match;
+    Params::RiskArrayTable& table = m_riskArrayScans->Table(file, expiryRef.m_line);
+    const Params::RiskArrayMatch match = table.Find(key.StrikePrice, key.ContractType, allowNearestStrike);
     if (!match.m_found) {
         return false;
     }
     // Filed under the position's own strike, also when it comes from the nearest strike.
-    if (outcome.m_series) {
-        expiry.SeriesMap.emplace(key, *outcome.m_series);
-    } else {
-        LoadRiskArray(expiry, key, match.m_line, file);
-        outcome.m_series = expiry.GetSeries(key);
-    }
+    LoadRiskArray(expiry, key, table, match.m_line, file);
     if (!match.m_exact) {
         Common::LogNote(Message(23).Arg(position.Line).Arg(position.ToString()));
         Common::LogNote(Message(24).Arg(match.m_strikePrice));
@@ -105,19 +96,21 @@ bool Engine::FindRiskArray(const Positions::Position& position, bool allowNeares
 }
 
 template <typename FileT>
-void Engine::LoadRiskArray(Expiry& expiry, const SeriesKey& key, uint32_t line, FileT& file)
+void Engine::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArrayTable& table, uint32_t line,
+                           FileT& file)
 {
-    Params::RiskArrayValues values = Params::ReadRiskArray(*file[line]());
+    const Params::RiskArrayTable::Row& row = table.Read(file, line);
     if (expiry.SeriesMap.count(key) != 0) {
         return;
     }
     Series series;
-    series.StrikePrice = values.m_strikePrice;
-    series.ContractType = std::move(values.m_contractType);
-    series.LotSize = values.m_lotSize;
-    series.SettlementPrice = values.m_settlementPrice;
-    series.CompositeDelta = values.m_compositeDelta;
-    series.Losses = std::move(values.m_lossValues);
+    series.StrikePrice = row.m_strikePrice;
+    series.ContractType = table.Type(row);
+    series.LotSize = row.m_lotSize;
+    series.SettlementPrice = row.m_settlementPrice;
+    series.CompositeDelta = row.m_compositeDelta;
+    const double* losses = table.Losses(row);
+    series.Losses.assign(losses, losses + row.m_lossCount);
     expiry.SeriesMap.emplace(key, std::move(series));
 }
 

@@ -7,10 +7,10 @@
 #include "common/logger.h"
 #include "common/message.h"
 #include "engine/engine.h"
+#include "engine/modelTemplates.h"
 #include "engine/parameterFileAccess.h"
 #include "engine/position.h"
 #include "engine/positionSet.h"
-#include "engine/riskArrayScans.h"
 
 namespace Tolvarin::Calc {
 
@@ -44,9 +44,6 @@ void Reject(const Position& position, const std::string& reason, bool asNote = f
 void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& positions, uint64_t& placed,
                             uint64_t total)
 {
-    if (m_riskArrayScans) {
-        m_riskArrayScans->Forget([this](const std::string& name) { return FindParameterFile(name) != nullptr; });
-    }
     // Every account is margined on a model of its own: only the margin groups stay.
     for (auto& [code, group] : m_marginGroups) {
         group.Exchanges.clear();
@@ -99,20 +96,34 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
         exchange = group->second.Exchanges.emplace(entry.m_exchangeCode, exchangeTemplate->second).first;
     }
 
-    Exchange& accountExchange = exchange->second;
-    if (accountExchange.CombinedContracts.count(records.m_combinedCode) == 0) {
-        const Params::RecordRef& ref = records.m_combinedContractRef;
-        VisitReferencedFile(*this, ref, [&](auto& file) {
-            LoadCombinedContract(accountExchange, records.m_combinedCode, entry, file);
-        });
+    if (!m_modelTemplates) {
+        m_modelTemplates = std::make_shared<ModelTemplates>();
     }
-    CombinedContract& combinedContract = accountExchange.GetCombinedContract(records.m_combinedCode);
+    Exchange& accountExchange = exchange->second;
+    const std::string& combinedCode = records.m_combinedCode;
+    if (accountExchange.CombinedContracts.count(combinedCode) == 0) {
+        ModelTemplates::Place(
+            m_modelTemplates->m_combinedContracts, &records,
+            [&] {
+                VisitReferencedFile(*this, records.m_combinedContractRef,
+                                    [&](auto& file) { LoadCombinedContract(accountExchange, combinedCode, entry, file); });
+            },
+            [&] { return accountExchange.GetCombinedContract(combinedCode); },
+            [&](const CombinedContract& made) { accountExchange.AddCombinedContract(combinedCode, made); });
+    }
+    CombinedContract& combinedContract = accountExchange.GetCombinedContract(combinedCode);
 
     const CombinedContract::ContractKey contractKey(position.ContractCode, genericType);
     if (combinedContract.Contracts.count(contractKey) == 0) {
         const Params::RecordRef& ref = entry.m_contractRef;
-        VisitReferencedFile(*this, ref,
-                            [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
+        ModelTemplates::Place(
+            m_modelTemplates->m_contracts, &entry,
+            [&] {
+                VisitReferencedFile(*this, ref,
+                                    [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
+            },
+            [&] { return combinedContract.GetContract(contractKey); },
+            [&](const Contract& made) { combinedContract.AddContract(contractKey, made); });
     }
     Contract& contract = combinedContract.GetContract(contractKey);
 
@@ -124,8 +135,14 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     }
     const Params::RecordRef& ref = expiryRef->second;
     if (!contract.HasExpiry(position.ExpiryDate)) {
-        VisitReferencedFile(*this, ref,
-                            [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
+        ModelTemplates::Place(
+            m_modelTemplates->m_expiries, &ref,
+            [&] {
+                VisitReferencedFile(*this, ref,
+                                    [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
+            },
+            [&] { return contract.GetExpiry(position.ExpiryDate); },
+            [&](const Expiry& made) { contract.AddExpiry(position.ExpiryDate, made, false); });
     }
     Expiry& expiry = contract.GetExpiry(position.ExpiryDate);
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace Tolvarin::Positions {
@@ -29,6 +30,24 @@ struct Position {
     // carry a regime and customer type.
     template <typename RecordT>
     void LoadFromRecord(const RecordT& record, uint32_t line);
+
+    // The places of the fields that LoadFromRecord reads in one record layout, found once for the
+    // layout, so that each record's fields are read by place; a layout that lacks one of them is
+    // read by name (and fails where LoadFromRecord fails).
+    struct FieldPlaces {
+        template <typename RecordT>
+        explicit FieldPlaces(const RecordT& record);
+
+        const void* layout = nullptr;
+        bool complete = false;
+        bool positionRecord = false;  // a "P" record, which carries a regime and customer type
+        bool splitRecord = false;     // an "S" record, whose lots are not cut
+        size_t account = 0, exchange = 0, contract = 0, type = 0, expiry = 0, strike = 0, lots = 0, regime = 0,
+               customerType = 0;
+    };
+    // LoadFromRecord through the places of the record's layout.
+    template <typename RecordT>
+    void LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places);
 
     // The nine values from the account to the customer type joined by "," (no quoting): the strike
     // as a signed integer, the lots in the general format of six significant digits. The data of the
@@ -58,6 +77,56 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line)
     if (key == "P") {
         Regime = record["Regime"].Value(true);
         CustomerType = record["CustomerType"].Value(true);
+    } else {
+        Regime.clear();
+        CustomerType.clear();
+    }
+    Split = false;
+}
+
+template <typename RecordT>
+Position::FieldPlaces::FieldPlaces(const RecordT& record) : layout(record.LayoutId())
+{
+    const std::string key = record.Key();
+    positionRecord = key == "P";
+    splitRecord = key == "S";
+    try {
+        account = record.FieldIndex("AccountCode");
+        exchange = record.FieldIndex("ExchangeCode");
+        contract = record.FieldIndex("ContractCode");
+        type = record.FieldIndex("ContractType");
+        expiry = record.FieldIndex("ExpiryDate");
+        strike = record.FieldIndex("StrikePrice");
+        lots = record.FieldIndex("NetOpenLots");
+        if (positionRecord) {
+            regime = record.FieldIndex("Regime");
+            customerType = record.FieldIndex("CustomerType");
+        }
+        complete = true;
+    } catch (const std::exception&) {
+        complete = false;
+    }
+}
+
+template <typename RecordT>
+void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places)
+{
+    if (!places.complete) {
+        LoadFromRecord(record, line);
+        return;
+    }
+    Line = line;
+    AccountCode = record[places.account].Value(false);
+    ExchangeCode = record[places.exchange].Value(false);
+    ContractCode = record[places.contract].Value(false);
+    ContractType = record[places.type].Value(false);
+    ExpiryDate = record[places.expiry].Value(true);
+    StrikePrice = record[places.strike].AsLong(true);
+    const double lots = record[places.lots].AsDouble(false);
+    NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
+    if (places.positionRecord) {
+        Regime = record[places.regime].Value(true);
+        CustomerType = record[places.customerType].Value(true);
     } else {
         Regime.clear();
         CustomerType.clear();

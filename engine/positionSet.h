@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,15 @@ public:
     // output keys; later pairs are ignored.
     void Store(const Position& position, const std::string& outputKey);
 
+    // Positions read from a file are staged by account, in file order, until the whole file is
+    // read: then they are filed under the file's output key, as Store would file them one by one,
+    // each account's positions moved in at once; or dropped, when the file cannot be read.
+    void Stage(Position&& position);
+    // Makes room for that many staged positions.
+    void ReserveStaged(size_t count);
+    void FileStaged(const std::string& outputKey);
+    void DropStaged();
+
     // The number of positions filed (each split position counts one; staged ones do not).
     uint64_t PositionCount() const;
 
@@ -90,6 +100,11 @@ private:
     ZEQ_ResultsDetailCallbackBase* m_detailCallback;
     bool m_ownsCallbacks;
     std::vector<Position> m_stagedPositions;
+    // Staged positions in file order, each with the number of its account among the staged ones.
+    std::vector<Position> m_staged;
+    std::vector<uint32_t> m_stagedAccount;
+    std::unordered_map<std::string, uint32_t> m_stagedAccounts;
+    std::vector<const std::string*> m_stagedAccountNames;
     std::map<GroupKey, std::vector<Position>> m_positions;
     std::map<std::string, AccountType> m_accountTypes;
     uint32_t m_lineCounter = 0;

@@ -41,6 +41,8 @@ struct RiskArrayMatch {
 // higher one on equal distances). The risk arrays end at the first line that is not a record
 // "60", a consumed position mapping included, or at the end of the file. A line that the file did
 // not recognise raises error 10 "Subscript refers to discarded record" when the scan reaches it.
+// (A search of one series over a table of the expiry's risk arrays; the margin engine keeps the
+// tables, see riskArrayTable.h.)
 template <typename FieldT>
 RiskArrayMatch FindRiskArray(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine, int32_t strikePrice,
                              const std::string& contractType, bool allowNearestStrike);

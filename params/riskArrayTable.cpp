@@ -1,0 +1,273 @@
+#include "params/riskArrayTable.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/record.h"
+#include "params/riskParameterLayouts.h"
+
+namespace Tolvarin::Params {
+
+using FileHandling::DelimitedField;
+using FileHandling::FixedField;
+using FileHandling::Record;
+
+namespace {
+
+// A record of one risk array layout with the places of the fields that the search reads, resolved
+// once for the layout; the record is parsed again for each line.
+template <typename FieldT>
+struct LayoutReader {
+    const Record<FieldT>* m_definition = nullptr;
+    Record<FieldT> m_record;
+    size_t m_strike = 0;
+    size_t m_type = 0;
+
+    explicit LayoutReader(const Record<FieldT>& definition)
+        : m_definition(&definition), m_record(definition), m_strike(definition.FieldIndex("StrikePrice")),
+          m_type(definition.FieldIndex("ContractType"))
+    {
+    }
+};
+
+// The reader of a line's layout among those met so far (a file that changes format versions
+// between its expiries has one risk array layout per version).
+template <typename FieldT>
+LayoutReader<FieldT>& ReaderOf(std::vector<std::unique_ptr<LayoutReader<FieldT>>>& readers,
+                               const Record<FieldT>& definition)
+{
+    for (auto& reader : readers) {
+        if (reader->m_definition == &definition) {
+            return *reader;
+        }
+    }
+    readers.push_back(std::make_unique<LayoutReader<FieldT>>(definition));
+    return *readers.back();
+}
+
+} // namespace
+
+template <typename FieldT>
+RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine)
+{
+    Build(file, expiryLine);
+    for (TypeRun& run : m_types) {
+        run.Seal();
+    }
+    m_rowOf.assign(m_count, 0);
+}
+
+template <typename FieldT>
+void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine)
+{
+    m_firstLine = expiryLine + 1;
+    // The risk arrays end at the first line that is not a record "60": a consumed line, a line past
+    // the end of the file, or one the file did not recognise, which is an error where it stands.
+    uint32_t last = expiryLine;
+    for (uint32_t line = m_firstLine; line != 0; ++line) {
+        if (file.IsConsumed(line)) {
+            break;
+        }
+        const Record<FieldT>* definition = file.LineDefinition(line);
+        if (definition == nullptr) {
+            try {
+                file[line];
+            } catch (const Common::ErrorException& error) {
+                if (error.Message().find("Subscript out of range") == std::string::npos) {
+                    m_endError = std::make_unique<Common::ErrorException>(error);
+                }
+            }
+            break;
+        }
+        if (definition->KeyText() != Layouts::RiskArray.m_code) {
+            break;
+        }
+        last = line;
+    }
+    if (last < m_firstLine) {
+        return;
+    }
+    std::vector<std::unique_ptr<LayoutReader<FieldT>>> readers;
+    try {
+        file.ReadLines(m_firstLine, last, [&](uint32_t line, std::string_view text) {
+            LayoutReader<FieldT>& reader = ReaderOf(readers, *file.LineDefinition(line));
+            reader.m_record.ParseInPlace(text);
+            const int32_t strike = reader.m_record[reader.m_strike].AsLong(true);
+            TypeRun& run = m_types[TypeOf(reader.m_record[reader.m_type].Text())];
+            run.m_strikes.push_back(strike);
+            run.m_places.push_back(m_count);
+            ++m_count;
+        });
+    } catch (const Common::ErrorException& error) {
+        // A line before the end that cannot be read ends the risk arrays with its error.
+        m_endError = std::make_unique<Common::ErrorException>(error);
+    }
+}
+
+uint32_t RiskArrayTable::TypeOf(std::string_view type)
+{
+    for (size_t i = 0; i < m_types.size(); ++i) {
+        if (m_types[i].m_name == type) {
+            return static_cast<uint32_t>(i);
+        }
+    }
+    m_types.emplace_back();
+    m_types.back().m_name = std::string(type);
+    return static_cast<uint32_t>(m_types.size() - 1);
+}
+
+const RiskArrayTable::TypeRun* RiskArrayTable::FindType(std::string_view type) const
+{
+    for (const TypeRun& run : m_types) {
+        if (run.m_name == type) {
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+void RiskArrayTable::TypeRun::Seal()
+{
+    m_strikes.shrink_to_fit();
+    m_places.shrink_to_fit();
+    for (size_t i = 1; i < m_strikes.size() && m_rising; ++i) {
+        m_rising = m_strikes[i - 1] < m_strikes[i];
+    }
+    if (m_rising) {
+        return;
+    }
+    for (uint32_t i = 0; i < m_strikes.size(); ++i) {
+        m_firstOfStrike.push_back(i);
+        if (m_risers.empty() || m_strikes[i] > m_strikes[m_risers.back()]) {
+            m_risers.push_back(i);
+        }
+    }
+    // By strike, the first record of a strike ahead of the later ones.
+    std::stable_sort(m_firstOfStrike.begin(), m_firstOfStrike.end(),
+                     [&](uint32_t a, uint32_t b) { return m_strikes[a] < m_strikes[b]; });
+    m_firstOfStrike.erase(std::unique(m_firstOfStrike.begin(), m_firstOfStrike.end(),
+                                      [&](uint32_t a, uint32_t b) { return m_strikes[a] == m_strikes[b]; }),
+                          m_firstOfStrike.end());
+    m_firstOfStrike.shrink_to_fit();
+    m_risers.shrink_to_fit();
+}
+
+size_t RiskArrayTable::TypeRun::FirstOf(int32_t strike) const
+{
+    if (m_rising) {
+        const auto found = std::lower_bound(m_strikes.begin(), m_strikes.end(), strike);
+        return found != m_strikes.end() && *found == strike ? static_cast<size_t>(found - m_strikes.begin()) : npos;
+    }
+    const auto found = std::lower_bound(m_firstOfStrike.begin(), m_firstOfStrike.end(), strike,
+                                        [&](uint32_t place, int32_t wanted) { return m_strikes[place] < wanted; });
+    return found != m_firstOfStrike.end() && m_strikes[*found] == strike ? *found : npos;
+}
+
+size_t RiskArrayTable::TypeRun::FirstAtLeast(int32_t strike) const
+{
+    if (m_rising) {
+        const auto found = std::lower_bound(m_strikes.begin(), m_strikes.end(), strike);
+        return found != m_strikes.end() ? static_cast<size_t>(found - m_strikes.begin()) : npos;
+    }
+    // The first record of at least the strike is the first whose strike tops all before it.
+    const auto found = std::lower_bound(m_risers.begin(), m_risers.end(), strike,
+                                        [&](uint32_t place, int32_t wanted) { return m_strikes[place] < wanted; });
+    return found != m_risers.end() ? *found : npos;
+}
+
+void RiskArrayTable::ThrowEnd() const
+{
+    if (m_endError) {
+        throw *m_endError;
+    }
+}
+
+RiskArrayMatch RiskArrayTable::Match(uint32_t place, int32_t strike, bool exact) const
+{
+    return RiskArrayMatch{true, exact, m_firstLine + place, strike};
+}
+
+RiskArrayMatch RiskArrayTable::Find(int32_t strikePrice, std::string_view contractType, bool allowNearestStrike) const
+{
+    const TypeRun* run = FindType(contractType);
+    if (!allowNearestStrike) {
+        // The scan stops at the first record of the strike and type, else reads every line.
+        const size_t found = run == nullptr ? npos : run->FirstOf(strikePrice);
+        if (found == npos) {
+            ThrowEnd();
+            return RiskArrayMatch{};
+        }
+        return Match(run->m_places[found], strikePrice, true);
+    }
+    // The scan stops at the first record of the type with at least the strike: the strike itself,
+    // or the higher candidate, with the record of the type before it as the lower one.
+    const size_t higher = run == nullptr ? npos : run->FirstAtLeast(strikePrice);
+    if (higher != npos && run->m_strikes[higher] == strikePrice) {
+        return Match(run->m_places[higher], strikePrice, true);
+    }
+    if (higher == npos) {
+        ThrowEnd();
+    }
+    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_strikes.size()) : higher;
+    RiskArrayMatch lower;
+    if (lowerEnd > 0) {
+        lower = Match(run->m_places[lowerEnd - 1], run->m_strikes[lowerEnd - 1], false);
+    }
+    if (higher == npos) {
+        return lower;
+    }
+    const RiskArrayMatch above = Match(run->m_places[higher], run->m_strikes[higher], false);
+    if (lower.m_found) {
+        const int64_t below = int64_t(strikePrice) - lower.m_strikePrice;
+        const int64_t over = int64_t(above.m_strikePrice) - strikePrice;
+        return below < over ? lower : above;
+    }
+    return above;
+}
+
+template <typename FieldT>
+const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& file, uint32_t line)
+{
+    const uint32_t place = line - m_firstLine;
+    if (m_rowOf[place] != 0) {
+        return m_rows[m_rowOf[place] - 1];
+    }
+    RiskArrayValues values;
+    file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
+        Record<FieldT> record(*file.LineDefinition(line));
+        record.ParseInPlace(text);
+        values = ReadRiskArray(record);
+    });
+    Row row;
+    row.m_strikePrice = values.m_strikePrice;
+    row.m_type = TypeOf(values.m_contractType);
+    row.m_lotSize = values.m_lotSize;
+    row.m_settlementPrice = values.m_settlementPrice;
+    row.m_compositeDelta = values.m_compositeDelta;
+    row.m_losses = static_cast<uint32_t>(m_losses.size());
+    row.m_lossCount = static_cast<uint32_t>(values.m_lossValues.size());
+    m_losses.insert(m_losses.end(), values.m_lossValues.begin(), values.m_lossValues.end());
+    m_rows.push_back(row);
+    m_rowOf[place] = static_cast<uint32_t>(m_rows.size());
+    return m_rows.back();
+}
+
+size_t RiskArrayTable::Bytes() const
+{
+    size_t bytes = sizeof *this + m_rowOf.capacity() * sizeof(uint32_t) + m_rows.capacity() * sizeof(Row) +
+                   m_losses.capacity() * sizeof(double);
+    for (const TypeRun& run : m_types) {
+        bytes += sizeof run + run.m_name.capacity() +
+                 (run.m_strikes.capacity() + run.m_places.capacity() + run.m_firstOfStrike.capacity() +
+                  run.m_risers.capacity()) *
+                     sizeof(uint32_t);
+    }
+    return bytes;
+}
+
+template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FixedField>&, uint32_t);
+template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<DelimitedField>&, uint32_t);
+template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FixedField>&, uint32_t);
+template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<DelimitedField>&, uint32_t);
+
+} // namespace Tolvarin::Params

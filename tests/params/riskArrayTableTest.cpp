@@ -1,0 +1,192 @@
+// The table of an expiry's risk arrays against the forward scan that defines the search: files of
+// risk arrays in random order, with duplicate strikes, other contract types, unrecognised lines,
+// consumed position mappings and the next expiry among them, searched for every strike and type,
+// exact and nearest, on demand and in full.
+
+#include "params/riskArrayTable.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/errorException.h"
+#include "tests/params/recordingLog.h"
+#include "tests/params/riskParameterLoader.h"
+
+using namespace Tolvarin::Params;
+using ParamsTest::Loader;
+
+namespace {
+
+// The search as a forward scan over the file's records, line by line: what the table must give.
+template <typename FileT>
+RiskArrayMatch ScanRiskArrays(FileT& file, uint32_t expiryLine, int32_t strike, const std::string& type, bool nearest)
+{
+    RiskArrayMatch lower;
+    RiskArrayMatch higher;
+    for (uint32_t line = expiryLine + 1;; ++line) {
+        if (file.IsConsumed(line)) {
+            break;
+        }
+        typename FileT::Container* container = nullptr;
+        try {
+            container = &file[line];
+        } catch (const Tolvarin::Common::ErrorException& error) {
+            if (error.Message().find("Subscript out of range") != std::string::npos) {
+                break;
+            }
+            throw;
+        }
+        if (container->Key() != "60") {
+            break;
+        }
+        const auto& record = *(*container)();
+        const int32_t found = record["StrikePrice"].AsLong(true);
+        if (record["ContractType"].Text() != type) {
+            continue;
+        }
+        if (found == strike) {
+            return RiskArrayMatch{true, true, line, found};
+        }
+        if (!nearest) {
+            continue;
+        }
+        if (found < strike) {
+            lower = RiskArrayMatch{true, false, line, found};
+        } else {
+            higher = RiskArrayMatch{true, false, line, found};
+            break;
+        }
+    }
+    if (lower.m_found && higher.m_found) {
+        return int64_t(strike) - lower.m_strikePrice < int64_t(higher.m_strikePrice) - strike ? lower : higher;
+    }
+    return lower.m_found ? lower : higher;
+}
+
+// The outcome of a search as text, errors included.
+template <typename SearchT>
+std::string Outcome(SearchT&& search)
+{
+    try {
+        const RiskArrayMatch match = search();
+        return std::to_string(match.m_found) + std::to_string(match.m_exact) + " " + std::to_string(match.m_line) +
+               " " + std::to_string(match.m_strikePrice);
+    } catch (const Tolvarin::Common::ErrorException& error) {
+        return "error " + std::to_string(error.Code()) + " " + error.Message();
+    }
+}
+
+// A file of a few expiries whose risk arrays come in random order, with the lines that end them.
+std::string RandomFile(std::mt19937& random, std::vector<uint32_t>& expiryLines)
+{
+    std::string text = "10,R,5,20240115\n15,1,a,1\n15,2,b,2\n20,XEX\n40,AAA,O\n";
+    uint32_t line = 5;
+    const char* const types[] = {"C", "P", "F"};
+    for (int expiry = 0; expiry < 6; ++expiry) {
+        text += "50,2024031" + std::to_string(expiry) + "\n";
+        expiryLines.push_back(++line);
+        const int count = static_cast<int>(random() % 40);
+        const bool rising = random() % 2 == 0;
+        int32_t strike = 90;
+        for (int i = 0; i < count; ++i) {
+            strike = rising ? strike + 1 + static_cast<int32_t>(random() % 4) : 90 + static_cast<int32_t>(random() % 30);
+            const unsigned roll = random() % 100;
+            if (roll < 2) {
+                text += "99,junk\n";
+            } else if (roll < 4) {
+                text += "21,AAA,C,20240315,100,AAA,C,20240315,100,1\n";
+            } else {
+                text += "60," + std::to_string(strike) + "," + types[random() % 3] + ",2,10,0.5," +
+                        std::to_string(i) + ",-" + std::to_string(i) + "\n";
+            }
+            ++line;
+        }
+    }
+    return text;
+}
+
+TEST(RiskArrayTable, GivesWhatTheScanGivesForEverySeries)
+{
+    ParamsTest::RecordingLog log;
+    std::mt19937 random(7);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<uint32_t> expiryLines;
+        const std::string path = ParamsTest::WriteTempFile("table" + std::to_string(round) + ".csv",
+                                                           RandomFile(random, expiryLines));
+        for (const bool lazyLoad : {true, false}) {
+            Loader<VCSVDatafile> loader;
+            auto file = loader.Load(path, lazyLoad);
+            for (const uint32_t expiryLine : expiryLines) {
+                RiskArrayTable table(*file, expiryLine);
+                for (int32_t strike = 85; strike <= 125; ++strike) {
+                    for (const std::string type : {"C", "P", "F", "X"}) {
+                        for (const bool nearest : {false, true}) {
+                            const std::string expected =
+                                Outcome([&] { return ScanRiskArrays(*file, expiryLine, strike, type, nearest); });
+                            ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }), expected)
+                                << "round " << round << (lazyLoad ? " on demand" : " in full") << " expiry line "
+                                << expiryLine << " " << type << strike << (nearest ? " nearest" : "");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(RiskArrayTable, RowsHoldTheValuesOfTheirRecordOnce)
+{
+    Loader<VCSVDatafile> loader;
+    auto file = loader.Load(ParamsTest::WriteTempFile("rows.csv", "10,R,5,20240115\n15,1,a,2\n15,2,b,1\n20,XEX\n"
+                                                                   "40,AAA,O\n50,20240315\n60,100,C,2,10,0.5,-150,7\n"
+                                                                   "60,110,C,3,12,0.25,5,\n"),
+                            true);
+    RiskArrayTable table(*file, 6);
+    const RiskArrayMatch match = table.Find(108, "C", true);
+    ASSERT_TRUE(match.m_found);
+    const RiskArrayTable::Row& row = table.Read(*file, match.m_line);
+    EXPECT_EQ(&table.Read(*file, match.m_line), &row);
+    EXPECT_EQ(row.m_strikePrice, 110);
+    EXPECT_EQ(table.Type(row), "C");
+    EXPECT_EQ(row.m_lotSize, 3.0);
+    EXPECT_EQ(row.m_settlementPrice, 12);
+    EXPECT_EQ(row.m_compositeDelta, 0.25);
+    ASSERT_EQ(row.m_lossCount, 2u);
+    EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + 2), (std::vector<double>{15, 0}));
+    const RiskArrayTable::Row& first = table.Read(*file, 7);
+    EXPECT_EQ(std::vector<double>(table.Losses(first), table.Losses(first) + 2), (std::vector<double>{-300, 14}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RiskArrayTable, ALineChangedOnDiskIsAnErrorFromThatLineOn)
+{
+    ParamsTest::RecordingLog log;
+    const std::string head = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+    const std::string path =
+        ParamsTest::WriteTempFile("changed.csv", head + "60,100,C,1,1,1,5\n60,110,C,1,1,1,6\n60,120,C,1,1,1,7\n");
+    Loader<VCSVDatafile> loader;
+    auto file = loader.Load(path, true);
+    // Same length, other bytes: the second risk array is no longer the one indexed.
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << head << "60,100,C,1,1,1,5\n60,110,C,1,1,1,9\n60,120,C,1,1,1,7\n";
+    }
+    RiskArrayTable table(*file, 5);
+    for (const auto& [strike, nearest] : std::vector<std::pair<int32_t, bool>>{
+             {100, false}, {100, true}, {104, true}, {106, true}, {110, false}, {120, false}, {130, true}}) {
+        EXPECT_EQ(Outcome([&] { return table.Find(strike, "C", nearest); }),
+                  Outcome([&] { return ScanRiskArrays(*file, 5, strike, "C", nearest); }))
+            << strike << nearest;
+    }
+    EXPECT_EQ(Outcome([&] { return table.Find(110, "C", false); }),
+              "error 10 Internal Error: {Line changed on disk since the file was read: 7 (" +
+                  path.substr(path.find_last_of('/') + 1) + ")}");
+}
+
+} // namespace
