@@ -118,7 +118,7 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
                     hasExpiryGroups = hasExpiryGroups || marginGroup.HasExpiryGroups;
                 }
                 Results accountTotal;
-                ApplyMarginFormulas(regime, customerType, accountTotal);
+                ApplyMarginFormulas(account, regime, customerType, accountTotal);
                 if (resultFiles || detail != nullptr) {
                     WriteAccountResults(key, regime, customerType, accountTotal, hasExpiryGroups, xmlFlag,
                                         detail != nullptr);
@@ -161,14 +161,23 @@ void Engine::CalculateAccount(PositionSet& set, const std::vector<Position>& pos
     ApplyIntercontractSpreads(set.capWfpr);
 }
 
-void Engine::ApplyMarginFormulas(const std::string& regime, const std::string& customerType, Results& accountTotal)
+void Engine::ApplyMarginFormulas(const std::string& account, const std::string& regime,
+                                 const std::string& customerType, Results& accountTotal)
 {
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
             for (auto& [combinedCode, combined] : exchange.CombinedContracts) {
-                if (!combined.Synthetic) {
-                    ApplyInitialMargin(combined, regime, customerType, exchange.Results, marginGroup.Results,
-                                       accountTotal);
+                if (combined.Synthetic) {
+                    continue;
+                }
+                ApplyInitialMargin(combined, regime, customerType, exchange.Results, marginGroup.Results,
+                                   accountTotal);
+                // A figure that is not a finite number (out-of-range parameters or positions) stops
+                // the run before any result of the account is written or delivered; a total that
+                // overflows names the combined contract that made it overflow.
+                if (!combined.Results.IsFinite() || !exchange.Results.IsFinite() ||
+                    !marginGroup.Results.IsFinite() || !accountTotal.IsFinite()) {
+                    ZEQ_THROW(Message(31).Arg(account).Arg(combinedCode));
                 }
             }
         }

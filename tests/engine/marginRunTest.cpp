@@ -423,3 +423,44 @@ TEST(MarginRunTest, CallsThatChangeTheRunFromItsCallbacksAreRefused)
 }
 
 } // namespace
+
+// A parameter value out of all proportion (a tick value of 1e308) makes a margin figure that is
+// not a finite number: the run stops with error 31 naming the account and the combined contract,
+// and neither the result file nor the results callback gets a figure that is not finite.
+TEST(MarginRunTest, FigureThatIsNotFiniteStopsTheRunWith31)
+{
+    ScratchDirectory scratch;
+    std::string parameters = ReadFile(SamplePath("riskParameters.csv"));
+    const std::string tick = "40,\"BND\",\"F\",\"Bund future\",\"EUR\",100,1,10.0,";
+    ASSERT_NE(parameters.find(tick), std::string::npos);
+    parameters.replace(parameters.find(tick), tick.size(), "40,\"BND\",\"F\",\"Bund future\",\"EUR\",100,1,1e308,");
+    ASSERT_EQ(ZEQ_LoadParameters(scratch.Write("riskParameters.csv", parameters).c_str(), true), 0u);
+    const std::string error = "Margin figure is not a finite number for account: {ACC2}; combined contract: {BND}";
+
+    LogRecorder log;
+    ASSERT_EQ(ZEQ_LoadPositions(SamplePath("positions.csv").c_str(), false, true, false), 0u);
+    const std::string base = scratch.Path() + "/res";
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, "", CapWfpr), 31u);
+    ASSERT_EQ(log.With(2, 31).size(), 1u);
+    EXPECT_EQ(log.With(2, 31)[0].text, error);
+    // The rows of the accounts before ACC2 stay; none of ACC2's is written.
+    std::vector<std::string> rows = Lines(ReadFile(base + ".csv"));
+    rows.erase(rows.begin());
+    std::vector<std::string> expected;
+    for (const std::string& row : ExpectedRows()) {
+        if (row.compare(0, 5, "ACC1,") == 0) {
+            expected.push_back(row);
+        }
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(ReadFile(base + ".xml").find("inf"), std::string::npos);
+    EXPECT_EQ(ReadFile(base + ".xml").find("nan"), std::string::npos);
+
+    ResultsRecorder results;
+    const uint32_t set = OpenSampleSet(&results, nullptr);
+    log.entries.clear();
+    EXPECT_EQ(ZEQ_CalculateMarginsForSet(set, NearestStrike, CapWfpr), 31u);
+    ASSERT_EQ(log.With(2, 31).size(), 1u);
+    EXPECT_EQ(log.With(2, 31)[0].text, error);
+    EXPECT_EQ(results.rows, expected);
+}
