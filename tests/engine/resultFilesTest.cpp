@@ -154,17 +154,25 @@ TEST(ResultFilesTest, ResultFileFramesNeverReachAHostDetailCallback)
     std::remove((base + ".xml").c_str());
 }
 
+// Loads the sample parameters and a position file of one DAX position of the account, and runs
+// it with CSV and XML result files; returns their base name.
+std::string RunWithAccount(ScratchDirectory& scratch, const std::string& account)
+{
+    EXPECT_EQ(ZEQ_LoadParameters(SamplePath("riskParameters.csv").c_str(), true), 0u);
+    const std::string positions = scratch.Write("odd.csv", "H,20240315\nP," + account + ",XEU,DAX,F,20240621,0,1,,\n");
+    EXPECT_EQ(ZEQ_LoadPositions(positions.c_str(), false, true, false), 0u);
+    const std::string base = scratch.Path() + "/res";
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, false, "", true), 0u);
+    return base;
+}
+
 // An account code with "]]>", "<" and "&" from a position file or from a host keeps the result
 // file and the detail document well formed.
 TEST(ResultFilesTest, CodesFromOutsideKeepTheXmlWellFormed)
 {
     ScratchDirectory scratch;
     const std::string account = "A]]><&B";
-    ASSERT_EQ(ZEQ_LoadParameters(SamplePath("riskParameters.csv").c_str(), true), 0u);
-    const std::string positions = scratch.Write("odd.csv", "H,20240315\nP," + account + ",XEU,DAX,F,20240621,0,1,,\n");
-    ASSERT_EQ(ZEQ_LoadPositions(positions.c_str(), false, true, false), 0u);
-    const std::string base = scratch.Path() + "/res";
-    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, false, "", true), 0u);
+    const std::string base = RunWithAccount(scratch, account);
     const std::string xml = ReadFile(base + ".xml");
     EXPECT_TRUE(MarginRunTest::WellFormed(xml));
     EXPECT_NE(xml.find("<Name><![CDATA[A]]]]><![CDATA[><&B]]></Name>"), std::string::npos);
@@ -187,11 +195,7 @@ TEST(ResultFilesTest, ControlBytesInCodesAreReplacedInTheXmlOnly)
 {
     ScratchDirectory scratch;
     const std::string account = "A\x01" "B\x1b";
-    ASSERT_EQ(ZEQ_LoadParameters(SamplePath("riskParameters.csv").c_str(), true), 0u);
-    const std::string positions = scratch.Write("odd.csv", "H,20240315\nP," + account + ",XEU,DAX,F,20240621,0,1,,\n");
-    ASSERT_EQ(ZEQ_LoadPositions(positions.c_str(), false, true, false), 0u);
-    const std::string base = scratch.Path() + "/res";
-    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, false, "", true), 0u);
+    const std::string base = RunWithAccount(scratch, account);
     const std::string xml = ReadFile(base + ".xml");
     EXPECT_TRUE(MarginRunTest::WellFormed(xml));
     EXPECT_NE(xml.find("<Name><![CDATA[A?B?]]></Name>"), std::string::npos);
