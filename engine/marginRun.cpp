@@ -12,6 +12,7 @@
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "common/outputFile.h"
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
 #include "engine/positionSet.h"
@@ -39,6 +40,15 @@ public:
 private:
     uint32_t& m_depth;
 };
+
+// A dump that cannot be written completely (a full disk) is removed and fails the run with error
+// 16 naming it.
+[[noreturn]] void FailIncompleteDump(std::ofstream& dump, const std::string& path)
+{
+    dump.close();
+    Common::RemoveIncompleteOutput(path);
+    ZEQ_THROW(Message(16).Arg(path));
+}
 
 } // namespace
 
@@ -97,6 +107,9 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
                     for (const Position& position : positions) {
                         WriteDumpLine(dump, position);
                     }
+                    if (!dump) {
+                        FailIncompleteDump(dump, dumpPath);
+                    }
                 }
                 // Each group writes to its output key's XML file (when there is one) and to the
                 // set's detail callback (when it has one), nothing else.
@@ -126,9 +139,18 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
                 if (set->ResultsCallback() != nullptr) {
                     DeliverResults(*set, key);
                 }
+                if (resultFiles) {
+                    m_resultFiles.CheckWritten(key.first);
+                }
             }
-            dump.close();
+            if (dump.is_open() && !Common::CloseOutput(dump)) {
+                FailIncompleteDump(dump, dumpPath);
+            }
             CloseOutputFiles();
+            const std::string incomplete = m_resultFiles.TakeFailure();
+            if (!incomplete.empty()) {
+                ZEQ_THROW(Message(16).Arg(incomplete));
+            }
             return 0;
         },
         [&] { CloseOutputFiles(); });

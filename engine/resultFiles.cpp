@@ -8,6 +8,7 @@
 
 #include "common/errorException.h"
 #include "common/message.h"
+#include "common/outputFile.h"
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
 #include "engine/positionSet.h"
@@ -120,6 +121,7 @@ std::string ResultFiles::XmlName(const std::string& outputBase, const std::strin
 void ResultFiles::Open(const std::string& outputBase, const std::string& outputKey, bool xml,
                        const DocumentFactory& createDocument)
 {
+    m_outputBase = outputBase;
     if (m_csv.count(outputKey) == 0) {
         const std::string name = CsvName(outputBase, outputKey);
         std::ofstream& csv =
@@ -165,10 +167,43 @@ std::ofstream* ResultFiles::Xml(const std::string& outputKey) const
     return found == m_xml.end() ? nullptr : found->second.stream.get();
 }
 
+void ResultFiles::CheckWritten(const std::string& outputKey) const
+{
+    const std::ofstream* csv = Csv(outputKey);
+    if (csv != nullptr && csv->bad()) {
+        ZEQ_THROW(Message(16).Arg(CsvName(m_outputBase, outputKey)));
+    }
+    const std::ofstream* xml = Xml(outputKey);
+    if (xml != nullptr && xml->bad()) {
+        ZEQ_THROW(Message(16).Arg(XmlName(m_outputBase, outputKey)));
+    }
+}
+
+void ResultFiles::CloseFile(std::ofstream& stream, const std::string& name) noexcept
+{
+    if (!stream.is_open()) {
+        return;
+    }
+    if (!Common::CloseOutput(stream)) {
+        Common::RemoveIncompleteOutput(name);
+        if (m_failure.empty()) {
+            m_failure = name;
+        }
+    }
+}
+
+std::string ResultFiles::TakeFailure()
+{
+    std::string failure;
+    failure.swap(m_failure);
+    return failure;
+}
+
 void ResultFiles::Close() noexcept
 {
+    m_failure.clear();
     for (auto& [key, csv] : m_csv) {
-        csv->close();
+        CloseFile(*csv, CsvName(m_outputBase, key));
     }
     m_csv.clear();
     {
@@ -185,7 +220,7 @@ void ResultFiles::Close() noexcept
             }
             // Cleared before the stream goes.
             Common::g_xmlStream = nullptr;
-            file.stream->close();
+            CloseFile(*file.stream, XmlName(m_outputBase, key));
         }
     }
     m_xml.clear();

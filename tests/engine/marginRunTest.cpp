@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -463,4 +468,84 @@ TEST(MarginRunTest, FigureThatIsNotFiniteStopsTheRunWith31)
     ASSERT_EQ(log.With(2, 31).size(), 1u);
     EXPECT_EQ(log.With(2, 31)[0].text, error);
     EXPECT_EQ(results.rows, expected);
+}
+
+namespace {
+
+// Limits the size of every file the process writes while it lives (writes past it fail as on a
+// full disk), without the signal that would otherwise end the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+// A dump, CSV or XML result file that cannot be written completely (a full disk: /dev/full, or a
+// regular file past the size limit) fails the run with error 16 naming it; a regular file is
+// removed then, a device is left alone.
+TEST(MarginRunTest, OutputsThatCannotBeWrittenCompletelyFailWith16)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(LoadSample(true), 0u);
+    ASSERT_EQ(ZEQ_LoadPositions(SamplePath("positions.csv").c_str(), false, true, false), 0u);
+    LogRecorder log;
+    const auto expectFailure = [&](const std::string& file) {
+        ASSERT_EQ(log.With(2, 16).size(), 1u);
+        EXPECT_EQ(log.With(2, 16)[0].text, "Failed to close file: {" + file + "}");
+        log.entries.clear();
+    };
+
+    if (Exists("/dev/full")) {
+        EXPECT_EQ(ZEQ_CalculateMargins("", 0, NearestStrike, "/dev/full", CapWfpr), 16u);
+        expectFailure("/dev/full");
+        EXPECT_TRUE(Exists("/dev/full"));
+        // A result file that is a link to the full device.
+        const std::string base = scratch.Path() + "/full";
+        ASSERT_EQ(symlink("/dev/full", (base + ".xml").c_str()), 0);
+        EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, "", CapWfpr), 16u);
+        expectFailure(base + ".xml");
+        EXPECT_TRUE(Exists(base + ".xml"));
+        std::remove((base + ".xml").c_str());
+    }
+
+    const std::string dump = scratch.Path() + "/dump.csv";
+    const std::string base = scratch.Path() + "/res";
+    {
+        const FileSizeLimit limit(300);
+        EXPECT_EQ(ZEQ_CalculateMargins("", 0, NearestStrike, dump.c_str(), CapWfpr), 16u);
+        expectFailure(dump);
+        EXPECT_FALSE(Exists(dump));
+        EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 0, NearestStrike, "", CapWfpr), 16u);
+        expectFailure(base + ".csv");
+        EXPECT_FALSE(Exists(base + ".csv"));
+    }
+    // Without the limit the same run succeeds and leaves complete files.
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, dump.c_str(), CapWfpr), 1u);
+    EXPECT_EQ(Lines(ReadFile(base + ".csv")).size(), ExpectedRows().size() + 1);
+    EXPECT_EQ(Lines(ReadFile(dump)).size(), SamplePositions().size());
 }
