@@ -30,6 +30,9 @@ public:
     // when the file cannot be created. An earlier staged file is discarded first.
     bool Open(std::ofstream& stream, const std::string& path, std::ios::openmode mode);
 
+    // The path given to Open, until the file is published or discarded; else empty.
+    const std::string& Path() const { return m_path; }
+
     // The name the stream writes to: the temporary file, or the path itself.
     const std::string& WrittenPath() const { return m_writtenPath; }
 
