@@ -109,5 +109,29 @@ TEST_F(GenerationOutput, OutputsThatCannotBeWrittenCompletelyFailWith16)
     EXPECT_EQ(ReadFile(Path("od.xml")).substr(ReadFile(Path("od.xml")).size() - 14), "</OptionsDump>");
 }
 
+// Written numbers below zero keep their "-" where they show as zero; a zero, also a negative zero
+// read from an input, shows no sign: the LOG row's default volatility shifts (divided by 100) in
+// the records "50" and the customer margin ratios in the record "36".
+TEST_F(GenerationOutput, NumbersBelowZeroKeepTheirSignWhereTheyShowAsZero)
+{
+    std::string nolv = ReadFile(Minimal("nolv.csv"));
+    const size_t shifts = nolv.find("USD,10,10,");
+    ASSERT_NE(shifts, std::string::npos);
+    nolv.replace(shifts, 10, "USD,-0.001,-0,");
+    Input("nolvParameterFile", "nolv.csv", nolv);
+    Input("marginRatiosFile", "ratios.csv",
+          "RegulatoryRegime,MemberMarginRatio,HedgerMarginRatio,SpeculatorMarginRatio,OtherMarginRatio\n"
+          "REG,-0.0001,-0,0,-0.0004\n");
+    ASSERT_EQ(Generate(), 0u);
+    const std::vector<std::string> expiries = Records(Output(), "50");
+    ASSERT_FALSE(expiries.empty());
+    for (const std::string& expiry : expiries) {
+        const std::vector<std::string> fields = Fields(expiry);
+        EXPECT_EQ(fields[3], "-0.0000") << expiry;
+        EXPECT_EQ(fields[4], "0.0000") << expiry;
+    }
+    EXPECT_EQ(Records(Output(), "36"), (std::vector<std::string>{"36,\"REG\",-0.000,0.000,0.000,-0.000"}));
+}
+
 } // namespace
 } // namespace GeneratorTest
