@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -548,4 +549,64 @@ TEST(MarginRunTest, OutputsThatCannotBeWrittenCompletelyFailWith16)
     EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, dump.c_str(), CapWfpr), 1u);
     EXPECT_EQ(Lines(ReadFile(base + ".csv")).size(), ExpectedRows().size() + 1);
     EXPECT_EQ(Lines(ReadFile(dump)).size(), SamplePositions().size());
+}
+
+// A parameter file loaded on demand that shrinks or changes before a run needs its lines: the run
+// stops with error 10 naming the changed line, and every result it wrote before is a right one.
+// A file loaded in full, or a change to a line no run reads, changes nothing.
+TEST(MarginRunTest, ParameterFileChangedAfterAnOnDemandLoadNeverGivesWrongFigures)
+{
+    const std::string original = ReadFile(SamplePath("riskParameters.csv"));
+    const size_t riskArray = original.find("\n60,0,\"F\",1,13150,1.0000,0,0,-50,");
+    ASSERT_NE(riskArray, std::string::npos);
+    // The same length, one loss value other: only the line's own bytes tell the change.
+    const std::string from = "\n60,0,\"F\",1,13150,1.0000,0,0,-50,";
+    std::string changed = original;
+    changed.replace(riskArray, from.size(), "\n60,0,\"F\",1,13150,1.0000,0,0,-60,");
+    ASSERT_EQ(changed.size(), original.size());
+    const std::string line =
+        std::to_string(std::count(original.begin(), original.begin() + riskArray + 1, '\n') + 1);
+    const struct {
+        const char* name;
+        std::string text;
+        bool lazyLoad;
+        bool fails;
+        std::string failedLine;  // empty: whichever line is read first
+    } cases[] = {
+        {"shrunk", original.substr(0, riskArray + 1), true, true, ""},
+        {"loss value changed", changed, true, true, line},
+        {"loaded in full", changed, false, false, ""},
+        {"grown", original + "99,\"more\"\n", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const std::string path = scratch.Write("riskParameters.csv", original);
+        ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
+        ASSERT_EQ(ZEQ_UnloadPositions(), 0u);
+        ASSERT_EQ(ZEQ_LoadParameters(path.c_str(), c.lazyLoad), 0u);
+        ASSERT_EQ(ZEQ_LoadPositions(SamplePath("positions.csv").c_str(), false, true, false), 0u);
+        scratch.Write("riskParameters.csv", c.text);
+        LogRecorder log;
+        const std::string base = scratch.Path() + "/res";
+        EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 0, NearestStrike, "", CapWfpr), c.fails ? 10u : 1u);
+        std::vector<std::string> rows = Lines(ReadFile(base + ".csv"));
+        rows.erase(rows.begin());
+        const std::vector<std::string> expected = ExpectedRows();
+        ASSERT_LE(rows.size(), expected.size());
+        EXPECT_EQ(rows, std::vector<std::string>(expected.begin(), expected.begin() + rows.size()));
+        if (c.fails) {
+            EXPECT_LT(rows.size(), expected.size());
+            ASSERT_EQ(log.With(2, 10).size(), 1u);
+            const std::string message = log.With(2, 10)[0].text;
+            const std::string prefix = "Internal Error: {Line changed on disk since the file was read: ";
+            EXPECT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
+            if (!c.failedLine.empty()) {
+                EXPECT_EQ(message, prefix + c.failedLine + " (riskParameters.csv)}");
+            }
+        } else {
+            EXPECT_EQ(rows.size(), expected.size());
+        }
+        ZEQ_ResetWarningCount();
+    }
 }
