@@ -2,6 +2,7 @@
 // key, then account), with the result files, the position dump, the detail XML and the results
 // callback.
 
+#include <cmath>
 #include <fstream>
 #include <ios>
 #include <string>
@@ -40,6 +41,16 @@ public:
 private:
     uint32_t& m_depth;
 };
+
+bool AllFinite(const std::vector<double>& values)
+{
+    for (const double value : values) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A dump that cannot be written completely (a full disk) is removed and fails the run with error
 // 16 naming it.
@@ -196,9 +207,10 @@ void Engine::ApplyMarginFormulas(const std::string& account, const std::string& 
                                    accountTotal);
                 // A figure that is not a finite number (out-of-range parameters or positions) stops
                 // the run before any result of the account is written or delivered; a total that
-                // overflows names the combined contract that made it overflow.
-                if (!combined.Results.IsFinite() || !exchange.Results.IsFinite() ||
-                    !marginGroup.Results.IsFinite() || !accountTotal.IsFinite()) {
+                // overflows names the combined contract that made it overflow. Every loss of a
+                // series reaches the combined contract's losses, so they stand for the detail.
+                if (!combined.Results.IsFinite() || !AllFinite(combined.LossValues.m_lossValues) ||
+                    !exchange.Results.IsFinite() || !marginGroup.Results.IsFinite() || !accountTotal.IsFinite()) {
                     ZEQ_THROW(Message(31).Arg(account).Arg(combinedCode));
                 }
             }

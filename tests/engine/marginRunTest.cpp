@@ -469,6 +469,21 @@ TEST(MarginRunTest, FigureThatIsNotFiniteStopsTheRunWith31)
     ASSERT_EQ(log.With(2, 31).size(), 1u);
     EXPECT_EQ(log.With(2, 31)[0].text, error);
     EXPECT_EQ(results.rows, expected);
+
+    // A gain beyond the double range in one scenario: the run stops all the same, and the XML holds
+    // no such number.
+    ZEQ_ResetWarningCount();
+    ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
+    parameters = ReadFile(SamplePath("riskParameters.csv"));
+    const std::string riskArray = "60,0,\"F\",1,13150,1.0000,0,0,-50,";
+    ASSERT_NE(parameters.find(riskArray), std::string::npos);
+    parameters.replace(parameters.find(riskArray), riskArray.size(), "60,0,\"F\",1,13150,1.0000,-1e308,0,-50,");
+    ASSERT_EQ(ZEQ_LoadParameters(scratch.Write("gain.csv", parameters).c_str(), true), 0u);
+    log.entries.clear();
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, "", CapWfpr), 31u);
+    ASSERT_EQ(log.With(2, 31).size(), 1u);
+    EXPECT_EQ(log.With(2, 31)[0].text, error);
+    EXPECT_EQ(ReadFile(base + ".xml").find("inf"), std::string::npos);
 }
 
 namespace {
