@@ -58,6 +58,27 @@ int32_t ParentOf(int32_t code)
     return code == 60 ? 50 : -1;
 }
 
+// Whether an unquoted field of the line is a number that is not finite ("inf", "nan", either
+// signed), which the engine would read as 0.
+bool HoldsNonFiniteNumber(std::string_view line)
+{
+    if (line.find("inf") == std::string_view::npos && line.find("nan") == std::string_view::npos) {
+        return false;
+    }
+    for (size_t index = 1;; ++index) {
+        std::string_view field = FieldAt(line, index);
+        if (field.data() == nullptr) {
+            return false;
+        }
+        if (!field.empty() && (field[0] == '-' || field[0] == '+')) {
+            field.remove_prefix(1);
+        }
+        if (field == "inf" || field == "nan") {
+            return true;
+        }
+    }
+}
+
 [[noreturn]] void Refuse(const std::string& reason)
 {
     ZEQ_THROW(Common::Message(17).Arg(reason));
@@ -107,6 +128,10 @@ void CheckRiskParameterFile(const std::string& path)
         }
         if (code == 15) {
             scenarioNumbers.insert(NumberOf<uint64_t>(FieldAt(record, 1)));
+        }
+        if (HoldsNonFiniteNumber(record)) {
+            Refuse("record " + std::string(key) + " at line " + Common::FormatUnsigned(line) +
+                   " holds a number that is not finite");
         }
     }
     if (in.bad()) {

@@ -41,6 +41,11 @@ TEST(OutputCheck, RefusesWhatTheEngineWouldRefuse)
          "Invalid Risk Parameter File: {record 50 at line 11 does not follow a record 40}"},
         {"risk array after a new exchange", header + scenarios + nested + "20,\"Y\"\n60,\"A\"\n", 17,
          "Invalid Risk Parameter File: {record 60 at line 11 does not follow a record 50}"},
+        {"infinity", header + scenarios + "20,\"X\"\n30,\"C\",-inf,1\n", 17,
+         "Invalid Risk Parameter File: {record 30 at line 5 holds a number that is not finite}"},
+        {"not a number", header + scenarios + nested + "60,\"A\",1,nan\n", 17,
+         "Invalid Risk Parameter File: {record 60 at line 10 holds a number that is not finite}"},
+        {"words in quotes", header + scenarios + "20,\"X\",\"inf\",\"Banana nan\"\n", 0, nullptr},
         {"duplicate scenario", header + "15,1,\"Up\",2\n15,1,\"Again\",1\n" + nested, 26,
          "The number of scenarios defined in the header record {2} is not the same as the number of scenario "
          "records {1}"},
