@@ -20,16 +20,21 @@ bool IsSpecialFile(const std::string& path)
     return lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
-// Creates a new empty file beside the path, with the permissions a new file of the path would get,
-// and returns its name; empty when none can be made.
+// Creates a new empty file beside the path and returns its name; empty when none can be made. It
+// gets the permissions of the file it will replace, or those a new file of the path would get.
 std::string CreateTemporaryBeside(const std::string& path)
 {
     static uint64_t s_counter = 0;
+    struct stat replaced {};
+    const bool replaces = stat(path.c_str(), &replaced) == 0;
     const std::string stem = path + "." + FormatInteger(getpid()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = stem + FormatUnsigned(++s_counter) + ".tmp";
         const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
+            if (replaces) {
+                fchmod(descriptor, replaced.st_mode & 07777);
+            }
             close(descriptor);
             return name;
         }
@@ -48,6 +53,12 @@ void RemoveIncompleteOutput(const std::string& path) noexcept
     if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         std::remove(path.c_str());
     }
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool CloseOutput(std::ofstream& stream)

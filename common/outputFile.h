@@ -12,6 +12,9 @@ namespace Tolvarin::Common {
 // a pipe, a link) is left alone.
 void RemoveIncompleteOutput(const std::string& path) noexcept;
 
+// Whether the path names a regular file, following links.
+bool IsRegularFile(const std::string& path);
+
 // Closes the stream; false when a write to it or the close failed (a full disk shows here).
 bool CloseOutput(std::ofstream& stream);
 

@@ -208,7 +208,10 @@ void Generator::PublishOutputs()
     if (optionDump) {
         CloseWritten(m_optionDumpStream, m_optionDumpFile.Path());
     }
-    CheckRiskParameterFile(m_outputFile.WrittenPath());
+    // What went to a device or a pipe cannot be read back.
+    if (Common::IsRegularFile(m_outputFile.WrittenPath())) {
+        CheckRiskParameterFile(m_outputFile.WrittenPath());
+    }
     for (Common::StagedOutput* file : {&m_outputFile, &m_spoFile, &m_optionDumpFile}) {
         const std::string name = file->Path();
         if (!name.empty() && !file->Publish()) {

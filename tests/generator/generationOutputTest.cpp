@@ -133,5 +133,25 @@ TEST_F(GenerationOutput, NumbersBelowZeroKeepTheirSignWhereTheyShowAsZero)
     EXPECT_EQ(Records(Output(), "36"), (std::vector<std::string>{"36,\"REG\",-0.000,0.000,0.000,-0.000"}));
 }
 
+// A file that a generation replaces keeps its permissions; a device is written directly and not
+// read back (a generation into /dev/null succeeds).
+TEST_F(GenerationOutput, ReplacedFileKeepsItsPermissionsAndADeviceIsWrittenDirectly)
+{
+    ASSERT_EQ(Generate(), 0u);
+    ASSERT_EQ(chmod(settings["outputFile"].c_str(), 0640), 0);
+    ASSERT_EQ(Generate(), 0u);
+    struct stat status {};
+    ASSERT_EQ(stat(settings["outputFile"].c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    if (std::filesystem::exists("/dev/null")) {
+        const std::vector<std::string> files = FilesBeside(Path("out.csv"));
+        settings["outputFile"] = "/dev/null";
+        EXPECT_EQ(Generate(), 0u);
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+        EXPECT_EQ(FilesBeside(Path("out.csv")), files);
+    }
+}
+
 } // namespace
 } // namespace GeneratorTest
