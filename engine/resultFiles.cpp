@@ -179,16 +179,19 @@ void ResultFiles::CheckWritten(const std::string& outputKey) const
     }
 }
 
-void ResultFiles::CloseFile(std::ofstream& stream, const std::string& name) noexcept
+void ResultFiles::CloseFile(std::ofstream& stream, const std::string& outputKey, bool xml) noexcept
 {
-    if (!stream.is_open()) {
+    if (!stream.is_open() || Common::CloseOutput(stream)) {
         return;
     }
-    if (!Common::CloseOutput(stream)) {
+    try {
+        const std::string name = xml ? XmlName(m_outputBase, outputKey) : CsvName(m_outputBase, outputKey);
         Common::RemoveIncompleteOutput(name);
         if (m_failure.empty()) {
             m_failure = name;
         }
+    } catch (...) {
+        // Only an allocation failure can get here; the file is closed all the same.
     }
 }
 
@@ -203,7 +206,7 @@ void ResultFiles::Close() noexcept
 {
     m_failure.clear();
     for (auto& [key, csv] : m_csv) {
-        CloseFile(*csv, CsvName(m_outputBase, key));
+        CloseFile(*csv, key, false);
     }
     m_csv.clear();
     {
@@ -220,7 +223,7 @@ void ResultFiles::Close() noexcept
             }
             // Cleared before the stream goes.
             Common::g_xmlStream = nullptr;
-            CloseFile(*file.stream, XmlName(m_outputBase, key));
+            CloseFile(*file.stream, key, true);
         }
     }
     m_xml.clear();

@@ -63,8 +63,9 @@ private:
         std::unique_ptr<std::ofstream> stream;
     };
 
-    // Closes the stream and removes its file when it could not be written completely.
-    void CloseFile(std::ofstream& stream, const std::string& name) noexcept;
+    // Closes the stream of an output key's CSV or XML file and removes the file when it could not
+    // be written completely.
+    void CloseFile(std::ofstream& stream, const std::string& outputKey, bool xml) noexcept;
 
     std::string m_outputBase;
     std::map<std::string, std::unique_ptr<std::ofstream>> m_csv;
