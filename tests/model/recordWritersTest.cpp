@@ -2,6 +2,7 @@
 // generator: their exact lines, and their values read back through the delimited risk parameter file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -32,7 +33,10 @@ public:
             out << "10,\"R\",5,20250115,\"F\",20250115,120000,6\n" << lines;
         }
         Common::Callback<int32_t, RecordReader, File::Container> callback(&RecordReader::OnRecord, this);
-        File file("written.csv", path, false, &callback);
+        {
+            const File file("written.csv", path, false, &callback);
+        }
+        std::remove(path.c_str());
         return m_records;
     }
 
