@@ -27,7 +27,11 @@ std::string CreateTemporaryBeside(const std::string& path)
     static uint64_t s_counter = 0;
     struct stat replaced {};
     const bool replaces = stat(path.c_str(), &replaced) == 0;
-    const std::string stem = path + "." + FormatInteger(getpid()) + ".";
+    // The name with the process id and a count added; a name too long for that gets a short hidden
+    // one in the same folder.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string stem = path + "." + FormatInteger(getpid()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = stem + FormatUnsigned(++s_counter) + ".tmp";
         const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -38,7 +42,9 @@ std::string CreateTemporaryBeside(const std::string& path)
             close(descriptor);
             return name;
         }
-        if (errno != EEXIST) {
+        if (errno == ENAMETOOLONG && stem.compare(0, folder.size() + 5, folder + ".zeq.") != 0) {
+            stem = folder + ".zeq." + FormatInteger(getpid()) + ".";
+        } else if (errno != EEXIST) {
             break;
         }
     }

@@ -153,5 +153,19 @@ TEST_F(GenerationOutput, ReplacedFileKeepsItsPermissionsAndADeviceIsWrittenDirec
     }
 }
 
+// A name too long to take the temporary suffix is staged under a short hidden name beside it.
+TEST_F(GenerationOutput, NameTooLongForTheTemporarySuffixIsStillWritten)
+{
+    const std::string name = std::string(250, 'n') + ".csv";
+    settings["outputFile"] = Path(name);
+    const std::vector<std::string> before = FilesBeside(Path("out.csv"));
+    ASSERT_EQ(Generate(), 0u);
+    std::vector<std::string> expected = before;
+    expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBeside(Path("out.csv")), expected);
+    EXPECT_FALSE(Output().empty());
+}
+
 } // namespace
 } // namespace GeneratorTest
