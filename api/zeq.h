@@ -123,7 +123,8 @@ ZEQ_API uint32_t ZEQ_LoadPositions(const char* path, bool quietMissing, bool map
 ZEQ_API uint64_t ZEQ_LoadedPositionCount(void);
 ZEQ_API uint32_t ZEQ_UnloadPositions(void);
 
-/* Position sets filled by the host. */
+/* Position sets filled by the host. Lots that are not a finite number within 1e15 either way are
+   refused with error 30, from a call as from a position file line. */
 ZEQ_API uint32_t ZEQ_OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail,
                                      bool quietMissing, bool mapPositions);
 ZEQ_API uint32_t ZEQ_OpenPositionSetPtr(ZEQ_ResultsFunction results, ZEQ_ResultsDetailFunction detail,
@@ -134,13 +135,15 @@ ZEQ_API uint32_t ZEQ_AddPositionToSet(uint32_t setId, const char* AccountCode, c
                                       const char* CustomerType);
 ZEQ_API uint32_t ZEQ_ClosePositionSet(uint32_t setId);
 
-/* Margin runs. */
+/* Margin runs. A margin figure that is not a finite number stops the run with error 31; a result
+   file or dump that cannot be written completely with error 16 (a regular file is then removed). */
 ZEQ_API uint32_t ZEQ_CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike, bool capWfpr);
 ZEQ_API uint32_t ZEQ_CalculateMargins(const char* outputBase, int32_t xml, bool allowNearestStrike,
                                       const char* dumpPath, bool capWfpr);
 ZEQ_API void ZEQ_RegisterProgressCallback(ZEQ_ProgressFunction progress);
 
-/* Version and risk array generation. */
+/* Version and risk array generation. A generation's files get their names only when it succeeds;
+   it fails with error 17 or 26 rather than write a file the margin engine would refuse. */
 ZEQ_API const char* ZEQ_GetVersionString(void);
 ZEQ_API uint32_t ZEQ_GenerateRiskArrayFile(const char* settings);
 

@@ -13,6 +13,7 @@
 #include "api/zeq.h"
 #include "common/errorException.h"
 #include "common/helpers.h"
+#include "common/xmlOutput.h"
 
 namespace Tolvarin::Common {
 
@@ -138,22 +139,6 @@ void AppendCode(std::string& out, uint32_t code)
     out += digits;
 }
 
-// The message inside one CDATA section; a "]]>" in it would end the section early, so the section is
-// closed after its "]]" and a new one opened before its ">": a reader sees the text unchanged.
-void AppendCdata(std::string& out, const std::string& text)
-{
-    out += "<![CDATA[";
-    std::string::size_type start = 0;
-    for (std::string::size_type end = text.find("]]>"); end != std::string::npos;
-         end = text.find("]]>", start)) {
-        out.append(text, start, end + 2 - start);
-        out += "]]><![CDATA[";
-        start = end + 2;
-    }
-    out.append(text, start, std::string::npos);
-    out += "]]>";
-}
-
 void WriteToFile(LoggerState& state, const std::string& type, bool emphasis, const char* date,
                  const char* time, uint32_t code, const std::string& text)
 {
@@ -170,7 +155,8 @@ void WriteToFile(LoggerState& state, const std::string& type, bool emphasis, con
     line += "</Time><Code>";
     AppendCode(line, code);
     line += "</Code><Message>";
-    AppendCdata(line, text);
+    // The console line and the callback get the text as it is; the file gets it well formed.
+    AppendXmlCdata(line, text);
     line += "</Message></Entry>\n";
     line += kLogClose;
 

@@ -58,21 +58,21 @@ public:
         return *this;
     }
 
-    // A decimal in fixed notation; a value that shows as zero is written without a sign.
+    // A decimal in fixed notation (FormatDouble). A value below zero keeps its "-" also where it
+    // shows as zero (-0.0001 with 3 decimals is "-0.000"); a zero, also a negative zero, has none
+    // (adding 0.0 turns -0.0 into 0.0).
     RecordLine& Fixed(double value, int decimals)
     {
         m_text += ',';
-        const std::string text = FormatDouble(value, decimals);
-        const bool negativeZero = text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos;
-        m_text.append(text, negativeZero ? 1 : 0, std::string::npos);
+        m_text += FormatDouble(value + 0.0, decimals);
         return *this;
     }
 
-    // A decimal cut to a width (FormatFixed).
+    // A decimal cut to a width (FormatFixed), signed as by Fixed.
     RecordLine& FixedIn(double value, int decimals, int width)
     {
         m_text += ',';
-        m_text += FormatFixed(value, decimals, width);
+        m_text += FormatFixed(value + 0.0, decimals, width);
         return *this;
     }
 

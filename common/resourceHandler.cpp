@@ -44,6 +44,8 @@ const TableEntry kMessages[] = {
     {27, "Method 2 Spreads must have a priority of 999 or less @@"},
     {28, "Unknown Position Set Id: @@; no position set with that Id has been opened"},
     {29, "Invalid Position Set Id: @@; the position set to which it refers has been closed"},
+    {30, "Invalid Net Open Lots at line: @@; Data: @@"},
+    {31, "Margin figure is not a finite number for account: @@; combined contract: @@"},
     {200, "Expiry In Delivery: @@"},
     {201, "CON Record Ignored at line: @@"},
     {202, "No Scraf Tiers defined for: @@ - assuming factor of 1"},

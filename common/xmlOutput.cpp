@@ -51,19 +51,15 @@ void SendFragment()
     }
 }
 
-// A CDATA section of the text; a "]]>" inside it ends one section and starts the next, so the
-// document stays well formed whatever a description holds.
-void AppendCdata(std::string& out, const std::string& text)
+// Replaces, from position from on, each byte that XML 1.0 allows in no form (the control
+// characters but tab, line feed and carriage return; not even as a character reference) by "?".
+void ReplaceControls(std::string& out, size_t from)
 {
-    out += "<![CDATA[";
-    size_t start = 0;
-    for (size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", start)) {
-        out.append(text, start, end + 2 - start);
-        out += "]]><![CDATA[";
-        start = end + 2;
+    for (size_t i = from; i < out.size(); ++i) {
+        if (IsXmlControl(out[i])) {
+            out[i] = '?';
+        }
     }
-    out.append(text, start, std::string::npos);
-    out += "]]>";
 }
 
 void AppendAttribute(std::string& out, const XmlAttribute& attribute)
@@ -82,7 +78,7 @@ void AppendAttribute(std::string& out, const XmlAttribute& attribute)
             out += "&quot;";
             break;
         default:
-            out += c;
+            out += IsXmlControl(c) ? '?' : c;
             break;
         }
     }
@@ -109,11 +105,26 @@ void AppendStart(std::string& out, const std::string& name)
 void AppendCdataIfAny(std::string& out, const std::string& text)
 {
     if (!text.empty()) {
-        AppendCdata(out, text);
+        AppendXmlCdata(out, text);
     }
 }
 
 } // namespace
+
+void AppendXmlCdata(std::string& out, const std::string& text)
+{
+    out += "<![CDATA[";
+    const size_t from = out.size();
+    size_t start = 0;
+    for (size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", start)) {
+        out.append(text, start, end + 2 - start);
+        out += "]]><![CDATA[";
+        start = end + 2;
+    }
+    out.append(text, start, std::string::npos);
+    ReplaceControls(out, from);
+    out += "]]>";
+}
 
 XmlElement::XmlElement(std::string name)
     : m_name(std::move(name)), m_open(true), m_uncaughtAtOpen(std::uncaught_exceptions())
@@ -157,7 +168,9 @@ XmlElement XmlOpen(const std::string& name, const std::string& text, bool cdata)
         if (cdata) {
             AppendCdataIfAny(out, text);
         } else {
+            const size_t from = out.size();
             out += text;
+            ReplaceControls(out, from);
         }
         SendFragment();
     }

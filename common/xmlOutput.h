@@ -50,11 +50,25 @@ private:
     int m_uncaughtAtOpen;  // errors already in flight when the element was opened
 };
 
+// Whether XML 1.0 allows the byte in no form: a control character other than tab, line feed and
+// carriage return. Bytes from 0x80 belong to characters of the text's own encoding and are kept.
+inline bool IsXmlControl(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// Appends the text as a CDATA section: a "]]>" inside it ends one section after its "]]" and
+// starts the next before its ">", so a reader sees the text unchanged, and each control
+// character that XML 1.0 allows in no form becomes "?". Every XML the library writes (result
+// files, detail documents, the option dump, the log file) carries outside text this way.
+void AppendXmlCdata(std::string& out, const std::string& text);
+
 // The writers send one fragment each and nothing else: no declaration, line breaks or
 // indentation. With no target set they build nothing and only return the element. Doubles are
 // written in fixed notation with six decimals (1.5 as 1.500000), integers in decimal. Text in a
-// CDATA section is written as it stands, except that a "]]>" inside it is split over two
-// sections; attribute values have "&", "<" and '"' escaped; names and plain text are unchanged.
+// CDATA section is written by AppendXmlCdata; attribute values have "&", "<" and '"' escaped;
+// in attribute values and plain text each control character that XML 1.0 allows in no form
+// becomes "?"; names are unchanged.
 
 // "<name>", then the text when not empty: in a CDATA section when cdata is set, else unchanged.
 XmlElement XmlOpen(const std::string& name, const std::string& text, bool cdata);

@@ -274,8 +274,10 @@ private:
     void CalculateAccount(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
                           uint64_t& placed, uint64_t total);
     // The margins of every combined contract of the account that is not synthetic, summed into
-    // the exchanges, margin groups and the account total.
-    void ApplyMarginFormulas(const std::string& regime, const std::string& customerType, Results& accountTotal);
+    // the exchanges, margin groups and the account total; error 31 naming the account and the
+    // combined contract when a figure or a sum is not a finite number.
+    void ApplyMarginFormulas(const std::string& account, const std::string& regime, const std::string& customerType,
+                             Results& accountTotal);
 
     // ---- Placement and on-demand model building ----
 

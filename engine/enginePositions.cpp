@@ -179,8 +179,22 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
     return CalculateMargins(set, allowNearestStrike, capWfpr, 0, std::string(), std::string());
 }
 
+namespace {
+
+// A position whose lots are not a finite number within range is refused: error 30 naming its line
+// and values, before it reaches a set.
+void CheckLots(const Position& position)
+{
+    if (!Positions::LotsInRange(position.NetOpenLots)) {
+        ZEQ_THROW(Message(30).Arg(position.Line).Arg(position.ToString()));
+    }
+}
+
+} // namespace
+
 void Engine::MapPosition(Position position, std::vector<Position>& list, bool mapPositions) const
 {
+    CheckLots(position);
     if (!mapPositions || m_positionMappings.empty()) {
         list.push_back(std::move(position));
         return;
@@ -208,6 +222,7 @@ void Engine::MapPosition(Position position, std::vector<Position>& list, bool ma
         Common::RoundTo(lots, 4);
         split.NetOpenLots = lots + 0.0;
         split.Split = true;
+        CheckLots(split);
         list.push_back(std::move(split));
     }
 }

@@ -2,6 +2,7 @@
 // key, then account), with the result files, the position dump, the detail XML and the results
 // callback.
 
+#include <cmath>
 #include <fstream>
 #include <ios>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "common/outputFile.h"
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
 #include "engine/positionSet.h"
@@ -39,6 +41,25 @@ public:
 private:
     uint32_t& m_depth;
 };
+
+bool AllFinite(const std::vector<double>& values)
+{
+    for (const double value : values) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A dump that cannot be written completely (a full disk) is removed and fails the run with error
+// 16 naming it.
+[[noreturn]] void FailIncompleteDump(std::ofstream& dump, const std::string& path)
+{
+    dump.close();
+    Common::RemoveIncompleteOutput(path);
+    ZEQ_THROW(Message(16).Arg(path));
+}
 
 } // namespace
 
@@ -97,6 +118,9 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
                     for (const Position& position : positions) {
                         WriteDumpLine(dump, position);
                     }
+                    if (!dump) {
+                        FailIncompleteDump(dump, dumpPath);
+                    }
                 }
                 // Each group writes to its output key's XML file (when there is one) and to the
                 // set's detail callback (when it has one), nothing else.
@@ -118,7 +142,7 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
                     hasExpiryGroups = hasExpiryGroups || marginGroup.HasExpiryGroups;
                 }
                 Results accountTotal;
-                ApplyMarginFormulas(regime, customerType, accountTotal);
+                ApplyMarginFormulas(account, regime, customerType, accountTotal);
                 if (resultFiles || detail != nullptr) {
                     WriteAccountResults(key, regime, customerType, accountTotal, hasExpiryGroups, xmlFlag,
                                         detail != nullptr);
@@ -126,9 +150,18 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
                 if (set->ResultsCallback() != nullptr) {
                     DeliverResults(*set, key);
                 }
+                if (resultFiles) {
+                    m_resultFiles.CheckWritten(key.first);
+                }
             }
-            dump.close();
+            if (dump.is_open() && !Common::CloseOutput(dump)) {
+                FailIncompleteDump(dump, dumpPath);
+            }
             CloseOutputFiles();
+            const std::string incomplete = m_resultFiles.TakeFailure();
+            if (!incomplete.empty()) {
+                ZEQ_THROW(Message(16).Arg(incomplete));
+            }
             return 0;
         },
         [&] { CloseOutputFiles(); });
@@ -161,14 +194,24 @@ void Engine::CalculateAccount(PositionSet& set, const std::vector<Position>& pos
     ApplyIntercontractSpreads(set.capWfpr);
 }
 
-void Engine::ApplyMarginFormulas(const std::string& regime, const std::string& customerType, Results& accountTotal)
+void Engine::ApplyMarginFormulas(const std::string& account, const std::string& regime,
+                                 const std::string& customerType, Results& accountTotal)
 {
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
             for (auto& [combinedCode, combined] : exchange.CombinedContracts) {
-                if (!combined.Synthetic) {
-                    ApplyInitialMargin(combined, regime, customerType, exchange.Results, marginGroup.Results,
-                                       accountTotal);
+                if (combined.Synthetic) {
+                    continue;
+                }
+                ApplyInitialMargin(combined, regime, customerType, exchange.Results, marginGroup.Results,
+                                   accountTotal);
+                // A figure that is not a finite number (out-of-range parameters or positions) stops
+                // the run before any result of the account is written or delivered; a total that
+                // overflows names the combined contract that made it overflow. Every loss of a
+                // series reaches the combined contract's losses, so they stand for the detail.
+                if (!combined.Results.IsFinite() || !AllFinite(combined.LossValues.m_lossValues) ||
+                    !exchange.Results.IsFinite() || !marginGroup.Results.IsFinite() || !accountTotal.IsFinite()) {
+                    ZEQ_THROW(Message(31).Arg(account).Arg(combinedCode));
                 }
             }
         }

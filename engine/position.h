@@ -55,6 +55,21 @@ struct Position {
     std::string ToString() const;
 };
 
+// The largest number of lots a position may hold, either way. Whole lots stay exact in a double
+// up to 2^53; within this bound the products and sums of the margin arithmetic stay finite for
+// any risk array a parameter file holds in its field widths.
+constexpr double MaxNetOpenLots = 1e15;
+
+// Whether lots are a finite number within MaxNetOpenLots either way.
+inline bool LotsInRange(double lots)
+{
+    return std::isfinite(lots) && std::fabs(lots) <= MaxNetOpenLots;
+}
+
+// Lots as the number readers read them, except that a number above the double range reads as an
+// infinity of its sign (which LotsInRange refuses) instead of 0; one below it still reads 0.
+double ReadLots(const std::string& text);
+
 // Lots cut toward zero to whole lots; never a negative zero (-0.5 gives 0).
 inline double WholeLots(double lots)
 {
@@ -72,7 +87,7 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line)
     ExpiryDate = record["ExpiryDate"].Value(true);
     StrikePrice = record["StrikePrice"].AsLong(true);
     const std::string key = record.Key();
-    const double lots = record["NetOpenLots"].AsDouble(false);
+    const double lots = ReadLots(record["NetOpenLots"].Value(false));
     NetOpenLots = key == "S" ? lots : WholeLots(lots);
     if (key == "P") {
         Regime = record["Regime"].Value(true);

@@ -8,6 +8,7 @@
 
 #include "common/errorException.h"
 #include "common/message.h"
+#include "common/outputFile.h"
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
 #include "engine/positionSet.h"
@@ -120,6 +121,7 @@ std::string ResultFiles::XmlName(const std::string& outputBase, const std::strin
 void ResultFiles::Open(const std::string& outputBase, const std::string& outputKey, bool xml,
                        const DocumentFactory& createDocument)
 {
+    m_outputBase = outputBase;
     if (m_csv.count(outputKey) == 0) {
         const std::string name = CsvName(outputBase, outputKey);
         std::ofstream& csv =
@@ -165,10 +167,46 @@ std::ofstream* ResultFiles::Xml(const std::string& outputKey) const
     return found == m_xml.end() ? nullptr : found->second.stream.get();
 }
 
+void ResultFiles::CheckWritten(const std::string& outputKey) const
+{
+    const std::ofstream* csv = Csv(outputKey);
+    if (csv != nullptr && csv->bad()) {
+        ZEQ_THROW(Message(16).Arg(CsvName(m_outputBase, outputKey)));
+    }
+    const std::ofstream* xml = Xml(outputKey);
+    if (xml != nullptr && xml->bad()) {
+        ZEQ_THROW(Message(16).Arg(XmlName(m_outputBase, outputKey)));
+    }
+}
+
+void ResultFiles::CloseFile(std::ofstream& stream, const std::string& outputKey, bool xml) noexcept
+{
+    if (!stream.is_open() || Common::CloseOutput(stream)) {
+        return;
+    }
+    try {
+        const std::string name = xml ? XmlName(m_outputBase, outputKey) : CsvName(m_outputBase, outputKey);
+        Common::RemoveIncompleteOutput(name);
+        if (m_failure.empty()) {
+            m_failure = name;
+        }
+    } catch (...) {
+        // Only an allocation failure can get here; the file is closed all the same.
+    }
+}
+
+std::string ResultFiles::TakeFailure()
+{
+    std::string failure;
+    failure.swap(m_failure);
+    return failure;
+}
+
 void ResultFiles::Close() noexcept
 {
+    m_failure.clear();
     for (auto& [key, csv] : m_csv) {
-        csv->close();
+        CloseFile(*csv, key, false);
     }
     m_csv.clear();
     {
@@ -185,7 +223,7 @@ void ResultFiles::Close() noexcept
             }
             // Cleared before the stream goes.
             Common::g_xmlStream = nullptr;
-            file.stream->close();
+            CloseFile(*file.stream, key, true);
         }
     }
     m_xml.clear();

@@ -42,9 +42,18 @@ public:
     std::ofstream* Csv(const std::string& outputKey) const;
     std::ofstream* Xml(const std::string& outputKey) const;
 
+    // Error 16 naming the first file of the output key that a write has failed on (a full disk).
+    void CheckWritten(const std::string& outputKey) const;
+
     // Closes every file, the CSV files first: each XML document is closed with the closing tag of
-    // its root, which reaches only its own file. Afterwards no XML stream is current.
+    // its root, which reaches only its own file. Afterwards no XML stream is current. A file that
+    // could not be written completely is removed (when it is a regular file) and kept for
+    // TakeFailure.
     void Close() noexcept;
+
+    // The name of the first file that the last Close found incomplete, or empty; forgotten then
+    // (and at the next Close).
+    std::string TakeFailure();
 
 private:
     // An XML result file with its open document.
@@ -54,8 +63,14 @@ private:
         std::unique_ptr<std::ofstream> stream;
     };
 
+    // Closes the stream of an output key's CSV or XML file and removes the file when it could not
+    // be written completely.
+    void CloseFile(std::ofstream& stream, const std::string& outputKey, bool xml) noexcept;
+
+    std::string m_outputBase;
     std::map<std::string, std::unique_ptr<std::ofstream>> m_csv;
     std::map<std::string, XmlFile> m_xml;
+    std::string m_failure;
 };
 
 // One line of the position dump, in the delimited position layout: "S" for a split position made

@@ -10,6 +10,7 @@
 #include "common/single.h"
 #include "common/xmlOutput.h"
 #include "generator/inputFiles.h"
+#include "generator/outputCheck.h"
 #include "generator/outputRecords.h"
 #include "model/contract.h"
 #include "pricing/calendar.h"
@@ -40,6 +41,7 @@ uint32_t Generator::GenerateRiskArrayFile(const std::string& settings)
             Config::Instance().Parse(settings);
             ResetForGeneration();
             RunGeneration();
+            PublishOutputs();
         } catch (...) {
             FinishGeneration();
             throw;
@@ -175,6 +177,49 @@ void Generator::RunGeneration()
     GenerateCombinedContracts(false);
 }
 
+namespace {
+
+// Closes a staged file's stream: error 16 naming the file when it could not be written completely.
+void CloseWritten(std::ofstream& stream, const std::string& name)
+{
+    if (!Common::CloseOutput(stream)) {
+        ZEQ_THROW(Common::Message(16).Arg(name));
+    }
+}
+
+} // namespace
+
+void Generator::PublishOutputs()
+{
+    const std::string outputName = m_outputFile.Path();
+    const std::string spoName = m_spoStream.is_open() ? m_spoFile.Path() : std::string();
+    const bool optionDump = m_optionDumpStream.is_open();
+    if (m_optionDumpElement) {
+        std::unique_ptr<Common::XmlElement> element = std::move(m_optionDumpElement);
+        Common::XmlClose(*element);
+    }
+    if (Common::g_xmlStream == &m_optionDumpStream) {
+        Common::g_xmlStream = nullptr;
+    }
+    CloseWritten(m_outputStream, outputName);
+    if (!spoName.empty()) {
+        CloseWritten(m_spoStream, spoName);
+    }
+    if (optionDump) {
+        CloseWritten(m_optionDumpStream, m_optionDumpFile.Path());
+    }
+    // What went to a device or a pipe cannot be read back.
+    if (Common::IsRegularFile(m_outputFile.WrittenPath())) {
+        CheckRiskParameterFile(m_outputFile.WrittenPath());
+    }
+    for (Common::StagedOutput* file : {&m_outputFile, &m_spoFile, &m_optionDumpFile}) {
+        const std::string name = file->Path();
+        if (!name.empty() && !file->Publish()) {
+            ZEQ_THROW(Common::Message(16).Arg(name));
+        }
+    }
+}
+
 void Generator::FinishGeneration() noexcept
 {
     // Runs on every exit, so that the next generation starts with closed streams.
@@ -201,6 +246,10 @@ void Generator::FinishGeneration() noexcept
             Common::g_xmlStream = nullptr;
         }
     }
+    // A file not published belongs to a generation that failed: it goes.
+    m_outputFile.Discard();
+    m_spoFile.Discard();
+    m_optionDumpFile.Discard();
 }
 
 void Generator::OpenOutputFile()
@@ -210,8 +259,7 @@ void Generator::OpenOutputFile()
         name = "ZEQ" + m_paramOverride.ExchangeCodeOr("") + m_businessDate + ".csv";
     }
     LogNote("Opening Output File: " + name);
-    m_outputStream.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!m_outputStream.is_open()) {
+    if (!m_outputFile.Open(m_outputStream, name, std::ios::binary)) {
         ZEQ_THROW(Common::Message(15).Arg(name));
     }
 }
@@ -238,8 +286,7 @@ void Generator::LoadMarketDataFiles(const std::string& interestRatesPath, const 
 void Generator::OpenOptionDump(const std::string& nolvPath, const std::string& interestRatesPath,
                                const std::string& priceModelsPath)
 {
-    m_optionDumpStream.open("od.xml", std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!m_optionDumpStream.is_open()) {
+    if (!m_optionDumpFile.Open(m_optionDumpStream, "od.xml", std::ios::binary)) {
         ZEQ_THROW(Common::Message(15).Arg("od.xml"));
     }
     // The dump goes to this file only, also while a position set with a detail callback is open.
@@ -287,8 +334,7 @@ void Generator::OpenSpoFile()
     if (name.empty()) {
         name = "spo_" + m_businessDate + ".csv";
     }
-    m_spoStream.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!m_spoStream.is_open()) {
+    if (!m_spoFile.Open(m_spoStream, name, std::ios::binary)) {
         ZEQ_THROW(Common::Message(15).Arg(name));
     }
     const std::string header =

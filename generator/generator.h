@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/outputFile.h"
 #include "common/record.h"
 #include "common/field.h"
 #include "generator/generatorRecordData.h"
@@ -78,6 +79,11 @@ private:
     // ---- The generation run (generator.cpp) ----
     void ResetForGeneration();
     void RunGeneration();
+    // Closes the files of a generation that ran to its end and checks them: error 16 naming a file
+    // that could not be written completely, errors 17 and 26 for a risk parameter file the margin
+    // engine would refuse; then gives each file its name.
+    void PublishOutputs();
+    // Runs on every exit: closes what is open and removes the files not published.
     void FinishGeneration() noexcept;
     void OpenOutputFile();
     void LoadMarketDataFiles(const std::string& interestRatesPath, const std::string& dividendsPath,
@@ -173,6 +179,10 @@ private:
     std::unique_ptr<Params::NolvDatafile> m_nolvFile;
     std::ofstream m_outputStream;
     std::ofstream m_spoStream;
+    // The generation's files exist under their names only once it has succeeded.
+    Common::StagedOutput m_outputFile;
+    Common::StagedOutput m_spoFile;
+    Common::StagedOutput m_optionDumpFile;
     std::string m_lastActualExpiryDate;
     std::string m_monthAfterBusinessDate;
     std::unique_ptr<Common::Calendar> m_calendar;

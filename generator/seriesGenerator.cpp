@@ -258,12 +258,12 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
         m_series.Losses.assign(n, 0.0);
         m_series.CompositeDelta = 0.0;
     }
-    // The cap of the losses, none (-1) where the setting names no cap or the model's losses go uncapped.
-    const std::string& scenarioCap = config.Get("scenarioCap");
+    // The cap of the losses, none (-1) where the setting names no cap. The setting is read only once
+    // a loss can be capped (the main pass, a price range, a model other than "BPU"): a generation
+    // that never caps a loss does not need it.
+    const bool cappable = modelCode != "BPU";
+    bool capRead = false;
     double cap = -1.0;
-    if (modelCode != "BPU") {
-        cap = scenarioCap == "imr" ? imrCap : scenarioCap == "scraf" ? scrafCap : -1.0;
-    }
     // The position mappings whose futures delta losses reduce the losses of the series.
     const std::vector<Params::SeriesMapping>* mappings = m_preprocess ? nullptr : PositionMappings();
     double factor = 1.0;
@@ -311,8 +311,15 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
         }
         const double raw = Rounded((settlement - m_series.Losses[i]) * factor * m_contract.TickDenominator, 0);
         double unadjusted = raw;
-        if (range != 0.0 && cap >= 0.0 && std::fabs(unadjusted) > cap) {
-            unadjusted = unadjusted < 0.0 ? -cap : cap;
+        if (range != 0.0 && cappable) {
+            if (!capRead) {
+                const std::string& scenarioCap = config.Get("scenarioCap");
+                cap = scenarioCap == "imr" ? imrCap : scenarioCap == "scraf" ? scrafCap : -1.0;
+                capRead = true;
+            }
+            if (cap >= 0.0 && std::fabs(unadjusted) > cap) {
+                unadjusted = unadjusted < 0.0 ? -cap : cap;
+            }
         }
         const bool adjusted = mappings != nullptr;
         const double futuresDeltaLoss = adjusted ? FuturesDeltaLoss(i, raw, *mappings) : 0.0;

@@ -1,5 +1,7 @@
 #include "model/results.h"
 
+#include <cmath>
+
 #include "common/errorException.h"
 #include "common/message.h"
 
@@ -40,6 +42,38 @@ void Results::Accumulate(const std::string& currency, const ResultRecord& record
     total.BaseInitialMargin += record.BaseInitialMargin;
     total.ClearingHouseMargin += record.ClearingHouseMargin;
     total.InitialMargin += record.InitialMargin;
+}
+
+bool IsFinite(const ResultRecord& record)
+{
+    // Any sum with an infinity or a NaN is not finite, and the sum of finite figures can only
+    // overflow to an infinity, so one test covers the eleven figures.
+    const double sum = record.ScanningRisk + record.StrategySpreadCharge + record.IntermonthSpreadCharge +
+                       record.PromptDateCharge + record.IntercontractCredit + record.ShortOptionCharge +
+                       record.BaseInitialMargin + record.ClearingHouseRatio + record.ClearingHouseMargin +
+                       record.CustomerRatio + record.InitialMargin;
+    if (std::isfinite(sum)) {
+        return true;
+    }
+    for (const double figure : {record.ScanningRisk, record.StrategySpreadCharge, record.IntermonthSpreadCharge,
+                                record.PromptDateCharge, record.IntercontractCredit, record.ShortOptionCharge,
+                                record.BaseInitialMargin, record.ClearingHouseRatio, record.ClearingHouseMargin,
+                                record.CustomerRatio, record.InitialMargin}) {
+        if (!std::isfinite(figure)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Results::IsFinite() const
+{
+    for (const auto& [currency, record] : Records) {
+        if (!Calc::IsFinite(record)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace Tolvarin::Calc

@@ -36,6 +36,9 @@ struct ResultRecord {
     double InitialMargin = 0.0;
 };
 
+// Whether the scenario's figures are all finite numbers.
+bool IsFinite(const ResultRecord& record);
+
 // The result records of a combined contract (one, in its margin currency), an exchange, a margin
 // group or an account total (one per margin currency below it), visited in ascending currency code.
 class Results {
@@ -53,6 +56,9 @@ public:
     // Adds a record into the currency's total: the first record of a currency is copied whole;
     // later ones add their nine amounts, while the scenario and the two ratios stay the first's.
     void Accumulate(const std::string& currency, const ResultRecord& record);
+
+    // Whether every figure of every record is a finite number.
+    bool IsFinite() const;
 
     // Output (bodies in resultsOutput.cpp).
 

@@ -1,6 +1,10 @@
 // The shared library as a host sees it: loaded with dlopen, used through its exports, unloaded
 // with dlclose.
 #include <dlfcn.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -87,6 +91,7 @@ TEST(LibraryUnload, LeavesOpenLogFileWellFormed)
     EXPECT_EQ(log.substr(log.size() - 6), "</Log>");
     EXPECT_NE(log.find("No Risk Parameter Files have been loaded"), std::string::npos);
     EXPECT_EQ(log.rfind("<Log>", 0), 0u);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LibraryUnload, LeavesHostCallbackAloneAndNeverCallsIt)
@@ -114,15 +119,34 @@ int32_t PlainLogFunction(uint32_t, uint32_t, uint32_t, const char*)
 }
 } // namespace
 
-TEST(LibraryUnload, DeletesItsOwnLogCallbackWrapper)
+// Loads the library, registers a plain log function twice (the library wraps each in an object of
+// its own, and the second registration replaces the first) and unloads it again.
+void RegisterTwiceAndUnload()
 {
-    // The wrapper made from a plain function belongs to the library; LeakSanitizer reports it if the
-    // unload forgets it.
     SharedLibrary library;
     ASSERT_TRUE(library.Loaded()) << dlerror();
     auto registerFunction = library.Get<void(ZEQ_LogFunction, uint32_t)>("ZEQ_RegisterLogCallbackPtr");
+    ASSERT_NE(registerFunction, nullptr);
     registerFunction(&PlainLogFunction, 7);
     registerFunction(&PlainLogFunction, 7);
     library.Close();
-    SUCCEED();
+    // The library is really gone, so none of its memory still holds a wrapper it forgot.
+    void* const still = dlopen(ZEQ_SHARED_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr);
+    if (still != nullptr) {
+        dlclose(still);
+    }
+}
+
+// A forgotten wrapper is a leak once the library is gone, which LeakSanitizer finds at once; the
+// loader's own bookkeeping makes a count of the heap too noisy to tell it without the sanitizers.
+TEST(LibraryUnload, DeletesItsOwnLogCallbackWrapper)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    RegisterTwiceAndUnload();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    RegisterTwiceAndUnload();
+    GTEST_SKIP() << "the leak check needs LeakSanitizer (the sanitizer build)";
+#endif
 }

@@ -373,24 +373,54 @@ TEST(LoggerTest, OwnedWrappersAreDeletedWhenReplacedHostObjectsNever)
     EXPECT_EQ(destroyed, 2);
 }
 
+// What a callback that replaces itself while it runs saw, kept outside it since it is freed.
+struct ReplacementTrace {
+    std::vector<std::string> messages;  // the replaced callback's calls
+    int destroyed = 0;                  // the replaced callback's destruction
+    int destroyedDuringCall = -1;       // the same, read at the end of its call
+    RecordingCallback* replacement = nullptr;
+    int replacementDestroyed = 0;
+};
+
 // A callback that replaces itself while it runs is freed only once its call has returned.
 class ReplacingCallback : public ZEQ_LogCallbackBase {
 public:
-    int32_t Invoke(uint32_t, uint32_t, uint32_t, const char*) override
+    explicit ReplacingCallback(ReplacementTrace& trace) : m_trace(trace) {}
+    ~ReplacingCallback() override { ++m_trace.destroyed; }
+    int32_t Invoke(uint32_t, uint32_t, uint32_t, const char* message) override
     {
-        RegisterLogCallback(new RecordingCallback, 7, true);
-        m_afterRegistration = 1;
+        m_trace.messages.push_back(message);
+        m_trace.replacement = new RecordingCallback(0, &m_trace.replacementDestroyed);
+        RegisterLogCallback(m_trace.replacement, 7, true);
+        m_trace.destroyedDuringCall = m_trace.destroyed;
         return 0;
     }
-    int32_t m_afterRegistration = 0;
+
+private:
+    ReplacementTrace& m_trace;
 };
 
 TEST(LoggerTest, CallbackMayReplaceItselfWhileRunning)
 {
-    RegisterLogCallback(new ReplacingCallback, 7, true);
+    ReplacementTrace trace;
+    RegisterLogCallback(new ReplacingCallback(trace), 7, true);
     EXPECT_NO_THROW(LogNote("replace"));
+    // The replaced callback had this one call, and was freed once it had returned, not during it.
+    EXPECT_EQ(trace.messages, std::vector<std::string>{"replace"});
+    EXPECT_EQ(trace.destroyedDuringCall, 0);
+    EXPECT_EQ(trace.destroyed, 1);
+    ASSERT_NE(trace.replacement, nullptr);
+    EXPECT_TRUE(trace.replacement->m_calls.empty());
+
+    // From here on the replacement takes every entry.
     EXPECT_NO_THROW(LogNote("goes to the replacement"));
+    ASSERT_EQ(trace.replacement->m_calls.size(), 1u);
+    EXPECT_EQ(trace.replacement->m_calls[0].message, "goes to the replacement");
+    EXPECT_EQ(trace.replacement->m_calls[0].severity, 0u);
+    EXPECT_EQ(trace.messages.size(), 1u);
+    // The library owns the replacement too and frees it at shutdown.
     ShutdownLogger();
+    EXPECT_EQ(trace.replacementDestroyed, 1);
 }
 
 TEST(LoggerTest, CallbackReceivesThePositionSetOfTheCallingThread)

@@ -12,7 +12,7 @@ namespace {
 // Every id outside the table raises error 10 naming the id, minus sign included.
 TEST(ResourceHandlerTest, UnknownIdsRaiseInternalError)
 {
-    const int32_t unknown[] = {0, -5, 8, 9, 30, 199, 209, 299, 302, 399, 415, 1000};
+    const int32_t unknown[] = {0, -5, 8, 9, 32, 199, 209, 299, 302, 399, 415, 1000};
     for (const int32_t id : unknown) {
         try {
             ResourceHandler::GetMessage(id);
@@ -24,7 +24,7 @@ TEST(ResourceHandlerTest, UnknownIdsRaiseInternalError)
     }
 }
 
-// The table holds exactly the 53 known ids; texts are spot-checked where misspellings and
+// The table holds exactly the 55 known ids; texts are spot-checked where misspellings and
 // punctuation are easy to "correct" by mistake.
 TEST(ResourceHandlerTest, TableHoldsTheKnownIdsWithTheirExactTexts)
 {
@@ -36,7 +36,7 @@ TEST(ResourceHandlerTest, TableHoldsTheKnownIdsWithTheirExactTexts)
         } catch (const ErrorException&) {
         }
     }
-    EXPECT_EQ(count, 53);
+    EXPECT_EQ(count, 55);
 
     const struct {
         int32_t id;
@@ -49,6 +49,8 @@ TEST(ResourceHandlerTest, TableHoldsTheKnownIdsWithTheirExactTexts)
         {16, "Failed to close file: @@"},
         {22, "Processing aborted by user"},
         {29, "Invalid Position Set Id: @@; the position set to which it refers has been closed"},
+        {30, "Invalid Net Open Lots at line: @@; Data: @@"},
+        {31, "Margin figure is not a finite number for account: @@; combined contract: @@"},
         {202, "No Scraf Tiers defined for: @@ - assuming factor of 1"},
         {405, "Option contract @@ defined as expiring into underlying futures contract @@ - however, the "
               "underlying cannot be found within the combined contract @@"},

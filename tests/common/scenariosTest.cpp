@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -114,7 +115,10 @@ TEST(Scenario, RecordReadsBackUnchangedThroughTheDelimitedFile)
         std::vector<File::RecordType> records;
     } reader;
     Callback<int32_t, Reader, File::Container> callback(&Reader::OnRecord, &reader);
-    File file("scenarios.csv", path, false, &callback);
+    {
+        const File file("scenarios.csv", path, false, &callback);
+    }
+    std::remove(path.c_str());
 
     ASSERT_EQ(reader.records.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {

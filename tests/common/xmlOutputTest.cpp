@@ -80,6 +80,13 @@ TEST_F(XmlOutput, EachWriterSendsOneFragment)
          "<N a=\"1\" b=\"2\"><![CDATA[t]]>"},
         {[] { return std::string(XmlOpenWithAttributeDouble("T", {"n", "1"}, 2.0)); }, "T",
          "<T n=\"1\">2.000000"},
+        // Control characters that XML 1.0 allows in no form become "?" in every kind of text; tab,
+        // line feed and carriage return stay.
+        {[] { return std::string(XmlOpen("C", std::string("a\x01\x1f]]>\x00\t\n\r", 10), true)); }, "C",
+         "<C><![CDATA[a??]]]]><![CDATA[>?\t\n\r]]>"},
+        {[] { return std::string(XmlOpen("C", "a\x7f\x0b", false)); }, "C", "<C>a\x7f?"},
+        {[] { return std::string(XmlOpenWithAttribute("E", {"id", "X\x01Y"}, "\x0c")); }, "E",
+         "<E id=\"X?Y\"><![CDATA[?]]>"},
     };
     for (const auto& c : cases) {
         m_detail.fragments.clear();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,17 +81,16 @@ public:
         buffer.push_back('\0');
         const char* made = mkdtemp(buffer.data());
         EXPECT_NE(made, nullptr);
-        m_path = made != nullptr ? made : ".";
+        m_made = made != nullptr;
+        m_path = m_made ? made : ".";
     }
+    // Removes the directory with everything in it, the files the library wrote included.
     ~ScratchDirectory()
     {
-        for (const std::string& file : m_files) {
-            std::remove(file.c_str());
+        if (m_made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
         }
-        for (auto it = m_directories.rbegin(); it != m_directories.rend(); ++it) {
-            rmdir(it->c_str());
-        }
-        rmdir(m_path.c_str());
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -102,7 +102,6 @@ public:
     {
         const std::string path = m_path + "/" + name;
         mkdir(path.c_str(), 0700);
-        m_directories.push_back(path);
         return path;
     }
 
@@ -112,14 +111,12 @@ public:
         const std::string path = m_path + "/" + name;
         std::ofstream out(path, std::ios::binary);
         out << text;
-        m_files.push_back(path);
         return path;
     }
 
 private:
+    bool m_made = false;
     std::string m_path;
-    std::vector<std::string> m_files;
-    std::vector<std::string> m_directories;
 };
 
 // The path of a file of the test data directory, name relative to it.

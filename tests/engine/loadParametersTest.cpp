@@ -1,6 +1,9 @@
 // Loading and unloading risk parameter files through the exports: encodings, format versions,
 // failures that unload everything, the outcome report, progress and the warning limit.
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,12 @@ using Tolvarin::Common::Scenarios;
 using Tolvarin::Common::Single;
 
 namespace {
+
+std::string ReadTestFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 uint64_t ScenarioCount()
 {
@@ -195,6 +204,28 @@ TEST(LoadParameters, UnknownRecordIsCountedAndTheLoadReturnsOne)
     EXPECT_EQ(Tolvarin::Common::WarningCount(), 3);
     ZEQ_ResetWarningCount();
     EXPECT_EQ(ZEQ_UnloadParameters(), 0u);
+}
+
+// A control byte in an unknown record's line reaches the log file as "?", so the file stays well
+// formed XML, while the console line shows the line as it is.
+TEST(LoadParameters, ControlBytesOfAnUnknownLineAreReplacedInTheLogFileOnly)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.Write("control.csv", MinimalFile("XEX") + "99,\x01x\x1f\ty\n");
+    const std::string log = scratch.Path() + "/log";
+    ASSERT_EQ(ZEQ_OpenLogFile(log.c_str()), 0u);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ZEQ_LoadParameters(path.c_str(), true), 1u);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ZEQ_CloseLogFile(), 0u);
+    EXPECT_NE(console.find("|WRN|002|Unknown Record at line: {20}; Data: {99,\x01x\x1f\ty}\n"), std::string::npos)
+        << console;
+    const std::string file = ReadTestFile(log + ".xml");
+    EXPECT_NE(file.find("<![CDATA[Unknown Record at line: {20}; Data: {99,?x?\ty}]]>"), std::string::npos) << file;
+    for (const char c : file) {
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') << int(c);
+    }
+    std::remove((log + ".xml").c_str());
 }
 
 TEST(LoadParameters, FailuresLeaveNothingLoaded)

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -423,3 +429,199 @@ TEST(MarginRunTest, CallsThatChangeTheRunFromItsCallbacksAreRefused)
 }
 
 } // namespace
+
+// A parameter value out of all proportion (a tick value of 1e308) makes a margin figure that is
+// not a finite number: the run stops with error 31 naming the account and the combined contract,
+// and neither the result file nor the results callback gets a figure that is not finite.
+TEST(MarginRunTest, FigureThatIsNotFiniteStopsTheRunWith31)
+{
+    ScratchDirectory scratch;
+    std::string parameters = ReadFile(SamplePath("riskParameters.csv"));
+    const std::string tick = "40,\"BND\",\"F\",\"Bund future\",\"EUR\",100,1,10.0,";
+    ASSERT_NE(parameters.find(tick), std::string::npos);
+    parameters.replace(parameters.find(tick), tick.size(), "40,\"BND\",\"F\",\"Bund future\",\"EUR\",100,1,1e308,");
+    ASSERT_EQ(ZEQ_LoadParameters(scratch.Write("riskParameters.csv", parameters).c_str(), true), 0u);
+    const std::string error = "Margin figure is not a finite number for account: {ACC2}; combined contract: {BND}";
+
+    LogRecorder log;
+    ASSERT_EQ(ZEQ_LoadPositions(SamplePath("positions.csv").c_str(), false, true, false), 0u);
+    const std::string base = scratch.Path() + "/res";
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, "", CapWfpr), 31u);
+    ASSERT_EQ(log.With(2, 31).size(), 1u);
+    EXPECT_EQ(log.With(2, 31)[0].text, error);
+    // The rows of the accounts before ACC2 stay; none of ACC2's is written.
+    std::vector<std::string> rows = Lines(ReadFile(base + ".csv"));
+    rows.erase(rows.begin());
+    std::vector<std::string> expected;
+    for (const std::string& row : ExpectedRows()) {
+        if (row.compare(0, 5, "ACC1,") == 0) {
+            expected.push_back(row);
+        }
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(ReadFile(base + ".xml").find("inf"), std::string::npos);
+    EXPECT_EQ(ReadFile(base + ".xml").find("nan"), std::string::npos);
+
+    ResultsRecorder results;
+    const uint32_t set = OpenSampleSet(&results, nullptr);
+    log.entries.clear();
+    EXPECT_EQ(ZEQ_CalculateMarginsForSet(set, NearestStrike, CapWfpr), 31u);
+    ASSERT_EQ(log.With(2, 31).size(), 1u);
+    EXPECT_EQ(log.With(2, 31)[0].text, error);
+    EXPECT_EQ(results.rows, expected);
+
+    // A gain beyond the double range in one scenario: the run stops all the same, and the XML holds
+    // no such number.
+    ZEQ_ResetWarningCount();
+    ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
+    parameters = ReadFile(SamplePath("riskParameters.csv"));
+    const std::string riskArray = "60,0,\"F\",1,13150,1.0000,0,0,-50,";
+    ASSERT_NE(parameters.find(riskArray), std::string::npos);
+    parameters.replace(parameters.find(riskArray), riskArray.size(), "60,0,\"F\",1,13150,1.0000,-1e308,0,-50,");
+    ASSERT_EQ(ZEQ_LoadParameters(scratch.Write("gain.csv", parameters).c_str(), true), 0u);
+    log.entries.clear();
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, "", CapWfpr), 31u);
+    ASSERT_EQ(log.With(2, 31).size(), 1u);
+    EXPECT_EQ(log.With(2, 31)[0].text, error);
+    EXPECT_EQ(ReadFile(base + ".xml").find("inf"), std::string::npos);
+}
+
+namespace {
+
+// Limits the size of every file the process writes while it lives (writes past it fail as on a
+// full disk), without the signal that would otherwise end the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+// A dump, CSV or XML result file that cannot be written completely (a full disk: /dev/full, or a
+// regular file past the size limit) fails the run with error 16 naming it; a regular file is
+// removed then, a device is left alone.
+TEST(MarginRunTest, OutputsThatCannotBeWrittenCompletelyFailWith16)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(LoadSample(true), 0u);
+    ASSERT_EQ(ZEQ_LoadPositions(SamplePath("positions.csv").c_str(), false, true, false), 0u);
+    LogRecorder log;
+    const auto expectFailure = [&](const std::string& file) {
+        ASSERT_EQ(log.With(2, 16).size(), 1u);
+        EXPECT_EQ(log.With(2, 16)[0].text, "Failed to close file: {" + file + "}");
+        log.entries.clear();
+    };
+
+    if (Exists("/dev/full")) {
+        EXPECT_EQ(ZEQ_CalculateMargins("", 0, NearestStrike, "/dev/full", CapWfpr), 16u);
+        expectFailure("/dev/full");
+        EXPECT_TRUE(Exists("/dev/full"));
+        // A result file that is a link to the full device.
+        const std::string base = scratch.Path() + "/full";
+        ASSERT_EQ(symlink("/dev/full", (base + ".xml").c_str()), 0);
+        EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, "", CapWfpr), 16u);
+        expectFailure(base + ".xml");
+        EXPECT_TRUE(Exists(base + ".xml"));
+        std::remove((base + ".xml").c_str());
+    }
+
+    const std::string dump = scratch.Path() + "/dump.csv";
+    const std::string base = scratch.Path() + "/res";
+    {
+        const FileSizeLimit limit(300);
+        EXPECT_EQ(ZEQ_CalculateMargins("", 0, NearestStrike, dump.c_str(), CapWfpr), 16u);
+        expectFailure(dump);
+        EXPECT_FALSE(Exists(dump));
+        EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 0, NearestStrike, "", CapWfpr), 16u);
+        expectFailure(base + ".csv");
+        EXPECT_FALSE(Exists(base + ".csv"));
+    }
+    // Without the limit the same run succeeds and leaves complete files.
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, NearestStrike, dump.c_str(), CapWfpr), 1u);
+    EXPECT_EQ(Lines(ReadFile(base + ".csv")).size(), ExpectedRows().size() + 1);
+    EXPECT_EQ(Lines(ReadFile(dump)).size(), SamplePositions().size());
+}
+
+// A parameter file loaded on demand that shrinks or changes before a run needs its lines: the run
+// stops with error 10 naming the changed line, and every result it wrote before is a right one.
+// A file loaded in full, or a change to a line no run reads, changes nothing.
+TEST(MarginRunTest, ParameterFileChangedAfterAnOnDemandLoadNeverGivesWrongFigures)
+{
+    const std::string original = ReadFile(SamplePath("riskParameters.csv"));
+    const size_t riskArray = original.find("\n60,0,\"F\",1,13150,1.0000,0,0,-50,");
+    ASSERT_NE(riskArray, std::string::npos);
+    // The same length, one loss value other: only the line's own bytes tell the change.
+    const std::string from = "\n60,0,\"F\",1,13150,1.0000,0,0,-50,";
+    std::string changed = original;
+    changed.replace(riskArray, from.size(), "\n60,0,\"F\",1,13150,1.0000,0,0,-60,");
+    ASSERT_EQ(changed.size(), original.size());
+    const std::string line =
+        std::to_string(std::count(original.begin(), original.begin() + riskArray + 1, '\n') + 1);
+    const struct {
+        const char* name;
+        std::string text;
+        bool lazyLoad;
+        bool fails;
+        std::string failedLine;  // empty: whichever line is read first
+    } cases[] = {
+        {"shrunk", original.substr(0, riskArray + 1), true, true, ""},
+        {"loss value changed", changed, true, true, line},
+        {"loaded in full", changed, false, false, ""},
+        {"grown", original + "99,\"more\"\n", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const std::string path = scratch.Write("riskParameters.csv", original);
+        ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
+        ASSERT_EQ(ZEQ_UnloadPositions(), 0u);
+        ASSERT_EQ(ZEQ_LoadParameters(path.c_str(), c.lazyLoad), 0u);
+        ASSERT_EQ(ZEQ_LoadPositions(SamplePath("positions.csv").c_str(), false, true, false), 0u);
+        scratch.Write("riskParameters.csv", c.text);
+        LogRecorder log;
+        const std::string base = scratch.Path() + "/res";
+        EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 0, NearestStrike, "", CapWfpr), c.fails ? 10u : 1u);
+        std::vector<std::string> rows = Lines(ReadFile(base + ".csv"));
+        rows.erase(rows.begin());
+        const std::vector<std::string> expected = ExpectedRows();
+        ASSERT_LE(rows.size(), expected.size());
+        EXPECT_EQ(rows, std::vector<std::string>(expected.begin(), expected.begin() + rows.size()));
+        if (c.fails) {
+            EXPECT_LT(rows.size(), expected.size());
+            ASSERT_EQ(log.With(2, 10).size(), 1u);
+            const std::string message = log.With(2, 10)[0].text;
+            const std::string prefix = "Internal Error: {Line changed on disk since the file was read: ";
+            EXPECT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
+            if (!c.failedLine.empty()) {
+                EXPECT_EQ(message, prefix + c.failedLine + " (riskParameters.csv)}");
+            }
+        } else {
+            EXPECT_EQ(rows.size(), expected.size());
+        }
+        ZEQ_ResetWarningCount();
+    }
+}

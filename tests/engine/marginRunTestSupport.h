@@ -146,10 +146,19 @@ inline bool WellFormed(const std::string& xml)
             if (end == std::string::npos) {
                 return false;
             }
+            for (size_t c = i + 9; c < end; ++c) {
+                if (static_cast<unsigned char>(xml[c]) < 0x20 && xml[c] != '\t' && xml[c] != '\n' && xml[c] != '\r') {
+                    return false;
+                }
+            }
             i = end + 3;
             continue;
         }
         if (xml[i] == '&' && !entityAt(i)) {
+            return false;
+        }
+        // XML 1.0 allows no control character but tab, line feed and carriage return, in any form.
+        if (static_cast<unsigned char>(xml[i]) < 0x20 && xml[i] != '\t' && xml[i] != '\n' && xml[i] != '\r') {
             return false;
         }
         if (xml[i] == '>') {

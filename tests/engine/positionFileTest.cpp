@@ -340,3 +340,39 @@ TEST(PositionFile, MillionLineFileStreams)
     std::remove(path.c_str());
     RecordProperty("loadSeconds", std::to_string(seconds));
 }
+
+// Lots above the range of the margin arithmetic, also a number above the double range (which the
+// number readers would take as 0), end the load with error 30 naming the line; the file files
+// none of its positions. A number below the double range still reads 0 lots.
+TEST(PositionFile, LotsOutOfRangeEndTheLoadWith30NamingTheLine)
+{
+    ScratchDirectory scratch;
+    const std::string first = "P,ACC9,EXA,FUT,F,20100601,0,1,,\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"huge.csv", first + "P,A,KAA,DYK,F,20220900,0,1e308\n",
+         "Invalid Net Open Lots at line: {2}; Data: {A,KAA,DYK,F,20220900,0,1e+308,,}"},
+        {"aboveDouble.csv", first + "S,A,KAA,DYK,F,20220900,0,-1.5e400\n",
+         "Invalid Net Open Lots at line: {2}; Data: {A,KAA,DYK,F,20220900,0,-inf,,}"},
+        {"manyDigits.csv", first + "P,A,KAA,DYK,F,20220900,0," + std::string(400, '9') + "\n",
+         "Invalid Net Open Lots at line: {2}; Data: {A,KAA,DYK,F,20220900,0,inf,,}"},
+        {"huge.dat", FixedPosition("ACC1", "FUT", "F", "20100601", "0", "1") +
+                         FixedPosition("ACC1", "FUT", "F", "20100601", "0", "-2e15"),
+         "Invalid Net Open Lots at line: {2}; Data: {ACC1,EXA,FUT,F,20100601,0,-2e+15,,}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRecorder log;
+        EXPECT_EQ(Load(scratch.Write(c.name, c.text)), 30u);
+        ASSERT_EQ(log.With(2, 30).size(), 1u);
+        EXPECT_EQ(log.With(2, 30)[0].text, c.error);
+        EXPECT_EQ(ZEQ_LoadedPositionCount(), 0u);
+    }
+    EXPECT_EQ(Load(scratch.Write("tiny.csv", "P,A,KAA,DYK,F,20220900,0,1e-400\nS,A,KAA,DYK,F,20220900,0,-1e-400\n")),
+              0u);
+    EXPECT_EQ(OwnPositions(), (std::vector<std::string>{"|A|1|-|A,KAA,DYK,F,20220900,0,0,,",
+                                                        "|A|2|-|A,KAA,DYK,F,20220900,0,0,,"}));
+}

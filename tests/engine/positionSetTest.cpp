@@ -1,6 +1,7 @@
 // Position sets filled by the host: ids, errors 28 and 29, the set id on log entries, positions
 // added by call, position mapping, account types and the detail document.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -255,4 +256,46 @@ TEST(PositionSet, SetsLeftOpenAreFreedAtUnloadWithoutCallingTheHost)
     Tolvarin::Common::Single<Tolvarin::Calc::Engine>::Destroy();
     EXPECT_EQ(detail.text, hostText);
     EXPECT_EQ(g_detailText, wrappedText);
+}
+
+// Lots that are not a finite number within 1e15 either way are refused with error 30 naming the
+// position's line and values, and nothing is filed; the bound itself is accepted.
+TEST(PositionSet, LotsThatAreNotFiniteOrOutOfRangeAreRefusedWith30)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double lots;
+        const char* data;
+    } refused[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "nan"}, {infinity, "inf"},   {-infinity, "-inf"},
+        {1e308, "1e+308"},                                 {-1e16, "-1e+16"},   {1.0000000000000002e15, "1e+15"},
+    };
+    const uint32_t setId = OpenPlainSet();
+    uint32_t line = 0;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.data);
+        LogRecorder log;
+        EXPECT_EQ(Add(setId, "ACC1", "FUT", "F", "20100601", 0, c.lots), 30u);
+        ASSERT_EQ(log.With(2, 30).size(), 1u);
+        EXPECT_EQ(log.With(2, 30)[0].text, "Invalid Net Open Lots at line: {" + std::to_string(++line) +
+                                               "}; Data: {ACC1,EXA,FUT,F,20100601,0," + c.data + ",,}");
+        EXPECT_TRUE(Describe(TheEngine().OpenSet(setId)).empty());
+    }
+    EXPECT_EQ(Add(setId, "ACC1", "FUT", "F", "20100601", 0, 1e15), 0u);
+    EXPECT_EQ(Add(setId, "ACC1", "FUT", "F", "20100601", 0, -1e15), 0u);
+    EXPECT_EQ(Describe(TheEngine().OpenSet(setId)).size(), 2u);
+}
+
+// A split made by position mapping is checked as well: a composite delta that takes the lots out
+// of range refuses the position.
+TEST(PositionSet, SplitLotsOutOfRangeAreRefusedWith30)
+{
+    ASSERT_EQ(ZEQ_LoadParameters(Parameters().c_str(), true), 0u);
+    const uint32_t setId = OpenPlainSet(true);
+    LogRecorder log;
+    // Mapped by 1.23456: 1e15 lots become more than 1e15.
+    EXPECT_EQ(Add(setId, "ACC2", "OPT", "C", "20100301", 100, 1e15), 30u);
+    ASSERT_EQ(log.With(2, 30).size(), 1u);
+    EXPECT_EQ(log.With(2, 30)[0].text, "Invalid Net Open Lots at line: {1}; Data: {ACC2,EXA,FUT,F,20100301,0,1.23456e+15,,}");
+    EXPECT_TRUE(Describe(TheEngine().OpenSet(setId)).empty());
 }

@@ -154,17 +154,25 @@ TEST(ResultFilesTest, ResultFileFramesNeverReachAHostDetailCallback)
     std::remove((base + ".xml").c_str());
 }
 
+// Loads the sample parameters and a position file of one DAX position of the account, and runs
+// it with CSV and XML result files; returns their base name.
+std::string RunWithAccount(ScratchDirectory& scratch, const std::string& account)
+{
+    EXPECT_EQ(ZEQ_LoadParameters(SamplePath("riskParameters.csv").c_str(), true), 0u);
+    const std::string positions = scratch.Write("odd.csv", "H,20240315\nP," + account + ",XEU,DAX,F,20240621,0,1,,\n");
+    EXPECT_EQ(ZEQ_LoadPositions(positions.c_str(), false, true, false), 0u);
+    const std::string base = scratch.Path() + "/res";
+    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, false, "", true), 0u);
+    return base;
+}
+
 // An account code with "]]>", "<" and "&" from a position file or from a host keeps the result
 // file and the detail document well formed.
 TEST(ResultFilesTest, CodesFromOutsideKeepTheXmlWellFormed)
 {
     ScratchDirectory scratch;
     const std::string account = "A]]><&B";
-    ASSERT_EQ(ZEQ_LoadParameters(SamplePath("riskParameters.csv").c_str(), true), 0u);
-    const std::string positions = scratch.Write("odd.csv", "H,20240315\nP," + account + ",XEU,DAX,F,20240621,0,1,,\n");
-    ASSERT_EQ(ZEQ_LoadPositions(positions.c_str(), false, true, false), 0u);
-    const std::string base = scratch.Path() + "/res";
-    EXPECT_EQ(ZEQ_CalculateMargins(base.c_str(), 1, false, "", true), 0u);
+    const std::string base = RunWithAccount(scratch, account);
     const std::string xml = ReadFile(base + ".xml");
     EXPECT_TRUE(MarginRunTest::WellFormed(xml));
     EXPECT_NE(xml.find("<Name><![CDATA[A]]]]><![CDATA[><&B]]></Name>"), std::string::npos);
@@ -179,6 +187,30 @@ TEST(ResultFilesTest, CodesFromOutsideKeepTheXmlWellFormed)
     EXPECT_TRUE(MarginRunTest::WellFormed(detail.text));
     std::remove((base + ".csv").c_str());
     std::remove((base + ".xml").c_str());
+}
+
+// A control byte in an account code is written as "?" in the result file and in a host's detail
+// document, which stay well formed; the CSV row and the results callback keep the code as it is.
+TEST(ResultFilesTest, ControlBytesInCodesAreReplacedInTheXmlOnly)
+{
+    ScratchDirectory scratch;
+    const std::string account = "A\x01" "B\x1b";
+    const std::string base = RunWithAccount(scratch, account);
+    const std::string xml = ReadFile(base + ".xml");
+    EXPECT_TRUE(MarginRunTest::WellFormed(xml));
+    EXPECT_NE(xml.find("<Name><![CDATA[A?B?]]></Name>"), std::string::npos);
+    EXPECT_NE(ReadFile(base + ".csv").find("\n" + account + ",DAX,EUR,"), std::string::npos);
+
+    DetailRecorder detail;
+    MarginRunTest::ResultsRecorder results;
+    const uint32_t set = ZEQ_OpenPositionSet(&results, &detail, false, false);
+    EXPECT_EQ(ZEQ_AddPositionToSet(set, account.c_str(), "XEU", "DAX", "F", "20240621", 0, 1, "R\x02", "H\x03"), 0u);
+    EXPECT_EQ(ZEQ_CalculateMarginsForSet(set, false, true), 1u);
+    EXPECT_EQ(ZEQ_ClosePositionSet(set), 0u);
+    EXPECT_TRUE(MarginRunTest::WellFormed(detail.text));
+    EXPECT_NE(detail.text.find("<RegulatoryRegime><![CDATA[R?]]></RegulatoryRegime>"), std::string::npos);
+    ASSERT_EQ(results.rows.size(), 1u);
+    EXPECT_EQ(results.rows[0].compare(0, account.size() + 1, account + ","), 0);
 }
 
 } // namespace

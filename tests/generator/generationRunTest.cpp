@@ -268,8 +268,8 @@ TEST_F(GenerationRun, EmptyScenarioSetStopsAfterTheOutputFileIsOpened)
           "DeltaWeighting\n");
     EXPECT_EQ(Generate(), 10u);
     EXPECT_TRUE(log.Has(Error, 10, "Internal Error: {Uninitialised number of scenarios}"));
-    EXPECT_TRUE(std::filesystem::exists(settings["outputFile"]));
-    EXPECT_EQ(Output(), "");
+    // The file opened is removed with the failure: no file of the name looks complete.
+    EXPECT_FALSE(std::filesystem::exists(settings["outputFile"]));
 
     // The failed generation left its streams closed: the next one writes its file as usual.
     settings["scenariosFile"] = good;

@@ -158,6 +158,46 @@ TEST_F(LossValues, CapsLimitOptionLossesToTheScanningRange)
     }
 }
 
+// "scenarioCap" is read only for an option loss that can be capped: a generation whose options
+// are all valued by "BPU", or whose options have no price range, writes the same file without the
+// key; with a capped model and a range the key is needed (error 10).
+TEST_F(LossValues, ScenarioCapIsReadOnlyForALossThatCanBeCapped)
+{
+    const std::string nolv =
+        "HDR,NOLV5 Parameters,1,XYZ,20240115,180000\nDAT,REC,LOG,Logical Commodity,Y\n"
+        "DAT,REC,CON,Physical Commodity,Y\n"
+        "DAT,LOG,XYZ,ABC,USD,10,10,50,10,10,M,10,XYZ,ABC,F,2,35,ABC Combined,A\n"
+        "DAT,CON,XYZ,ABC,F,2500,ABC,,\nDAT,CON,XYZ,ABC,O,";
+    // Settings keys stay for the process once given, so every generation without the key comes
+    // first, the one that needs it before all.
+    const struct {
+        const char* scanningRange;
+        const char* model;
+        bool needed;
+    } cases[] = {{"100", "B76ZR", true}, {"100", "BPU", false}, {"0", "B76ZR", false}};
+    std::vector<std::vector<std::string>> withoutKey;
+    settings.erase("scenarioCap");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.scanningRange);
+        Input("nolvParameterFile", "nolv.csv", nolv + c.scanningRange + ",ABC,,\n");
+        Input("priceModelsFile", "models.csv", std::string("PhysicalCommodity,PriceModel\nABC,") + c.model + "\n");
+        LogRecorder log;
+        EXPECT_EQ(Generate(), c.needed ? 10u : 0u);
+        EXPECT_EQ(log.Has(Error, 10, "Internal Error: {Config has no entry for key: scenarioCap}"), c.needed);
+        withoutKey.push_back(c.needed ? std::vector<std::string>() : RiskArray(Output(), "4800", "C"));
+    }
+    settings["scenarioCap"] = "imr";
+    for (size_t i = 1; i < withoutKey.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].model) + " " + cases[i].scanningRange);
+        Input("nolvParameterFile", "nolv.csv", nolv + cases[i].scanningRange + ",ABC,,\n");
+        Input("priceModelsFile", "models.csv",
+              std::string("PhysicalCommodity,PriceModel\nABC,") + cases[i].model + "\n");
+        ASSERT_EQ(Generate(), 0u);
+        EXPECT_EQ(RiskArray(Output(), "4800", "C"), withoutKey[i]);
+        EXPECT_EQ(withoutKey[i].size(), 22u);
+    }
+}
+
 TEST_F(LossValues, TwoScenariosAreBothExtreme)
 {
     Input("scenariosFile", "scenarios.csv", "1,Up,2,1,1,1,0.5\n2,Down,1,-1,1,-1,0.5\n");

@@ -86,11 +86,14 @@ TEST(OutputRecords, PositionMappingAndRatioRecords)
 {
     const Tolvarin::Params::SeriesMapping mapping("X", "ABC", "C", "20240200", 4800, "X", "ABF", "F", "20240300", 0,
                                                   -0.00001, false);
-    // A composite delta that rounds to nothing is written as 0.
+    // A composite delta below zero that shows as zero keeps its sign.
     EXPECT_EQ(Line(mapping, WritePositionMappingRecord),
-              "21,\"ABC\",\"C\",\"20240200\",4800,\"ABF\",\"F\",\"20240300\",0,0.0000\n");
+              "21,\"ABC\",\"C\",\"20240200\",4800,\"ABF\",\"F\",\"20240300\",0,-0.0000\n");
     EXPECT_EQ(Line(CustMarginRatiosRecordData{"REG", 1.0625, 1, 1.5, 0.1}, WriteCustMarginRatiosRecord),
               "36,\"REG\",1.063,1.000,1.500,0.100\n");
+    // -0.0001 with 3 decimals is "-0.000"; a negative zero shows no sign.
+    EXPECT_EQ(Line(CustMarginRatiosRecordData{"REG", -0.0001, -0.0, 0.0, -0.0004}, WriteCustMarginRatiosRecord),
+              "36,\"REG\",-0.000,0.000,0.000,-0.000\n");
     EXPECT_EQ(Line(ClearingHouseMarginRatiosRecordData{"Procyclicality Ratio", 1.0}, WriteClearingHouseMarginRatiosRecord),
               "37,\"Procyclicality Ratio\",1.000\n");
     EXPECT_EQ(Line(CurrencyRecordData{"USD", "US Dollar", -2}, WriteCurrencyRecord), "12,\"USD\",\"US Dollar\",-2\n");

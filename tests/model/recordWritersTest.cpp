@@ -2,6 +2,7 @@
 // generator: their exact lines, and their values read back through the delimited risk parameter file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -32,7 +33,10 @@ public:
             out << "10,\"R\",5,20250115,\"F\",20250115,120000,6\n" << lines;
         }
         Common::Callback<int32_t, RecordReader, File::Container> callback(&RecordReader::OnRecord, this);
-        File file("written.csv", path, false, &callback);
+        {
+            const File file("written.csv", path, false, &callback);
+        }
+        std::remove(path.c_str());
         return m_records;
     }
 
@@ -102,10 +106,11 @@ TEST_F(RecordWritersTest, EachRecordIsOneLineOfItsFieldsJoinedByCommas)
          "50,20250321,1.000000,0.0000,0.0000,0,\n"},
         {"no date and no group name", [](std::ostream& s) { Expiry("0", 1.0, 0.1, -0.05, 1, {"0"}).WriteRecord(s); },
          "50,,1.000000,0.1000,-0.0500,1,\n"},
-        // A value that shows as zero has no sign.
+        // A value below zero keeps its sign where it shows as zero; a zero, also a negative one,
+        // has none.
         {"shift rounding to zero",
-         [](std::ostream& s) { Expiry("20250321", 1.0, -0.00001, 0.0, 0, {}).WriteRecord(s); },
-         "50,20250321,1.000000,0.0000,0.0000,0,\n"},
+         [](std::ostream& s) { Expiry("20250321", 1.0, -0.00001, -0.0, 0, {}).WriteRecord(s); },
+         "50,20250321,1.000000,-0.0000,0.0000,0,\n"},
         // More groups counted than named: the missing names are not invented.
         {"count beyond the names", [](std::ostream& s) { Expiry("20250321", 1.0, 0.0, 0.0, 3, {"G1"}).WriteRecord(s); },
          "50,20250321,1.000000,0.0000,0.0000,3,G1\n"},

@@ -2,6 +2,7 @@
 #define TOLVARIN_TESTS_PARAMS_RISKPARAMETERLOADER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,6 +25,28 @@ inline std::string DataPath(const std::string& name)
     return std::string(ZEQ_TEST_DATA_DIR) + "/" + name;
 }
 
+// The files WriteTempFile wrote, removed when the test process ends (each test runs in a process of
+// its own), so that no test leaves a file behind.
+class TempFiles {
+public:
+    ~TempFiles()
+    {
+        for (const std::string& path : m_paths) {
+            std::remove(path.c_str());
+        }
+    }
+    void Add(const std::string& path) { m_paths.push_back(path); }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
+inline TempFiles& WrittenTempFiles()
+{
+    static TempFiles files;
+    return files;
+}
+
 // Writes a file of the given text into the temporary folder, under a name of the running test (tests
 // run in parallel processes), and returns its path.
 inline std::string WriteTempFile(const std::string& name, const std::string& text)
@@ -32,6 +55,7 @@ inline std::string WriteTempFile(const std::string& name, const std::string& tex
                              "_" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+    WrittenTempFiles().Add(path);
     return path;
 }
 
