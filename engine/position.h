@@ -137,7 +137,11 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     ContractType = record[places.type].Value(false);
     ExpiryDate = record[places.expiry].Value(true);
     StrikePrice = record[places.strike].AsLong(true);
-    const double lots = record[places.lots].AsDouble(false);
+    // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
+    double lots = record[places.lots].AsDouble(false);
+    if (lots == 0.0) {
+        lots = ReadLots(record[places.lots].Value(false));
+    }
     NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     if (places.positionRecord) {
         Regime = record[places.regime].Value(true);
