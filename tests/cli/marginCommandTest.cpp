@@ -164,3 +164,27 @@ TEST(MarginCommand, WarningLimitStopsTheRunWithTheLibrarysError)
     EXPECT_TRUE(run.out.empty());
     EXPECT_EQ(LinesStartingWith(run.err, "error ").back(), "error 014: The warning limit of {1} has been exceeded");
 }
+
+TEST(MarginCommand, EntriesAreOneLineEachAndReadBackFromTheLogUnchanged)
+{
+    ScratchFolder folder;
+    // The message names the file: a line break in the name stays on the line, and a "]]>", which
+    // the log file splits between two CDATA sections, reads back whole.
+    for (const std::string name : {"two\nlines.csv", "odd]]>name.csv", "a]]>]]>b.csv"}) {
+        const std::vector<std::string> arguments = {"margin", folder.File(name), "--positions", Sample("positions.csv"),
+                                                    "-q"};
+        std::string shown = folder.File(name);
+        for (char& c : shown) {
+            c = c == '\n' ? ' ' : c;
+        }
+        const std::string expected = "error 015: Failed to open file: {" + shown + "}\n";
+        const ToolRun plain = RunTool(arguments, folder.Path());
+        EXPECT_EQ(plain.status, 3);
+        EXPECT_EQ(plain.err, expected);
+        std::vector<std::string> logged = arguments;
+        logged.insert(logged.begin(), {"--log", "odd"});
+        const ToolRun fromLog = RunTool(logged, folder.Path());
+        EXPECT_EQ(fromLog.status, 3);
+        EXPECT_EQ(fromLog.err, expected);
+    }
+}
