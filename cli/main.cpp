@@ -86,11 +86,13 @@ int Run(int argc, char** argv)
     app.add_flag("-q,--quiet", common.quiet, "No notes and no progress bar on standard error");
 
     MarginOptions margin;
-    CLI::App* marginCommand = app.add_subcommand("margin", "Run the margin calculation on risk parameter and position files");
+    CLI::App* marginCommand =
+        app.add_subcommand("margin", "Run the margin calculation on risk parameter and position files");
     AddMarginOptions(*marginCommand, margin);
 
     GenerateOptions generate;
-    CLI::App* generateCommand = app.add_subcommand("generate", "Generate a risk parameter file from the generator's input files");
+    CLI::App* generateCommand =
+        app.add_subcommand("generate", "Generate a risk parameter file from the generator's input files");
     AddGenerateOptions(*generateCommand, generate);
 
     CLI::App* versionCommand = app.add_subcommand("version", "Print the library version");

@@ -78,7 +78,8 @@ TEST(GenerateCommand, LaterSettingsReplaceEarlierOnes)
     EXPECT_TRUE(IsExpectedOutput(ReadFile(folder.File("fromSet.csv"))));
     EXPECT_TRUE(ReadFile(folder.File("fromFile.csv")).empty());
 
-    const ToolRun raw = RunTool({"generate", "--settings-file", settings, "outputFile;fromString.csv", "-q"}, folder.Path());
+    const ToolRun raw =
+        RunTool({"generate", "--settings-file", settings, "outputFile;fromString.csv", "-q"}, folder.Path());
     EXPECT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(raw.out, "fromString.csv\n");
 }

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> SampleRun(std::vector<std::string> options)
 {
-    std::vector<std::string> arguments = {"margin", Sample("riskParameters.csv"), "--positions", Sample("positions.csv")};
+    std::vector<std::string> arguments = {"margin", Sample("riskParameters.csv"), "--positions",
+                                          Sample("positions.csv")};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
 }
@@ -70,8 +71,8 @@ TEST(MarginCommand, SampleCsvIsTheExpectedResultsAndWarningsGiveStatusOne)
 TEST(MarginCommand, PositionsThatAllPlaceGiveStatusZero)
 {
     ScratchFolder folder;
-    const ToolRun run = RunTool({"margin", Sample("riskParameters.csv"), "--positions", folder.Write("acc2.csv", PositionsOf("ACC2"))},
-                            folder.Path());
+    const std::string positions = folder.Write("acc2.csv", PositionsOf("ACC2"));
+    const ToolRun run = RunTool({"margin", Sample("riskParameters.csv"), "--positions", positions}, folder.Path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("warning"), std::string::npos);
     const std::vector<std::string> rows = Lines(run.out);
@@ -82,7 +83,8 @@ TEST(MarginCommand, PositionsThatAllPlaceGiveStatusZero)
 TEST(MarginCommand, OutKeepsTheResultFilesAndTheDump)
 {
     ScratchFolder folder;
-    const ToolRun run = RunTool(SampleRun({"--cap-wfpr", "--out", "day", "--xml", "--dump", "dump.csv"}), folder.Path());
+    const ToolRun run =
+        RunTool(SampleRun({"--cap-wfpr", "--out", "day", "--xml", "--dump", "dump.csv"}), folder.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFile(folder.File("day.csv")), run.out);
     const std::string xml = ReadFile(folder.File("day.xml"));
