@@ -68,7 +68,7 @@ int BadCommandLine(const CLI::App& app, const std::string& what)
     for (const CLI::App* sub : app.get_subcommands()) {
         command = sub;
     }
-    std::cerr << "zeq: " << what << "\n\n" << command->help();
+    std::cerr << "zeq: " << what << "\n\n" << (command == &app ? app.help() : command->help(app.get_name()));
     return ExitUsage;
 }
 

@@ -105,7 +105,7 @@ TEST(GenerateCommand, SettingsThatCannotBeUsedAreACommandLineError)
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.status, 2) << c.reason;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("Usage: generate"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Usage: zeq generate [OPTIONS]"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
     EXPECT_TRUE(ReadFile(folder.File("out.csv")).empty());
