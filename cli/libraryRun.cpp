@@ -46,8 +46,10 @@ LibraryRun::LibraryRun(Console& console, LogOptions options) : m_console(console
 
 LibraryRun::~LibraryRun()
 {
-    ZEQ_RegisterProgressCallback(nullptr);
-    g_progressConsole = nullptr;
+    if (g_progressConsole == &m_console) {
+        ZEQ_RegisterProgressCallback(nullptr);
+        g_progressConsole = nullptr;
+    }
     if (m_callback) {
         ZEQ_RegisterLogCallback(nullptr, 0);
     }
