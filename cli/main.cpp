@@ -30,6 +30,7 @@ struct CommonOptions {
 
 void AddMarginOptions(CLI::App& margin, MarginOptions& options)
 {
+    margin.footer("Prints the result rows: an aligned table when standard output is a terminal, CSV otherwise.");
     // Both are checked after parsing, so that an unknown option is what a user hears about first.
     margin.add_option("params", options.parameterFiles, "Risk parameter files (at least one)")->type_name("FILE");
     margin.add_option("--positions", options.positionFiles, "Position files (at least one)")->type_name("FILE");
@@ -50,6 +51,9 @@ void AddMarginOptions(CLI::App& margin, MarginOptions& options)
 
 void AddGenerateOptions(CLI::App& generate, GenerateOptions& options)
 {
+    generate.footer("Later settings replace earlier ones: the files first, then SETTINGS, then each --set. Paths "
+                    "are opened from the current folder. Prints the risk parameter file written (and od.xml when "
+                    "optionDump is set).");
     generate.add_option("settings", options.settingsString, "Settings string of the library: key;value;...")
         ->type_name("SETTINGS");
     generate.add_option("--settings-file", options.settingsFiles, "Settings, one key=value a line, # comments")
