@@ -135,8 +135,12 @@ ZEQ_API uint32_t ZEQ_AddPositionToSet(uint32_t setId, const char* AccountCode, c
                                       const char* CustomerType);
 ZEQ_API uint32_t ZEQ_ClosePositionSet(uint32_t setId);
 
-/* Margin runs. A margin figure that is not a finite number stops the run with error 31; a result
-   file or dump that cannot be written completely with error 16 (a regular file is then removed). */
+/* Margin runs. ZEQ_CalculateMargins writes the result rows to outputBase.csv (and outputBase.xml when
+   xml is non-zero); the rows of positions loaded with perFileKey go to outputBase_KEY.csv (and .xml)
+   instead, KEY being the name of their position file up to its first dot. An empty outputBase
+   writes no result file.
+   A margin figure that is not a finite number stops the run with error 31; a result file or dump
+   that cannot be written completely with error 16 (a regular file is then removed). */
 ZEQ_API uint32_t ZEQ_CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike, bool capWfpr);
 ZEQ_API uint32_t ZEQ_CalculateMargins(const char* outputBase, int32_t xml, bool allowNearestStrike,
                                       const char* dumpPath, bool capWfpr);

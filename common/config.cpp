@@ -9,8 +9,13 @@ namespace Tolvarin::Common {
 
 namespace {
 
+// The version number comes from the build (the project's version).
+#ifndef ZEQ_VERSION_NUMBER
+#error "ZEQ_VERSION_NUMBER must be defined by the build"
+#endif
+
 const char* const kVersionKey = "version";
-const char* const kVersionText = "4.5.0.1 (64-bit)";
+const char* const kVersionText = ZEQ_VERSION_NUMBER " (64-bit)";
 
 // Created by the first user and freed only at library unload: settings outlive every generation.
 Config* g_config = nullptr;

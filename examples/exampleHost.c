@@ -10,7 +10,7 @@
  * (name.csv, name.xml) and the position dump (name_dump.csv); default "zeq_example". The sample data
  * directory holds riskParameters.csv and positions.csv (default: the repository's examples/data).
  */
-#include "api/zeq.h"
+#include <zeq/zeq.h>
 
 #include <dlfcn.h>
 #include <stdio.h>

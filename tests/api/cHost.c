@@ -1,5 +1,5 @@
-/* A C host that includes only the public header and links the shared library. */
-#include "api/zeq.h"
+/* A C host that includes only the public header, by its installed name, and links the shared library. */
+#include <zeq/zeq.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -7,7 +7,7 @@
 int main(void)
 {
     const char* version = ZEQ_GetVersionString();
-    if (version == NULL || strcmp(version, "4.5.0.1 (64-bit)") != 0) {
+    if (version == NULL || strcmp(version, ZEQ_VERSION_NUMBER " (64-bit)") != 0) {
         fprintf(stderr, "unexpected version: %s\n", version ? version : "(null)");
         return 1;
     }

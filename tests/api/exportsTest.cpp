@@ -11,9 +11,9 @@
 
 TEST(Exports, VersionStringBeforeAndAfterGenerationsWithoutVersionKey)
 {
-    EXPECT_STREQ(ZEQ_GetVersionString(), "4.5.0.1 (64-bit)");
+    EXPECT_STREQ(ZEQ_GetVersionString(), ZEQ_VERSION_NUMBER " (64-bit)");
     ZEQ_GenerateRiskArrayFile("businessDate;20100104;");
-    EXPECT_STREQ(ZEQ_GetVersionString(), "4.5.0.1 (64-bit)");
+    EXPECT_STREQ(ZEQ_GetVersionString(), ZEQ_VERSION_NUMBER " (64-bit)");
     ZEQ_GenerateRiskArrayFile("version;x;");
     EXPECT_STREQ(ZEQ_GetVersionString(), "x");
 }

@@ -25,7 +25,7 @@ ErrorException MissingKeyError(const std::string& key)
 
 TEST(Config, PresetVersion)
 {
-    EXPECT_EQ(Config::Instance().Get("version"), "4.5.0.1 (64-bit)");
+    EXPECT_EQ(Config::Instance().Get("version"), ZEQ_VERSION_NUMBER " (64-bit)");
     EXPECT_EQ(&Config::Instance(), &Config::Instance());
 }
 
@@ -34,7 +34,7 @@ TEST(Config, AfterDestroyANewMapHoldsOnlyThePreset)
     Config::Instance().Parse("version;x;seed;1;");
     Config::Destroy();
     Config::Destroy();  // nothing left to free
-    EXPECT_EQ(Config::Instance().Get("version"), "4.5.0.1 (64-bit)");
+    EXPECT_EQ(Config::Instance().Get("version"), ZEQ_VERSION_NUMBER " (64-bit)");
     EXPECT_EQ(MissingKeyError("seed").Code(), 10);
 }
 

@@ -1,0 +1,12 @@
+# Fails unless the shared library's SONAME is the one the project version gives.
+execute_process(COMMAND objdump -p ${LIB} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIB}")
+endif()
+if(NOT headers MATCHES "SONAME +([^\n]+)")
+  message(FATAL_ERROR "no SONAME in ${LIB}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL SONAME)
+  message(FATAL_ERROR "SONAME is ${CMAKE_MATCH_1}, expected ${SONAME}")
+endif()
+message(STATUS "SONAME ${SONAME}")
