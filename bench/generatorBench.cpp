@@ -1,26 +1,33 @@
 // ZEQ_GenerateRiskArrayFile over a synthetic exchange of about 100,000 option series valued with all
 // eleven price models, on one thread and on more.
 //
-//   bench_generatorBench [--series=N] [--dir=PATH] [benchmark options]
+//   bench_generatorBench [--series=N] [--models=B76,BP,...] [--dir=PATH] [benchmark options]
 //
 // The benchmark writes its own input set: one combined contract per physical commodity, each with
 // a futures contract of four expiries and an option contract of four expiries on them, 25 strikes
 // a side, calls and puts (200 option series per commodity). The commodities are spread over the
 // models as on a large exchange: mostly Black-76 and Bachelier, a tenth Barone-Adesi-Whaley, a
 // sixth trinomial (20 steps, with a rate curve and cash dividends or yields) and a fortieth
-// binomial. Each run is a child process, so that its peak memory is its own.
+// binomial; --models restricts the commodities to the models named, in equal shares. Each run is a
+// child process, so that its peak memory is its own.
 //
 // Figures: series per second, the time per series, the child's peak resident memory, and the
 // ratio to the floor timed in the same run: the input files read and an output file of the same
-// size written line by line with a flush per line, which is the least a generation does.
+// size written line by line with a flush per line, which is the least a generation does. For more
+// than one thread also the speed-up over a one-thread generation run just before, and the speed-up
+// the machine gives plain arithmetic split over as many threads at that moment (the machine is
+// shared, so the second bounds the first).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/zeq.h"
@@ -50,18 +57,26 @@ struct InputSet {
     uint64_t outputLines = 0;
 };
 
+// The models of the input set with their shares (all eleven unless --models names some, which
+// then share alike).
+std::vector<ModelShare> g_models(std::begin(ModelShares), std::end(ModelShares));
+
 // The model of the n-th commodity: the shares laid out evenly over every thousand commodities.
 const char* ModelOf(uint64_t n)
 {
-    const int slot = static_cast<int>((n * 389) % 1000);
+    int total = 0;
+    for (const ModelShare& model : g_models) {
+        total += model.share;
+    }
+    const int slot = static_cast<int>((n * 389) % static_cast<uint64_t>(total));
     int upTo = 0;
-    for (const ModelShare& model : ModelShares) {
+    for (const ModelShare& model : g_models) {
         upTo += model.share;
         if (slot < upTo) {
             return model.code;
         }
     }
-    return "B76";
+    return g_models.front().code;
 }
 
 // A three-character code numbering the commodity.
@@ -240,31 +255,78 @@ double FloorSeconds(const InputSet& set, const std::string& path)
     return BenchSupport::Seconds(start);
 }
 
+// What the machine gives in parallel right now (it is shared): a fixed amount of arithmetic done on
+// one thread, then split over that many threads; the ratio of the two times.
+double MachineSpeedup(int64_t threads)
+{
+    constexpr uint64_t Rounds = 20000000;
+    const auto work = [](uint64_t rounds) {
+        double x = 1.0;
+        for (uint64_t i = 0; i < rounds; ++i) {
+            x = std::exp(std::log(x + 1.5) * 0.5);
+        }
+        benchmark::DoNotOptimize(x);
+    };
+    auto start = std::chrono::steady_clock::now();
+    work(Rounds);
+    const double one = BenchSupport::Seconds(start);
+    start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int64_t i = 0; i < threads; ++i) {
+        pool.emplace_back(work, Rounds / static_cast<uint64_t>(threads));
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    return one / BenchSupport::Seconds(start);
+}
+
 InputSet g_set;
 std::string g_prefix;
 
-void BM_Generate(benchmark::State& state)
+// A generation in a child process with that thread count (0: the default); false when it failed.
+bool GenerateInChild(int64_t threads, Run& run, double& peakMegabytes)
 {
-    const int64_t threads = state.range(0);
     std::map<std::string, std::string> settings = g_set.settings;
     if (threads > 0) {
         settings["threads"] = std::to_string(threads);
     }
     const std::string text = SettingsText(settings);
+    return BenchSupport::InChild([&] { return Generate(text); }, run, peakMegabytes) && run.result <= 1;
+}
+
+// Each iteration: the floor, the generation on that many threads (0: the cores available) and, for
+// more than one, the generation on one thread and the machine's own speed-up just before it, so
+// that the speed-up is taken between runs made moments apart.
+void BM_Generate(benchmark::State& state)
+{
+    const int64_t threads = state.range(0);
+    const int64_t parallel = threads > 0 ? threads : static_cast<int64_t>(std::thread::hardware_concurrency());
     std::vector<double> ratios;
+    std::vector<double> speedups;
+    std::vector<double> machine;
     Run run;
     double peakMegabytes = 0;
     for (auto _ : state) {
         const double floor = FloorSeconds(g_set, g_prefix + ".floor.csv");
-        if (!BenchSupport::InChild([&] { return Generate(text); }, run, peakMegabytes)) {
-            run.result = 10;
+        Run single;
+        double singlePeak = 0;
+        if (parallel > 1) {
+            machine.push_back(MachineSpeedup(parallel));
+            if (!GenerateInChild(1, single, singlePeak)) {
+                state.SkipWithError("the one-thread generation failed");
+                break;
+            }
         }
-        if (run.result > 1) {
+        if (!GenerateInChild(threads, run, peakMegabytes)) {
             state.SkipWithError(("generation returned " + std::to_string(run.result)).c_str());
             break;
         }
         state.SetIterationTime(run.seconds);
         ratios.push_back(run.seconds / floor);
+        if (parallel > 1) {
+            speedups.push_back(single.seconds / run.seconds);
+        }
     }
     const double series = static_cast<double>(g_set.optionSeries);
     state.SetItemsProcessed(static_cast<int64_t>(g_set.optionSeries * state.iterations()));
@@ -272,6 +334,10 @@ void BM_Generate(benchmark::State& state)
     state.counters["us_per_series"] = run.seconds * 1e6 / series;
     state.counters["peak_rss_MB"] = peakMegabytes;
     state.counters["x_floor"] = BenchSupport::Median(ratios);
+    if (parallel > 1) {
+        state.counters["speedup_vs_1"] = BenchSupport::Median(speedups);
+        state.counters["machine_speedup"] = BenchSupport::Median(machine);
+    }
     std::remove((g_prefix + ".floor.csv").c_str());
 }
 
@@ -286,6 +352,16 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg.rfind("--series=", 0) == 0) {
             series = std::stoull(arg.substr(9));
+        } else if (arg.rfind("--models=", 0) == 0) {
+            std::vector<ModelShare> chosen;
+            for (const ModelShare& model : ModelShares) {
+                if (("," + arg.substr(9) + ",").find(std::string(",") + model.code + ",") != std::string::npos) {
+                    chosen.push_back({model.code, 1});
+                }
+            }
+            if (!chosen.empty()) {
+                g_models = chosen;
+            }
         } else {
             rest.push_back(argv[i]);
         }
@@ -315,7 +391,7 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(g_set.outputLines));
 
     // 0: the default thread count, the cores available.
-    for (const int64_t threads : {1, 2, 4, 8, 0}) {
+    for (const int64_t threads : {1, 8, 0}) {
         benchmark::RegisterBenchmark("Generate", BM_Generate)
             ->Arg(threads)
             ->ArgName("threads")

@@ -58,11 +58,7 @@ void Generator::WalkCombinedContracts(bool preprocess)
                 continue;
             }
         }
-        // The records and tables of a combined contract come after the series before it.
-        if (m_seriesPool != nullptr) {
-            m_seriesPool->Drain();
-        }
-        WriteCombinedContract(combinedContract, preprocess);
+        WriteCombinedContractInTurn(combinedContract, preprocess);
         for (auto& contractEntry : combinedContract.Contracts) {
             Contract& contract = contractEntry.second;
             if (combinedContract.ChargeRepresentation == "P" && !contract.ScanRangeConverted) {

@@ -176,6 +176,9 @@ private:
     // Runs the action at once when no series is waiting to be finished, else hands it on to run on
     // this thread in its turn (what a pass writes or logs between series).
     void InOrder(std::function<void()> action);
+    // WriteCombinedContract while series before it are still to be finished: computed at once,
+    // written and logged in its turn.
+    void WriteCombinedContractInTurn(CombinedContract& combinedContract, bool preprocess);
     // Hands an option series on to the pool: planned here, valued on a thread, finished in turn.
     void SubmitOptionSeries(CombinedContract& combinedContract, Contract& contract, Expiry& expiry, Series& series,
                             bool preprocess, const OptionUnderlying& underlying);

@@ -83,7 +83,8 @@ void SeriesPool::Run(PriceModelSet& models)
         // The calling thread hands series on every few microseconds while a pass runs: a short spin
         // spares the sleep and the wake.
         bool found = false;
-        for (int spin = 0; spin < SpinRounds && !found; ++spin) {
+        const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
+        while (!found && std::chrono::steady_clock::now() < spinEnd) {
             std::this_thread::yield();
             found = WorkOrStop();
         }
@@ -98,7 +99,8 @@ void SeriesPool::Run(PriceModelSet& models)
 
 void SeriesPool::WaitForValue(Slot& slot)
 {
-    for (int spin = 0; spin < SpinRounds; ++spin) {
+    const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
+    while (std::chrono::steady_clock::now() < spinEnd) {
         if (slot.done.load()) {
             return;
         }
@@ -157,7 +159,7 @@ void SeriesPool::Submit(std::unique_ptr<SeriesTask> task)
     m_tail.store(tail + 1);
     if (m_sleepingThreads.load() > 0) {
         std::lock_guard<std::mutex> lock(m_sleepMutex);
-        m_workReady.notify_one();
+        m_workReady.notify_all();
     }
 }
 

@@ -2,6 +2,7 @@
 #define TOLVARIN_GENERATOR_SERIESPOOL_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -54,8 +55,9 @@ public:
 
     // The largest number of tasks in the window per thread.
     static constexpr uint32_t WindowPerThread = 512;
-    // The rounds a thread with nothing to do yields before it sleeps.
-    static constexpr int SpinRounds = 200;
+    // How long a thread with nothing to do, or the calling thread waiting for the head, yields
+    // before it sleeps.
+    static constexpr std::chrono::microseconds SpinTime{2000};
 
 private:
     struct Slot {

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/config.h"
 #include "common/helpers.h"
+#include "common/logger.h"
 #include "generator/generator.h"
 #include "generator/seriesGenerator.h"
 #include "generator/seriesPool.h"
@@ -83,7 +87,125 @@ private:
     uint64_t* m_pendingMappingCopies = nullptr;
 };
 
+// What a piece of the pass writes and logs while series before it are still to be finished: the
+// bytes written to the output stream and the log entries and warning counts, in their order, to be
+// written, logged and counted in its turn.
+class HeldEffects : public Common::LogSink {
+public:
+    void Log(uint32_t code, const std::string& type, const std::string& text, bool emphasis) override
+    {
+        TakeOutput();
+        m_events.push_back(Event{Event::Entry, code, type, text, emphasis});
+    }
+
+    void CountWarning() override
+    {
+        TakeOutput();
+        m_events.push_back(Event{Event::Warning, 0, std::string(), std::string(), false});
+    }
+
+    std::stringbuf& Buffer() { return m_buffer; }
+
+    // The bytes written since the last event, as an event of their own.
+    void TakeOutput()
+    {
+        std::string bytes = m_buffer.str();
+        if (!bytes.empty()) {
+            m_events.push_back(Event{Event::Output, 0, std::string(), std::move(bytes), false});
+            m_buffer.str(std::string());
+        }
+    }
+
+    void Replay(std::ostream& stream) const
+    {
+        for (const Event& event : m_events) {
+            switch (event.kind) {
+            case Event::Output:
+                stream.write(event.text.data(), static_cast<std::streamsize>(event.text.size()));
+                stream.flush();
+                break;
+            case Event::Entry:
+                Common::Log(event.code, event.type, event.text, event.emphasis);
+                break;
+            case Event::Warning:
+                Common::CountWarning();
+                break;
+            }
+        }
+    }
+
+private:
+    struct Event {
+        enum Kind { Output, Entry, Warning } kind;
+        uint32_t code;
+        std::string type;
+        std::string text;
+        bool emphasis;
+    };
+
+    std::stringbuf m_buffer;
+    std::vector<Event> m_events;
+};
+
+// Sends the output stream's bytes and the calling thread's log entries to the held effects while
+// it lives; the stream keeps its state.
+class HoldScope {
+public:
+    HoldScope(HeldEffects& held, std::ostream& stream)
+        : m_held(held), m_stream(stream), m_state(stream.rdstate()), m_file(stream.rdbuf(&held.Buffer())),
+          m_previousSink(Common::HoldLog(&held))
+    {
+    }
+    HoldScope(const HoldScope&) = delete;
+    HoldScope& operator=(const HoldScope&) = delete;
+    ~HoldScope()
+    {
+        Common::HoldLog(m_previousSink);
+        m_held.TakeOutput();
+        m_stream.rdbuf(m_file);
+        m_stream.clear(m_state);
+    }
+
+private:
+    HeldEffects& m_held;
+    std::ostream& m_stream;
+    std::ios::iostate m_state;
+    std::streambuf* m_file;
+    Common::LogSink* m_previousSink;
+};
+
 } // namespace
+
+void Generator::WriteCombinedContractInTurn(CombinedContract& combinedContract, bool preprocess)
+{
+    if (m_seriesPool == nullptr || m_seriesPool->Idle()) {
+        WriteCombinedContract(combinedContract, preprocess);
+        return;
+    }
+    // What the records and tables of the combined contract compute is there at once for the series
+    // after them; what they write and log comes out in its turn, and so does an error they raise.
+    auto held = std::make_shared<HeldEffects>();
+    std::exception_ptr error;
+    {
+        HoldScope scope(*held, m_outputStream);
+        try {
+            WriteCombinedContract(combinedContract, preprocess);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    InOrder([this, held, error] {
+        held->Replay(m_outputStream);
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    });
+    if (error) {
+        // Raises this error, or the error of a series before it.
+        m_seriesPool->Drain();
+        std::rethrow_exception(error);
+    }
+}
 
 uint32_t Generator::SeriesThreads()
 {

@@ -92,12 +92,13 @@ protected:
     // The input set: per commodity a combined contract with a futures contract of two expiries and
     // an option contract of three expiries (one already expired), calls and puts; the B76
     // commodity's options allocate their positions onto a second futures contract, the Asian
-    // options' futures are partly allocated onto themselves. A contract row of an unknown product
-    // gives a warning, an option expiry on a futures expiry that is not listed is logged and
-    // skipped ("imu").
+    // options' futures are partly allocated onto themselves. Every other combined contract has a
+    // scaling tier for its first futures expiry only, which gives a warning for the second; so
+    // does a contract row of an unknown product.
     void WriteInputs(const std::vector<Commodity>& commodities)
     {
-        std::string nolv = "HDR,NOLV5 Parameters,1,Q,20240115,180000\nDAT,REC,LOG,L,Y\nDAT,REC,CON,C,Y\n";
+        std::string nolv =
+            "HDR,NOLV5 Parameters,1,Q,20240115,180000\nDAT,REC,LOG,L,Y\nDAT,REC,CON,C,Y\nDAT,REC,SCT,S,Y\n";
         std::string products = ReadFile(Minimal("products.csv"));
         products = products.substr(0, products.find('\n') + 1);
         std::string contracts = ReadFile(Minimal("contractsAndSettlements.csv"));
@@ -113,6 +114,10 @@ protected:
             nolv += "DAT,LOG,Q," + code + "," + c.currency + ",10,10,50,10,10,M,10,Q," + code + ",F,2,35," + code +
                     " Combined,A\n";
             nolv += "DAT,CON,Q," + code + ",F,2500," + code + ",,\n";
+            if (n % 2 == 0) {
+                // A scaling tier for the first futures expiry only: warning 203 for the second.
+                nolv += "DAT,SCT,Q," + code + ",1,1,1.5\n";
+            }
             nolv += "DAT,CON,Q," + code + ",O,2500," + code + ",," + c.allocation + "\n";
             products += "F," + code + "," + code + " Futures," + c.currency + ",100,1,10,1,2,100,0\n";
             products += "O," + code + "," + code + " Options," + c.currency + ",100,1,10,1,2,100,0\n";
@@ -215,6 +220,7 @@ TEST_F(ThreadedGeneration, EveryThreadCountWritesWhatOneThreadWrites)
         const char* imu;
         uint32_t result;
         size_t riskArrays;  // at least
+        int32_t warningThreshold = 200;
     };
     const Case cases[] = {
         // Notes for the expired expiries and the missing underlying, a warning for the unknown product.
@@ -228,14 +234,18 @@ TEST_F(ThreadedGeneration, EveryThreadCountWritesWhatOneThreadWrites)
         // Risk arrays that do not fit: one whose losses need nothing else, one allocated onto futures.
         {"record error", With(5, [](Commodity& c) { c.hugeLot = true; }), "", "1", 10u, 200u},
         {"allocated record error", With(0, [](Commodity& c) { c.hugeLot = true; }), "", "1", 10u, 5u},
+        // The fourth warning, that of a combined contract in the middle, passes the threshold.
+        {"warning threshold", Commodities, "", "1", 14u, 0u, 3},
     };
     for (const Case& c : cases) {
         WriteInputs(c.commodities);
         settings["defaultInterestRate"] = c.defaultRate;
         settings["imu"] = c.imu;
+        ZEQ_SetWarningThreshold(c.warningThreshold);
         const Outputs one = Run("1");
         ASSERT_EQ(one.result, c.result) << c.name;
-        EXPECT_GT(one.warnings, 0) << c.name;
+        // Passing the threshold starts the count again from 0.
+        EXPECT_EQ(one.warnings > 0, c.result != 14u) << c.name;
         EXPECT_GE(Records(one.riskParameters, "60").size(), c.riskArrays) << c.name;
         EXPECT_GT(Lines(one.settlementPrices).size(), 20u) << c.name;
         for (const char* threads : {"2", "3", "8", static_cast<const char*>(nullptr)}) {
@@ -249,6 +259,7 @@ TEST_F(ThreadedGeneration, EveryThreadCountWritesWhatOneThreadWrites)
             EXPECT_TRUE(many.optionDump == one.optionDump) << label;
         }
     }
+    ZEQ_SetWarningThreshold(200);
 }
 
 } // namespace
