@@ -172,7 +172,7 @@ private:
     // when it is absent, empty or 0.
     static uint32_t SeriesThreads();
     // The pool of a pass; null for one thread, where every series is valued as it comes.
-    static std::unique_ptr<SeriesPool> MakeSeriesPool();
+    std::unique_ptr<SeriesPool> MakeSeriesPool();
     // Runs the action at once when no series is waiting to be finished, else hands it on to run on
     // this thread in its turn (what a pass writes or logs between series).
     void InOrder(std::function<void()> action);

@@ -235,9 +235,9 @@ void SeriesGenerator::ValueOption(PriceModelSet& models)
 
 void SeriesGenerator::FinishOption()
 {
+    // The lines are flushed by the pool, before it waits for a series and when it has finished all.
     if (m_spoValued && !m_spoLine.empty() && m_generator.m_spoStream.is_open()) {
         m_generator.m_spoStream.write(m_spoLine.data(), static_cast<std::streamsize>(m_spoLine.size()));
-        m_generator.m_spoStream.flush();
     }
     if (m_error) {
         std::rethrow_exception(m_error);
@@ -258,9 +258,7 @@ void SeriesGenerator::FinishOption()
         }
         m_record = RiskArrayText();
     }
-    std::ostream& stream = m_generator.m_outputStream;
-    stream.write(m_record.data(), static_cast<std::streamsize>(m_record.size()));
-    stream.flush();
+    m_generator.m_outputStream.write(m_record.data(), static_cast<std::streamsize>(m_record.size()));
 }
 
 void SeriesGenerator::PlanSeries(const Contract& underlyingContract, const Expiry& underlyingExpiry,

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <system_error>
+#include <utility>
 
 #include "common/resourceHandler.h"
 #include "generator/priceModelSet.h"
@@ -11,7 +12,8 @@ namespace Tolvarin::Calc {
 
 SeriesTask::~SeriesTask() = default;
 
-SeriesPool::SeriesPool(uint32_t threads) : m_slots(static_cast<size_t>(threads) * WindowPerThread)
+SeriesPool::SeriesPool(uint32_t threads, std::function<void()> beforeWait)
+    : m_beforeWait(std::move(beforeWait)), m_slots(static_cast<size_t>(threads) * WindowPerThread)
 {
     // The message table is filled before any thread can build a message from it.
     Common::ResourceHandler::Initialise();
@@ -121,6 +123,9 @@ bool SeriesPool::FinishHead(bool wait)
             if (!wait) {
                 break;
             }
+            if (m_beforeWait) {
+                m_beforeWait();
+            }
             WaitForValue(slot);
         }
         std::unique_ptr<SeriesTask> task = std::move(slot.task);
@@ -166,6 +171,9 @@ void SeriesPool::Submit(std::unique_ptr<SeriesTask> task)
 void SeriesPool::Drain()
 {
     while (FinishHead(true)) {
+    }
+    if (!m_failed && m_beforeWait) {
+        m_beforeWait();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,8 +34,9 @@ public:
 // The threads end when the pool is destroyed.
 class SeriesPool {
 public:
-    // Starts up to that many threads (fewer when the system gives no more).
-    explicit SeriesPool(uint32_t threads);
+    // Starts up to that many threads (fewer when the system gives no more). The calling thread runs
+    // beforeWait each time before it waits for a task to be valued and when it has finished them all.
+    SeriesPool(uint32_t threads, std::function<void()> beforeWait);
     SeriesPool(const SeriesPool&) = delete;
     SeriesPool& operator=(const SeriesPool&) = delete;
     // Lets the valuations under way end, drops the tasks not finished and joins the threads.
@@ -78,6 +80,7 @@ private:
     bool FinishHead(bool wait);
     Slot& SlotOf(uint64_t index) { return m_slots[index % m_slots.size()]; }
 
+    std::function<void()> m_beforeWait;
     std::vector<Slot> m_slots;
     std::vector<std::unique_ptr<PriceModelSet>> m_models;
     std::vector<std::thread> m_threads;

@@ -220,7 +220,13 @@ std::unique_ptr<SeriesPool> Generator::MakeSeriesPool()
     if (threads <= 1) {
         return nullptr;
     }
-    auto pool = std::make_unique<SeriesPool>(threads);
+    // The records of the series finished in a row reach the files together.
+    auto pool = std::make_unique<SeriesPool>(threads, [this] {
+        m_outputStream.flush();
+        if (m_spoStream.is_open()) {
+            m_spoStream.flush();
+        }
+    });
     return pool->Threads() == 0 ? nullptr : std::move(pool);
 }
 
