@@ -152,7 +152,7 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
         }
     }
 
-    PlanScenarios(underlyingExpiry);
+    PlanScenarios(&underlyingExpiry);
     std::unique_ptr<XmlElement> scenariosElement;
     if (m_dump) {
         scenariosElement = std::make_unique<XmlElement>(Common::XmlOpen("Scenarios", "", false));
@@ -192,19 +192,39 @@ void SeriesGenerator::PlanOption(const Contract& underlyingContract, Expiry& und
                                  double interestRate)
 {
     m_dump = false;
-    PlanSeries(underlyingContract, underlyingExpiry, underlyingSeries, daysToExpiry, daysInYear, interestRate);
-    m_spoValued = Common::FromString<bool>(Config::Instance().Get("spo"));
-    // What fails from here on fails after the settlement price line of the series is written.
+    m_underlyingContract = &underlyingContract;
+    m_underlyingExpiry = &underlyingExpiry;
+    m_underlyingSeries = &underlyingSeries;
+    m_daysToExpiry = daysToExpiry;
+    m_daysInYear = daysInYear;
+    m_interestRate = interestRate;
+    // The volatility shifts of the expiries are taken here, where they are set; the valuation
+    // meets an error of the setting again in its turn.
     try {
-        PlanScenarios(underlyingExpiry);
-        PlanLosses();
+        SetUnderlyingShifts(underlyingExpiry);
     } catch (...) {
-        m_error = std::current_exception();
     }
+    m_underlyingShiftUp = underlyingExpiry.VolShiftUp;
+    m_underlyingShiftDown = underlyingExpiry.VolShiftDown;
 }
 
 void SeriesGenerator::ValueOption(PriceModelSet& models)
 {
+    // What fails before the settlement price valuation fails before the series writes anything.
+    try {
+        PlanSeries(*m_underlyingContract, *m_underlyingExpiry, *m_underlyingSeries, m_daysToExpiry, m_daysInYear,
+                   m_interestRate);
+        m_spoValued = Common::FromString<bool>(Config::Instance().Get("spo"));
+    } catch (...) {
+        m_planError = std::current_exception();
+        return;
+    }
+    try {
+        PlanScenarios(nullptr);
+        PlanLosses();
+    } catch (...) {
+        m_error = std::current_exception();
+    }
     try {
         PriceModel& model = models.Get(m_modelCode);
         if (m_spoValued) {
@@ -235,6 +255,9 @@ void SeriesGenerator::ValueOption(PriceModelSet& models)
 
 void SeriesGenerator::FinishOption()
 {
+    if (m_planError) {
+        std::rethrow_exception(m_planError);
+    }
     // The lines are flushed by the pool, before it waits for a series and when it has finished all.
     if (m_spoValued && !m_spoLine.empty() && m_generator.m_spoStream.is_open()) {
         m_generator.m_spoStream.write(m_spoLine.data(), static_cast<std::streamsize>(m_spoLine.size()));
@@ -313,7 +336,16 @@ void SeriesGenerator::PlanSeries(const Contract& underlyingContract, const Expir
     m_underlying.m_spoValuation = false;
 }
 
-void SeriesGenerator::PlanScenarios(Expiry& underlyingExpiry)
+void SeriesGenerator::SetUnderlyingShifts(Expiry& underlyingExpiry) const
+{
+    if (m_contract.IsVolShiftExpiryUp() && !underlyingExpiry.VolShiftsSet) {
+        underlyingExpiry.VolShiftUp = m_combinedContract.GetTierVolShiftUp(underlyingExpiry.ExpiryDate);
+        underlyingExpiry.VolShiftDown = m_combinedContract.GetTierVolShiftDown(underlyingExpiry.ExpiryDate);
+        underlyingExpiry.VolShiftsSet = true;
+    }
+}
+
+void SeriesGenerator::PlanScenarios(Expiry* underlyingExpiry)
 {
     // The price range of the scenarios and the caps of the losses, from the scanning range.
     const double scanTicks = m_contract.InitialMarginRate / m_contract.TickValue;
@@ -324,13 +356,14 @@ void SeriesGenerator::PlanScenarios(Expiry& underlyingExpiry)
     m_shiftUp = m_expiry.VolShiftUp;
     m_shiftDown = m_expiry.VolShiftDown;
     if (m_contract.IsVolShiftExpiryUp()) {
-        if (!underlyingExpiry.VolShiftsSet) {
-            underlyingExpiry.VolShiftUp = m_combinedContract.GetTierVolShiftUp(underlyingExpiry.ExpiryDate);
-            underlyingExpiry.VolShiftDown = m_combinedContract.GetTierVolShiftDown(underlyingExpiry.ExpiryDate);
-            underlyingExpiry.VolShiftsSet = true;
+        // On another thread, the shifts that PlanOption took.
+        if (underlyingExpiry != nullptr) {
+            SetUnderlyingShifts(*underlyingExpiry);
+            m_underlyingShiftUp = underlyingExpiry->VolShiftUp;
+            m_underlyingShiftDown = underlyingExpiry->VolShiftDown;
         }
-        m_shiftUp = underlyingExpiry.VolShiftUp;
-        m_shiftDown = underlyingExpiry.VolShiftDown;
+        m_shiftUp = m_underlyingShiftUp;
+        m_shiftDown = m_underlyingShiftDown;
     }
 }
 

@@ -51,12 +51,14 @@ public:
 
     // The same work as OptionRiskArray and WriteRiskArray for a series that is not dumped, in three
     // steps, so that the valuations can run on another thread. PlanOption, on the calling thread,
-    // takes from the generation everything the valuations need. ValueOption, on any thread with
-    // models of its own, values the series and, when its losses need nothing but its own values,
-    // works them out and formats its record; it reads nothing but the plan, the series and the
-    // scenario set, and keeps any error for FinishOption. FinishOption, on the calling thread in
-    // file order, writes the settlement price line, raises the error of the series if any, does
-    // what the generation's tables are needed for and writes the record.
+    // takes the underlying and what the calling thread changes later (the volatility shifts of
+    // the expiries). ValueOption, on any thread with models of its own, plans and values the
+    // series and, when its losses need nothing but its own values, works them out and formats its
+    // record; it reads the settings, the model assignments and what does not change while the
+    // series waits, and keeps any error for FinishOption. FinishOption, on the calling thread in
+    // file order, raises an error met before the settlement price valuation, writes the settlement
+    // price line, raises any later error, does what the generation's tables are needed for and
+    // writes the record.
     void PlanOption(const Contract& underlyingContract, Expiry& underlyingExpiry, const Series& underlyingSeries,
                     int32_t daysToExpiry, uint32_t daysInYear, double interestRate);
     void ValueOption(PriceModelSet& models);
@@ -66,7 +68,10 @@ private:
     // The figures of the series and its scenarios, taken before any valuation; shared by both ways.
     void PlanSeries(const Contract& underlyingContract, const Expiry& underlyingExpiry,
                     const Series& underlyingSeries, int32_t daysToExpiry, uint32_t daysInYear, double interestRate);
-    void PlanScenarios(Expiry& underlyingExpiry);
+    // Null underlyingExpiry: the shifts that PlanOption took.
+    void PlanScenarios(Expiry* underlyingExpiry);
+    // The volatility shifts of the underlying's expiry, when the series takes them and they are unset.
+    void SetUnderlyingShifts(Expiry& underlyingExpiry) const;
     void PlanLosses();
     // The inputs of a valuation at the underlying price, volatility and time.
     OptionInputs Inputs(double underlyingPrice, double volatility, double time);
@@ -121,7 +126,17 @@ private:
     double m_scaledDelta = 0.0;  // the composite delta before the allocated share, for the mapping copies
     const std::vector<Params::SeriesMapping>* m_mappings = nullptr;
 
+    // What PlanOption takes.
+    const Contract* m_underlyingContract = nullptr;
+    const Expiry* m_underlyingExpiry = nullptr;
+    const Series* m_underlyingSeries = nullptr;
+    int32_t m_daysToExpiry = 0;
+    uint32_t m_daysInYear = 0;
+    double m_underlyingShiftUp = 0.0;
+    double m_underlyingShiftDown = 0.0;
+
     // What ValueOption leaves for FinishOption.
+    std::exception_ptr m_planError;
     bool m_spoValued = false;
     std::string m_spoLine;
     bool m_lossesDone = false;
