@@ -61,6 +61,10 @@ void SeriesPool::Run(PriceModelSet& models)
 {
     pthread_setname_np(pthread_self(), "zeq-series");
     for (;;) {
+        // A stopping pool values nothing more: the tasks left are dropped.
+        if (m_stop.load()) {
+            return;
+        }
         uint64_t index = m_claimed.load();
         if (index < m_tail.load()) {
             if (!m_claimed.compare_exchange_weak(index, index + 1)) {
@@ -78,9 +82,6 @@ void SeriesPool::Run(PriceModelSet& models)
                 m_headDone.notify_one();
             }
             continue;
-        }
-        if (m_stop.load()) {
-            return;
         }
         // The calling thread hands series on every few microseconds while a pass runs: a short spin
         // spares the sleep and the wake.
