@@ -15,7 +15,8 @@
  *  - bool is a one-byte flag (C99 bool).
  *  - Threading: call the library from one thread at a time. Every callback is called on the
  *    calling thread; while a large file is read, the library reads it ahead on threads of its own,
- *    which end before the call returns. A callback may read (e.g. ZEQ_GetLastLogMessage) but must
+ *    and a risk array generation values its option series on threads of its own (one per core
+ *    available by default); these end before the call returns. A callback may read (e.g. ZEQ_GetLastLogMessage) but must
  *    not change the loaded parameters, positions or position sets while a call is running.
  *  - C sees the callback classes as opaque types; C hosts use the ...Ptr variants.
  */

@@ -53,6 +53,12 @@ const std::string& Config::Get(const std::string& key) const
     return entry->second;
 }
 
+const std::string* Config::Find(const std::string& key) const
+{
+    const auto entry = m_entries.find(key);
+    return entry == m_entries.end() ? nullptr : &entry->second;
+}
+
 void Config::Parse(const std::string& settings)
 {
     size_t position = 0;

@@ -27,6 +27,9 @@ public:
     // "Config has no entry for key: " and the key when the key is missing.
     const std::string& Get(const std::string& key) const;
 
+    // The value stored under the key, or null when the key is missing (for the optional keys).
+    const std::string* Find(const std::string& key) const;
+
     // Stores the items of a settings string, each a key, ";", a value and ";". Keys and values are
     // taken as they stand (no trimming, case kept, empty ones stored); a later value replaces an
     // earlier one, the preset "version" included. An incomplete last item is handled gently: a key

@@ -331,7 +331,8 @@ void RoundTo(double& value, double decimals)
         return;
     }
     const double magnitude = std::fabs(value);
-    const double scale = std::pow(10.0, decimals);
+    // pow(10, 0) is exactly 1: whole numbers, the most frequent, skip the call.
+    const double scale = decimals == 0.0 ? 1.0 : std::pow(10.0, decimals);
     const double rounded = std::floor(scale * magnitude + 0.5);
     value = (rounded / scale) * (value / magnitude);
 }

@@ -224,8 +224,27 @@ void WriteEntry(LoggerState& state, uint32_t code, const std::string& type, cons
 
 } // namespace
 
+namespace {
+
+thread_local LogSink* t_heldBy = nullptr;
+
+} // namespace
+
+LogSink::~LogSink() = default;
+
+LogSink* HoldLog(LogSink* sink)
+{
+    LogSink* const previous = t_heldBy;
+    t_heldBy = sink;
+    return previous;
+}
+
 void Log(uint32_t code, const std::string& type, const std::string& text, bool emphasis)
 {
+    if (t_heldBy != nullptr) {
+        t_heldBy->Log(code, type, text, emphasis);
+        return;
+    }
     LoggerState& state = State();
     ++state.events;
     state.lastCode = 0;
@@ -260,6 +279,10 @@ void Log(uint32_t code, const std::string& type, const std::string& text, bool e
 
 void CountWarning()
 {
+    if (t_heldBy != nullptr) {
+        t_heldBy->CountWarning();
+        return;
+    }
     LoggerState& state = State();
     ++state.events;
     if (state.warningCount < INT32_MAX) {

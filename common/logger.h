@@ -18,6 +18,19 @@ void Log(uint32_t code, const std::string& type, const std::string& text, bool e
 // Counts one warning; raises error 14 once the count passes the threshold, restarting it from 0.
 void CountWarning();
 
+// Where the entries and warning counts of a thread go while it holds them back (HoldLog), to be
+// logged and counted later in the same order.
+class LogSink {
+public:
+    virtual ~LogSink();
+    virtual void Log(uint32_t code, const std::string& type, const std::string& text, bool emphasis) = 0;
+    virtual void CountWarning() = 0;
+};
+
+// Makes Log and CountWarning on the calling thread hand their work to the sink instead (null: do it
+// again); returns the sink that held them before.
+LogSink* HoldLog(LogSink* sink);
+
 // A warning: logged as "WRN" with emphasis, then counted.
 void LogWarning(const Message& message);
 

@@ -8,6 +8,7 @@
 #include "generator/inputFiles.h"
 #include "generator/monthDates.h"
 #include "generator/outputRecords.h"
+#include "generator/seriesPool.h"
 
 namespace Tolvarin::Calc {
 
@@ -21,6 +22,30 @@ constexpr int64_t NoSettlementPrice = 99999999;
 
 void Generator::GenerateCombinedContracts(bool preprocess)
 {
+    // The option series of the pass are valued on the pool's threads, which end with the pass.
+    std::unique_ptr<SeriesPool> pool = MakeSeriesPool();
+    struct PassPool {
+        SeriesPool*& current;
+        ~PassPool() { current = nullptr; }
+    } passPool{m_seriesPool};
+    m_seriesPool = pool.get();
+    m_pendingMappingCopies = 0;
+    try {
+        WalkCombinedContracts(preprocess);
+        if (pool) {
+            pool->Drain();
+        }
+    } catch (...) {
+        // An error raised here comes after every series handed on: their own errors come first.
+        if (pool) {
+            pool->Drain();
+        }
+        throw;
+    }
+}
+
+void Generator::WalkCombinedContracts(bool preprocess)
+{
     const int32_t version = NolvVersion();
     for (auto& entry : m_combinedContracts) {
         CombinedContract& combinedContract = entry.second;
@@ -33,7 +58,7 @@ void Generator::GenerateCombinedContracts(bool preprocess)
                 continue;
             }
         }
-        WriteCombinedContract(combinedContract, preprocess);
+        WriteCombinedContractInTurn(combinedContract, preprocess);
         for (auto& contractEntry : combinedContract.Contracts) {
             Contract& contract = contractEntry.second;
             if (combinedContract.ChargeRepresentation == "P" && !contract.ScanRangeConverted) {
@@ -43,7 +68,9 @@ void Generator::GenerateCombinedContracts(bool preprocess)
                 continue;
             }
             if (!preprocess) {
-                contract.WriteRecord(m_outputStream, static_cast<uint64_t>(version));
+                InOrder([this, &contract, version] {
+                    contract.WriteRecord(m_outputStream, static_cast<uint64_t>(version));
+                });
             }
             for (auto& expiry : contract.Expiries) {
                 GenerateExpiryRiskArrays(expiry.second, contract, combinedContract, preprocess);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,6 +37,7 @@ class XmlElement;
 namespace Tolvarin::Calc {
 
 class SeriesGenerator;
+class SeriesPool;
 
 // The risk array generator behind ZEQ_GenerateRiskArrayFile: turns a settings string and its input
 // files into a delimited risk parameter file. It reads the inputs in a fixed order, builds combined
@@ -131,6 +133,7 @@ private:
 
     // ---- Combined contract walk (combinedContractWalk.cpp) ----
     void GenerateCombinedContracts(bool preprocess);
+    void WalkCombinedContracts(bool preprocess);
     void WriteCombinedContract(CombinedContract& combinedContract, bool preprocess);
     void ConvertPercentageScanRange(CombinedContract& combinedContract, Contract& contract);
     uint64_t LiveIndex(const Contract& reference) const;
@@ -159,6 +162,32 @@ private:
     // ---- Series loss values (seriesGenerator.cpp) ----
     void GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
                                   bool preprocess);
+
+    // ---- Series valued on the generation's threads (seriesTasks.cpp) ----
+    // What the option series of an expiry share: the underlying futures series and the figures of
+    // the expiry.
+    struct OptionUnderlying {
+        const Contract* contract = nullptr;
+        Expiry* expiry = nullptr;
+        const Series* series = nullptr;
+        int32_t daysToExpiry = 0;
+        uint32_t daysInYear = 0;
+        double interestRate = 0.0;
+    };
+    // The threads that value the series: the optional setting "threads", or the cores available
+    // when it is absent, empty or 0.
+    static uint32_t SeriesThreads();
+    // The pool of a pass; null for one thread, where every series is valued as it comes.
+    std::unique_ptr<SeriesPool> MakeSeriesPool();
+    // Runs the action at once when no series is waiting to be finished, else hands it on to run on
+    // this thread in its turn (what a pass writes or logs between series).
+    void InOrder(std::function<void()> action);
+    // WriteCombinedContract while series before it are still to be finished: computed at once,
+    // written and logged in its turn.
+    void WriteCombinedContractInTurn(CombinedContract& combinedContract, bool preprocess);
+    // Hands an option series on to the pool: planned here, valued on a thread, finished in turn.
+    void SubmitOptionSeries(CombinedContract& combinedContract, Contract& contract, Expiry& expiry, Series& series,
+                            bool preprocess, const OptionUnderlying& underlying);
 
     // ---- Members ----
     std::map<std::string, CombinedContract> m_combinedContracts;
@@ -213,6 +242,10 @@ private:
     // The option dump "od.xml" and its open "OptionsDump" element.
     std::ofstream m_optionDumpStream;
     std::unique_ptr<Common::XmlElement> m_optionDumpElement;
+    // The pool of the running pass (null with one thread) and the count of its series whose
+    // finishing may still add position mappings.
+    SeriesPool* m_seriesPool = nullptr;
+    uint64_t m_pendingMappingCopies = 0;
 };
 
 } // namespace Tolvarin::Calc

@@ -14,6 +14,7 @@
 #include "common/single.h"
 #include "common/xmlOutput.h"
 #include "generator/generator.h"
+#include "generator/priceModelSet.h"
 #include "pricing/calendar.h"
 #include "pricing/date.h"
 #include "pricing/optionInputs.h"
@@ -122,13 +123,9 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
                                       int32_t daysToExpiry, uint32_t daysInYear, double interestRate)
 {
     Config& config = Config::Instance();
-    const std::vector<Common::Scenario>& scenarios = ScenarioList();
-    const size_t n = scenarios.size();
-
     m_dump = SelectedForDump();
-    PriceModelFactory& factory = PriceModelFactory::Instance();
-    const std::string modelCode = factory.GetPriceModelCode(m_contract.ContractCode);
-    PriceModel& model = factory.GetPriceModel(modelCode);
+    PlanSeries(underlyingContract, underlyingExpiry, underlyingSeries, daysToExpiry, daysInYear, interestRate);
+    PriceModel& model = PriceModelFactory::Instance().GetPriceModel(m_modelCode);
     model.m_dump = m_dump;
 
     std::unique_ptr<XmlElement> seriesElement;
@@ -140,231 +137,46 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
         WriteText("LogicalCommodity", m_combinedContract.CombinedCode);
         WriteText("PhysicalCommodity", m_contract.ContractCode);
         WriteText("ExpiryDate", m_expiry.ExpiryDate);
-        WriteText("PriceModel", modelCode);
+        WriteText("PriceModel", m_modelCode);
         WriteText("LastNoticeDay", actualExpiryDate);
         WriteInteger("DaysToExpiry", daysToExpiry);
         WriteInteger("DaysInYear", daysInYear);
         XmlClose(details);
     }
 
-    // Valued from the day after the business date; the settlement price from the business date.
-    const double time = std::max(1, daysToExpiry - 1) / static_cast<double>(daysInYear);
-    const double strike = m_series.StrikePrice / m_contract.StrikeDenominator;
-    double settlement = m_series.SettlementPrice / m_contract.TickDenominator;
-    const double underlyingPrice = underlyingSeries.SettlementPrice / underlyingContract.TickDenominator;
-    const double underlyingScaling = underlyingExpiry.ScalingFactor;
-
-    // The Asian approximation scales the volatility by the share of the underlying that its
-    // position mappings allocate.
-    double ratio = 1.0;
-    if (modelCode == "B76AA") {
-        const auto found = m_generator.m_positionMappings.find(Params::SeriesId{
-            m_generator.m_exchangeCode, underlyingContract.ContractCode, underlyingContract.GenericType,
-            underlyingExpiry.ExpiryDate, 0, false});
-        if (found != m_generator.m_positionMappings.end()) {
-            ratio = 0.0;
-            for (const Params::SeriesMapping& mapping : found->second) {
-                if (m_contract.PositionAllocation == 0) {
-                    if (mapping.MappedContractCode == underlyingContract.ContractCode &&
-                        mapping.MappedContractType == underlyingContract.GenericType &&
-                        mapping.MappedExpiryDate == underlyingExpiry.ExpiryDate) {
-                        ratio = mapping.CompositeDelta;
-                        break;
-                    }
-                } else if (mapping.MappedContractCode != underlyingContract.ContractCode &&
-                           mapping.MappedContractType == underlyingContract.GenericType) {
-                    ratio += mapping.CompositeDelta;
-                }
-            }
-            if (ratio == 0.0) {
-                ratio = 1.0;
-            }
-        }
-    }
-    const double volatility = std::sqrt(ratio) * m_series.Volatility;
-
-    UnderlyingInfo underlying;
-    underlying.m_currency = underlyingContract.ContractCurrency;
-    underlying.m_exchange = m_generator.m_exchangeCode;
-    underlying.m_underlyingContract = underlyingContract.ContractCode;
-    underlying.m_underlyingType = underlyingContract.GenericType;
-    underlying.m_spoValuation = false;
-
-    // What every valuation of the series shares; each sets its underlying price, volatility and time.
-    OptionInputs seriesInputs;
-    seriesInputs.m_optionType = m_series.ContractType;
-    seriesInputs.m_strikePrice = strike;
-    seriesInputs.m_interestRate = interestRate;
-    seriesInputs.underlying = &underlying;
-
     if (Common::FromString<bool>(config.Get("spo"))) {
-        // The settlement price override: the option valued at the underlying's settlement.
-        const double spoTime = std::max(1, daysToExpiry) / static_cast<double>(daysInYear);
-        underlying.m_spoValuation = true;
-        OptionInputs inputs = seriesInputs;
-        inputs.m_underlyingPrice = underlyingPrice;
-        inputs.m_volatility = volatility;
-        inputs.m_timeToExpiry = spoTime;
-        model.DumpInputs(inputs);
-        const double value = model.OptionValue(inputs);
-        model.DumpOutput("OptionValue", value);
-        settlement = value;
-        underlying.m_spoValuation = false;
+        const std::string line = ValueSettlement(model);
         if (m_generator.m_spoStream.is_open()) {
-            std::string line = m_combinedContract.CombinedCode + "," + m_contract.ContractCode + "," +
-                               m_expiry.ExpiryDate + "," + m_series.ContractType + "," +
-                               Common::FormatDouble(strike, 6) + "," +
-                               Common::FormatDouble(m_series.SettlementPrice / m_contract.TickDenominator, 6) + "," +
-                               Common::FormatDouble(value, 6) + "," + modelCode + "," +
-                               Common::FormatDouble(underlyingPrice, 6) + "," + Common::FormatDouble(interestRate, 6) +
-                               "," + Common::FormatDouble(volatility, 6) + "," + Common::FormatDouble(spoTime, 6) + "\n";
             m_generator.m_spoStream.write(line.data(), static_cast<std::streamsize>(line.size()));
             m_generator.m_spoStream.flush();
         }
     }
 
-    // The price range of the scenarios and the caps of the losses, from the scanning range.
-    const double scanTicks = m_contract.InitialMarginRate / m_contract.TickValue;
-    double range = Rounded(scanTicks, 0) / m_contract.TickDenominator * underlyingScaling * ratio;
-    const double imrCap = Rounded(scanTicks * ratio, 0);
-    const double scrafCap = Rounded(underlyingScaling * (scanTicks * ratio), 0);
-
-    double shiftUp = m_expiry.VolShiftUp;
-    double shiftDown = m_expiry.VolShiftDown;
-    if (m_contract.IsVolShiftExpiryUp()) {
-        if (!underlyingExpiry.VolShiftsSet) {
-            underlyingExpiry.VolShiftUp = m_combinedContract.GetTierVolShiftUp(underlyingExpiry.ExpiryDate);
-            underlyingExpiry.VolShiftDown = m_combinedContract.GetTierVolShiftDown(underlyingExpiry.ExpiryDate);
-            underlyingExpiry.VolShiftsSet = true;
-        }
-        shiftUp = underlyingExpiry.VolShiftUp;
-        shiftDown = underlyingExpiry.VolShiftDown;
-    }
-
+    PlanScenarios(&underlyingExpiry);
     std::unique_ptr<XmlElement> scenariosElement;
     if (m_dump) {
         scenariosElement = std::make_unique<XmlElement>(Common::XmlOpen("Scenarios", "", false));
         XmlElement details = Common::XmlOpen("ScenarioDetails", "", false);
-        WriteNumber("InitialMarginRate", range);
-        WriteNumber("ExtremePriceShift", m_combinedContract.ExtremePriceShift * range);
-        WriteNumber("VolatilityShiftUp", shiftUp);
-        WriteNumber("VolatilityShiftDown", shiftDown);
+        WriteNumber("InitialMarginRate", m_range);
+        WriteNumber("ExtremePriceShift", m_combinedContract.ExtremePriceShift * m_range);
+        WriteNumber("VolatilityShiftUp", m_shiftUp);
+        WriteNumber("VolatilityShiftDown", m_shiftDown);
         XmlClose(details);
     }
 
-    // The loss list doubles as the store of the option values between the passes.
-    const bool priced = m_series.Losses.empty();
-    if (priced) {
-        m_series.Losses.assign(n, 0.0);
-        m_series.CompositeDelta = 0.0;
-    }
-    // The cap of the losses, none (-1) where the setting names no cap. The setting is read only once
-    // a loss can be capped (the main pass, a price range, a model other than "BPU"): a generation
-    // that never caps a loss does not need it.
-    const bool cappable = modelCode != "BPU";
-    bool capRead = false;
-    double cap = -1.0;
-    // The position mappings whose futures delta losses reduce the losses of the series.
-    const std::vector<Params::SeriesMapping>* mappings = m_preprocess ? nullptr : PositionMappings();
-    double factor = 1.0;
+    PlanLosses();
+    const size_t n = ScenarioList().size();
     for (size_t i = 0; i < n; ++i) {
-        const Common::Scenario& scenario = scenarios[i];
-        if (n >= 2 && i == n - 2) {
-            factor = m_combinedContract.LossCovered;
-            range = range * m_combinedContract.ExtremePriceShift;
+        if (m_priced) {
+            ValueScenario(model, i);
         }
-        if (priced) {
-            double volatilityFactor = 1.0;
-            if (scenario.VolatilityShift > 0.0) {
-                volatilityFactor = 1.0 + scenario.VolatilityShift * shiftUp;
-            } else if (scenario.VolatilityShift < 0.0) {
-                volatilityFactor = 1.0 + scenario.VolatilityShift * shiftDown;
-            }
-            double price = scenario.FuturesNumerator / scenario.FuturesDenominator * range + underlyingPrice;
-            if (model.RequiresPositivePrice() && price <= 0.0) {
-                price = 1.0 / underlyingContract.TickValue;
-            }
-            OptionInputs inputs = seriesInputs;
-            inputs.m_underlyingPrice = price;
-            inputs.m_volatility = volatilityFactor * volatility;
-            inputs.m_timeToExpiry = time;
-            model.DumpInputs(inputs);
-            const double value = model.OptionValue(inputs);
-            model.DumpOutput("OptionValue", value);
-            m_series.Losses[i] = value;
-            if (scenario.DeltaWeighting != 0.0) {
-                model.DumpInputs(inputs);
-                const double delta = model.DeltaValue(inputs);
-                model.DumpOutput("DeltaValue", delta);
-                m_series.CompositeDelta += Rounded(scenario.DeltaWeighting, 8) * delta;
-            }
-        }
-        if (m_preprocess) {
-            continue;
-        }
-
-        std::unique_ptr<XmlElement> scenarioElement;
-        if (m_dump) {
-            scenarioElement = std::make_unique<XmlElement>(
-                Common::XmlOpenWithAttribute("Scenario", {"id", Common::ToString(i)}, ""));
-            WriteText("Description", scenario.Description);
-        }
-        const double raw = Rounded((settlement - m_series.Losses[i]) * factor * m_contract.TickDenominator, 0);
-        double unadjusted = raw;
-        if (range != 0.0 && cappable) {
-            if (!capRead) {
-                const std::string& scenarioCap = config.Get("scenarioCap");
-                cap = scenarioCap == "imr" ? imrCap : scenarioCap == "scraf" ? scrafCap : -1.0;
-                capRead = true;
-            }
-            if (cap >= 0.0 && std::fabs(unadjusted) > cap) {
-                unadjusted = unadjusted < 0.0 ? -cap : cap;
-            }
-        }
-        const bool adjusted = mappings != nullptr;
-        const double futuresDeltaLoss = adjusted ? FuturesDeltaLoss(i, raw, *mappings) : 0.0;
-        const double loss = adjusted ? Rounded(unadjusted - futuresDeltaLoss, 0) : unadjusted;
-        m_series.Losses[i] = loss;
-        if (m_dump) {
-            if (adjusted) {
-                WriteNumber("UnadjustedOptionLoss", unadjusted);
-                WriteNumber("FuturesDeltaLoss", futuresDeltaLoss);
-            }
-            WriteNumber("RawLossValue", raw);
-            WriteNumber("LossValue", loss);
-            XmlClose(*scenarioElement);
+        if (!m_preprocess) {
+            ScenarioLoss(i);
         }
     }
-
-    double scaledDelta = m_series.CompositeDelta;
-    if (priced) {
-        const double accumulated = m_series.CompositeDelta;
-        m_series.CompositeDelta = underlyingScaling * ratio * accumulated;
-        scaledDelta = underlyingScaling * accumulated;
-    }
-    if (!m_preprocess) {
-        m_series.CompositeDelta = m_contract.PositionAllocation == 1 ? 0.0 : Rounded(m_series.CompositeDelta, 4);
-    } else if (m_contract.PositionAllocation != 0) {
-        // Each strike of the option gets its own copies of the strike-0 templates of its series.
-        const auto templates = m_generator.m_positionMappings.find(
-            Params::SeriesId{m_generator.m_exchangeCode, m_contract.ContractCode, m_series.ContractType,
-                             m_expiry.ExpiryDate, 0, true});
-        if (templates != m_generator.m_positionMappings.end()) {
-            // The copies are filed under keys of single strikes, never under the templates' own key.
-            for (const Params::SeriesMapping& mapping : templates->second) {
-                Params::SeriesMapping copy = mapping;
-                copy.StrikePrice = m_series.StrikePrice;
-                if (copy.MappedContractType == "C" || copy.MappedContractType == "P") {
-                    copy.MappedStrikePrice = m_series.StrikePrice;
-                } else {
-                    copy.CompositeDelta = std::fabs(scaledDelta) * mapping.CompositeDelta;
-                }
-                m_generator.AddPositionMapping(Params::SeriesId{copy.ExchangeCode, copy.ContractCode,
-                                                                copy.ContractType, copy.ExpiryDate,
-                                                                m_series.StrikePrice, false},
-                                               copy);
-            }
-        }
+    FinishCompositeDelta();
+    if (m_preprocess && m_contract.PositionAllocation != 0) {
+        CopyTemplateMappings();
     }
 
     if (scenariosElement) {
@@ -372,6 +184,341 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
     }
     if (seriesElement) {
         XmlClose(*seriesElement);
+    }
+}
+
+void SeriesGenerator::PlanOption(const Contract& underlyingContract, Expiry& underlyingExpiry,
+                                 const Series& underlyingSeries, int32_t daysToExpiry, uint32_t daysInYear,
+                                 double interestRate)
+{
+    m_dump = false;
+    m_underlyingContract = &underlyingContract;
+    m_underlyingExpiry = &underlyingExpiry;
+    m_underlyingSeries = &underlyingSeries;
+    m_daysToExpiry = daysToExpiry;
+    m_daysInYear = daysInYear;
+    m_interestRate = interestRate;
+    // The volatility shifts of the expiries are taken here, where they are set; the valuation
+    // meets an error of the setting again in its turn.
+    try {
+        SetUnderlyingShifts(underlyingExpiry);
+    } catch (...) {
+    }
+    m_underlyingShiftUp = underlyingExpiry.VolShiftUp;
+    m_underlyingShiftDown = underlyingExpiry.VolShiftDown;
+}
+
+void SeriesGenerator::ValueOption(PriceModelSet& models)
+{
+    // What fails before the settlement price valuation fails before the series writes anything.
+    try {
+        PlanSeries(*m_underlyingContract, *m_underlyingExpiry, *m_underlyingSeries, m_daysToExpiry, m_daysInYear,
+                   m_interestRate);
+        m_spoValued = Common::FromString<bool>(Config::Instance().Get("spo"));
+    } catch (...) {
+        m_planError = std::current_exception();
+        return;
+    }
+    try {
+        PlanScenarios(nullptr);
+        PlanLosses();
+    } catch (...) {
+        m_error = std::current_exception();
+    }
+    try {
+        PriceModel& model = models.Get(m_modelCode);
+        if (m_spoValued) {
+            m_spoLine = ValueSettlement(model);
+        }
+        if (m_error) {
+            return;
+        }
+        const size_t n = ScenarioList().size();
+        if (m_priced) {
+            for (size_t i = 0; i < n; ++i) {
+                ValueScenario(model, i);
+            }
+        }
+        // Losses reduced by futures delta losses read other series, so they are left to FinishOption.
+        if (!m_preprocess && m_mappings == nullptr) {
+            for (size_t i = 0; i < n; ++i) {
+                ScenarioLoss(i);
+            }
+            FinishCompositeDelta();
+            m_record = RiskArrayText();
+            m_lossesDone = true;
+        }
+    } catch (...) {
+        m_error = std::current_exception();
+    }
+}
+
+void SeriesGenerator::FinishOption()
+{
+    if (m_planError) {
+        std::rethrow_exception(m_planError);
+    }
+    // The lines are flushed by the pool, before it waits for a series and when it has finished all.
+    if (m_spoValued && !m_spoLine.empty() && m_generator.m_spoStream.is_open()) {
+        m_generator.m_spoStream.write(m_spoLine.data(), static_cast<std::streamsize>(m_spoLine.size()));
+    }
+    if (m_error) {
+        std::rethrow_exception(m_error);
+    }
+    if (!m_lossesDone) {
+        if (!m_preprocess) {
+            const size_t n = ScenarioList().size();
+            for (size_t i = 0; i < n; ++i) {
+                ScenarioLoss(i);
+            }
+        }
+        FinishCompositeDelta();
+        if (m_preprocess) {
+            if (m_contract.PositionAllocation != 0) {
+                CopyTemplateMappings();
+            }
+            return;
+        }
+        m_record = RiskArrayText();
+    }
+    m_generator.m_outputStream.write(m_record.data(), static_cast<std::streamsize>(m_record.size()));
+}
+
+void SeriesGenerator::PlanSeries(const Contract& underlyingContract, const Expiry& underlyingExpiry,
+                                 const Series& underlyingSeries, int32_t daysToExpiry, uint32_t daysInYear,
+                                 double interestRate)
+{
+    m_modelCode = PriceModelFactory::Instance().GetPriceModelCode(m_contract.ContractCode);
+
+    // Valued from the day after the business date; the settlement price from the business date.
+    m_time = std::max(1, daysToExpiry - 1) / static_cast<double>(daysInYear);
+    m_spoTime = std::max(1, daysToExpiry) / static_cast<double>(daysInYear);
+    m_strike = m_series.StrikePrice / m_contract.StrikeDenominator;
+    m_settlement = m_series.SettlementPrice / m_contract.TickDenominator;
+    m_underlyingPrice = underlyingSeries.SettlementPrice / underlyingContract.TickDenominator;
+    m_underlyingScaling = underlyingExpiry.ScalingFactor;
+    m_positivePrice = 1.0 / underlyingContract.TickValue;
+    m_interestRate = interestRate;
+
+    // The Asian approximation scales the volatility by the share of the underlying that its
+    // position mappings allocate.
+    m_ratio = 1.0;
+    if (m_modelCode == "B76AA") {
+        const auto found = m_generator.m_positionMappings.find(Params::SeriesId{
+            m_generator.m_exchangeCode, underlyingContract.ContractCode, underlyingContract.GenericType,
+            underlyingExpiry.ExpiryDate, 0, false});
+        if (found != m_generator.m_positionMappings.end()) {
+            m_ratio = 0.0;
+            for (const Params::SeriesMapping& mapping : found->second) {
+                if (m_contract.PositionAllocation == 0) {
+                    if (mapping.MappedContractCode == underlyingContract.ContractCode &&
+                        mapping.MappedContractType == underlyingContract.GenericType &&
+                        mapping.MappedExpiryDate == underlyingExpiry.ExpiryDate) {
+                        m_ratio = mapping.CompositeDelta;
+                        break;
+                    }
+                } else if (mapping.MappedContractCode != underlyingContract.ContractCode &&
+                           mapping.MappedContractType == underlyingContract.GenericType) {
+                    m_ratio += mapping.CompositeDelta;
+                }
+            }
+            if (m_ratio == 0.0) {
+                m_ratio = 1.0;
+            }
+        }
+    }
+    m_volatility = std::sqrt(m_ratio) * m_series.Volatility;
+
+    m_underlying.m_currency = underlyingContract.ContractCurrency;
+    m_underlying.m_exchange = m_generator.m_exchangeCode;
+    m_underlying.m_underlyingContract = underlyingContract.ContractCode;
+    m_underlying.m_underlyingType = underlyingContract.GenericType;
+    m_underlying.m_spoValuation = false;
+}
+
+void SeriesGenerator::SetUnderlyingShifts(Expiry& underlyingExpiry) const
+{
+    if (m_contract.IsVolShiftExpiryUp() && !underlyingExpiry.VolShiftsSet) {
+        underlyingExpiry.VolShiftUp = m_combinedContract.GetTierVolShiftUp(underlyingExpiry.ExpiryDate);
+        underlyingExpiry.VolShiftDown = m_combinedContract.GetTierVolShiftDown(underlyingExpiry.ExpiryDate);
+        underlyingExpiry.VolShiftsSet = true;
+    }
+}
+
+void SeriesGenerator::PlanScenarios(Expiry* underlyingExpiry)
+{
+    // The price range of the scenarios and the caps of the losses, from the scanning range.
+    const double scanTicks = m_contract.InitialMarginRate / m_contract.TickValue;
+    m_range = Rounded(scanTicks, 0) / m_contract.TickDenominator * m_underlyingScaling * m_ratio;
+    m_imrCap = Rounded(scanTicks * m_ratio, 0);
+    m_scrafCap = Rounded(m_underlyingScaling * (scanTicks * m_ratio), 0);
+
+    m_shiftUp = m_expiry.VolShiftUp;
+    m_shiftDown = m_expiry.VolShiftDown;
+    if (m_contract.IsVolShiftExpiryUp()) {
+        // On another thread, the shifts that PlanOption took.
+        if (underlyingExpiry != nullptr) {
+            SetUnderlyingShifts(*underlyingExpiry);
+            m_underlyingShiftUp = underlyingExpiry->VolShiftUp;
+            m_underlyingShiftDown = underlyingExpiry->VolShiftDown;
+        }
+        m_shiftUp = m_underlyingShiftUp;
+        m_shiftDown = m_underlyingShiftDown;
+    }
+}
+
+void SeriesGenerator::PlanLosses()
+{
+    // The loss list doubles as the store of the option values between the passes.
+    m_priced = m_series.Losses.empty();
+    if (m_priced) {
+        m_series.Losses.assign(ScenarioList().size(), 0.0);
+        m_series.CompositeDelta = 0.0;
+    }
+    // The cap of the losses is read from the settings by the first loss that can be capped.
+    m_cap = -1.0;
+    m_capRead = false;
+    // The position mappings whose futures delta losses reduce the losses of the series.
+    m_mappings = m_preprocess ? nullptr : PositionMappings();
+}
+
+OptionInputs SeriesGenerator::Inputs(double underlyingPrice, double volatility, double time)
+{
+    OptionInputs inputs;
+    inputs.m_optionType = m_series.ContractType;
+    inputs.m_strikePrice = m_strike;
+    inputs.m_interestRate = m_interestRate;
+    inputs.underlying = &m_underlying;
+    inputs.m_underlyingPrice = underlyingPrice;
+    inputs.m_volatility = volatility;
+    inputs.m_timeToExpiry = time;
+    return inputs;
+}
+
+std::string SeriesGenerator::ValueSettlement(PriceModel& model)
+{
+    // The settlement price override: the option valued at the underlying's settlement.
+    m_underlying.m_spoValuation = true;
+    OptionInputs inputs = Inputs(m_underlyingPrice, m_volatility, m_spoTime);
+    model.DumpInputs(inputs);
+    const double value = model.OptionValue(inputs);
+    model.DumpOutput("OptionValue", value);
+    m_settlement = value;
+    m_underlying.m_spoValuation = false;
+    return m_combinedContract.CombinedCode + "," + m_contract.ContractCode + "," + m_expiry.ExpiryDate + "," +
+           m_series.ContractType + "," + Common::FormatDouble(m_strike, 6) + "," +
+           Common::FormatDouble(m_series.SettlementPrice / m_contract.TickDenominator, 6) + "," +
+           Common::FormatDouble(value, 6) + "," + m_modelCode + "," + Common::FormatDouble(m_underlyingPrice, 6) +
+           "," + Common::FormatDouble(m_interestRate, 6) + "," + Common::FormatDouble(m_volatility, 6) + "," +
+           Common::FormatDouble(m_spoTime, 6) + "\n";
+}
+
+double SeriesGenerator::ScenarioRange(size_t i) const
+{
+    const size_t n = ScenarioList().size();
+    return n >= 2 && i >= n - 2 ? m_range * m_combinedContract.ExtremePriceShift : m_range;
+}
+
+void SeriesGenerator::ValueScenario(PriceModel& model, size_t i)
+{
+    const Common::Scenario& scenario = ScenarioList()[i];
+    double volatilityFactor = 1.0;
+    if (scenario.VolatilityShift > 0.0) {
+        volatilityFactor = 1.0 + scenario.VolatilityShift * m_shiftUp;
+    } else if (scenario.VolatilityShift < 0.0) {
+        volatilityFactor = 1.0 + scenario.VolatilityShift * m_shiftDown;
+    }
+    double price = scenario.FuturesNumerator / scenario.FuturesDenominator * ScenarioRange(i) + m_underlyingPrice;
+    if (model.RequiresPositivePrice() && price <= 0.0) {
+        price = m_positivePrice;
+    }
+    OptionInputs inputs = Inputs(price, volatilityFactor * m_volatility, m_time);
+    model.DumpInputs(inputs);
+    const double value = model.OptionValue(inputs);
+    model.DumpOutput("OptionValue", value);
+    m_series.Losses[i] = value;
+    if (scenario.DeltaWeighting != 0.0) {
+        model.DumpInputs(inputs);
+        const double delta = model.DeltaValue(inputs);
+        model.DumpOutput("DeltaValue", delta);
+        m_series.CompositeDelta += Rounded(scenario.DeltaWeighting, 8) * delta;
+    }
+}
+
+void SeriesGenerator::ScenarioLoss(size_t i)
+{
+    const std::vector<Common::Scenario>& scenarios = ScenarioList();
+    const size_t n = scenarios.size();
+    const double factor = n >= 2 && i >= n - 2 ? m_combinedContract.LossCovered : 1.0;
+    const double range = ScenarioRange(i);
+    std::unique_ptr<XmlElement> scenarioElement;
+    if (m_dump) {
+        scenarioElement =
+            std::make_unique<XmlElement>(Common::XmlOpenWithAttribute("Scenario", {"id", Common::ToString(i)}, ""));
+        WriteText("Description", scenarios[i].Description);
+    }
+    const double raw = Rounded((m_settlement - m_series.Losses[i]) * factor * m_contract.TickDenominator, 0);
+    double unadjusted = raw;
+    // Only a loss under a price range, of a model other than "BPU", can be capped; the setting is read
+    // then, so a generation that never caps a loss does not need it. No setting of a cap is -1.
+    if (range != 0.0 && m_modelCode != "BPU") {
+        if (!m_capRead) {
+            const std::string& scenarioCap = Config::Instance().Get("scenarioCap");
+            m_cap = scenarioCap == "imr" ? m_imrCap : scenarioCap == "scraf" ? m_scrafCap : -1.0;
+            m_capRead = true;
+        }
+        if (m_cap >= 0.0 && std::fabs(unadjusted) > m_cap) {
+            unadjusted = unadjusted < 0.0 ? -m_cap : m_cap;
+        }
+    }
+    const bool adjusted = m_mappings != nullptr;
+    const double futuresDeltaLoss = adjusted ? FuturesDeltaLoss(i, raw, *m_mappings) : 0.0;
+    const double loss = adjusted ? Rounded(unadjusted - futuresDeltaLoss, 0) : unadjusted;
+    m_series.Losses[i] = loss;
+    if (m_dump) {
+        if (adjusted) {
+            WriteNumber("UnadjustedOptionLoss", unadjusted);
+            WriteNumber("FuturesDeltaLoss", futuresDeltaLoss);
+        }
+        WriteNumber("RawLossValue", raw);
+        WriteNumber("LossValue", loss);
+        XmlClose(*scenarioElement);
+    }
+}
+
+void SeriesGenerator::FinishCompositeDelta()
+{
+    m_scaledDelta = m_series.CompositeDelta;
+    if (m_priced) {
+        const double accumulated = m_series.CompositeDelta;
+        m_series.CompositeDelta = m_underlyingScaling * m_ratio * accumulated;
+        m_scaledDelta = m_underlyingScaling * accumulated;
+    }
+    if (!m_preprocess) {
+        m_series.CompositeDelta = m_contract.PositionAllocation == 1 ? 0.0 : Rounded(m_series.CompositeDelta, 4);
+    }
+}
+
+void SeriesGenerator::CopyTemplateMappings() const
+{
+    // Each strike of the option gets its own copies of the strike-0 templates of its series.
+    const auto templates = m_generator.m_positionMappings.find(Params::SeriesId{
+        m_generator.m_exchangeCode, m_contract.ContractCode, m_series.ContractType, m_expiry.ExpiryDate, 0, true});
+    if (templates == m_generator.m_positionMappings.end()) {
+        return;
+    }
+    // The copies are filed under keys of single strikes, never under the templates' own key.
+    for (const Params::SeriesMapping& mapping : templates->second) {
+        Params::SeriesMapping copy = mapping;
+        copy.StrikePrice = m_series.StrikePrice;
+        if (copy.MappedContractType == "C" || copy.MappedContractType == "P") {
+            copy.MappedStrikePrice = m_series.StrikePrice;
+        } else {
+            copy.CompositeDelta = std::fabs(m_scaledDelta) * mapping.CompositeDelta;
+        }
+        m_generator.AddPositionMapping(Params::SeriesId{copy.ExchangeCode, copy.ContractCode, copy.ContractType,
+                                                        copy.ExpiryDate, m_series.StrikePrice, false},
+                                       copy);
     }
 }
 
@@ -443,7 +590,7 @@ double SeriesGenerator::FuturesDeltaLoss(size_t i, double rawLoss,
     return sum;
 }
 
-void SeriesGenerator::WriteRiskArray(std::ostream& stream) const
+std::string SeriesGenerator::RiskArrayText() const
 {
     bool valid = std::isfinite(m_series.CompositeDelta) && FitsWholeNumber<int64_t>(m_series.LotSize);
     for (const double loss : m_series.Losses) {
@@ -463,7 +610,14 @@ void SeriesGenerator::WriteRiskArray(std::ostream& stream) const
     for (const double loss : m_series.Losses) {
         line.Integer(static_cast<int32_t>(loss));
     }
-    line.WriteTo(stream);
+    return line.Text() + '\n';
+}
+
+void SeriesGenerator::WriteRiskArray(std::ostream& stream) const
+{
+    const std::string text = RiskArrayText();
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.flush();
 }
 
 // ---- The expiry driver ----
@@ -471,11 +625,14 @@ void SeriesGenerator::WriteRiskArray(std::ostream& stream) const
 void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
                                          bool preprocess)
 {
+    // What is written or logged here waits for the series handed on to the pool before it.
     const std::string& actualExpiryDate = expiry.ActualExpiryDate;
     const bool option = Contract::IsOptionType(contract.GenericType);
     if (option && !IsLive(expiry)) {
-        Common::LogNote(Common::Message(408).Arg(combinedContract.CombinedCode + " " + contract.ContractCode + " " +
-                                                 actualExpiryDate));
+        InOrder([&combinedContract, &contract, &actualExpiryDate] {
+            Common::LogNote(Common::Message(408).Arg(combinedContract.CombinedCode + " " + contract.ContractCode +
+                                                     " " + actualExpiryDate));
+        });
         return;
     }
     expiry.VolShiftUp = combinedContract.GetTierVolShiftUp(expiry.ExpiryDate);
@@ -486,16 +643,18 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
         return;
     }
     if (!option) {
-        if (!preprocess) {
-            expiry.WriteRecord(m_outputStream);
-        }
-        for (auto& entry : expiry.SeriesMap) {
-            SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
-            generator.FuturesRiskArray();
+        InOrder([this, &expiry, &contract, &combinedContract, preprocess] {
             if (!preprocess) {
-                generator.WriteRiskArray(m_outputStream);
+                expiry.WriteRecord(m_outputStream);
             }
-        }
+            for (auto& entry : expiry.SeriesMap) {
+                SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
+                generator.FuturesRiskArray();
+                if (!preprocess) {
+                    generator.WriteRiskArray(m_outputStream);
+                }
+            }
+        });
         return;
     }
 
@@ -504,6 +663,7 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
         combinedContract.FindGenericType(contract.FuturesContractCode, contract.FuturesExpiry);
     const auto underlyingContract = combinedContract.Contracts.find({expiry.FuturesContractCode, underlyingType});
     std::unique_ptr<Common::Message> missing;
+    std::string missingExpiryNote;
     Expiry* underlyingExpiry = nullptr;
     const Series* underlyingSeries = nullptr;
     if (underlyingContract == combinedContract.Contracts.end()) {
@@ -512,7 +672,7 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
     } else {
         auto foundExpiry = underlyingContract->second.Expiries.find(expiry.FuturesExpiry);
         if (foundExpiry == underlyingContract->second.Expiries.end()) {
-            Common::LogNote("Unable to find underlying expiry for " + underlyingContract->second.ContractCode);
+            missingExpiryNote = "Unable to find underlying expiry for " + underlyingContract->second.ContractCode;
             missing = std::make_unique<Common::Message>(406);
             missing->Arg(expiry.FuturesExpiry);
         } else {
@@ -527,33 +687,46 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
         }
     }
     if (missing) {
-        if (!m_imu) {
-            ZEQ_THROW(*missing);
-        }
-        Common::LogNote(*missing);
-        Common::LogNote("-imu flag set so ignoring previous error");
+        InOrder([this, note = std::move(missingExpiryNote), message = *missing] {
+            if (!note.empty()) {
+                Common::LogNote(note);
+            }
+            if (!m_imu) {
+                ZEQ_THROW(message);
+            }
+            Common::LogNote(message);
+            Common::LogNote("-imu flag set so ignoring previous error");
+        });
         return;
     }
 
     Common::Config& config = Common::Config::Instance();
-    int32_t days = 0;
+    OptionUnderlying underlying;
+    underlying.contract = &underlyingContract->second;
+    underlying.expiry = underlyingExpiry;
+    underlying.series = underlyingSeries;
     if (config.Get("dayBasis") == "a") {
-        days = Common::Date::DaysDiff(Common::Date(m_businessDate, false), Common::Date(actualExpiryDate, true));
+        underlying.daysToExpiry =
+            Common::Date::DaysDiff(Common::Date(m_businessDate, false), Common::Date(actualExpiryDate, true));
     } else {
-        days = m_calendar->BusinessDaysDiff(m_businessDate, actualExpiryDate);
+        underlying.daysToExpiry = m_calendar->BusinessDaysDiff(m_businessDate, actualExpiryDate);
     }
-    const uint32_t daysInYear = Common::FromString<uint32_t>(config.Get("daysInYear"));
-    if (daysInYear == 0) {
+    underlying.daysInYear = Common::FromString<uint32_t>(config.Get("daysInYear"));
+    if (underlying.daysInYear == 0) {
         ZEQ_THROW(Common::Message(10).Arg("The setting daysInYear must be a whole number above 0"));
     }
-    const double rate = GetInterestRate(contract.ContractCurrency, actualExpiryDate);
+    underlying.interestRate = GetInterestRate(contract.ContractCurrency, actualExpiryDate);
     if (!preprocess) {
-        expiry.WriteRecord(m_outputStream);
+        InOrder([this, &expiry] { expiry.WriteRecord(m_outputStream); });
     }
     for (auto& entry : expiry.SeriesMap) {
+        if (m_seriesPool != nullptr) {
+            SubmitOptionSeries(combinedContract, contract, expiry, entry.second, preprocess, underlying);
+            continue;
+        }
         SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
-        generator.OptionRiskArray(underlyingContract->second, *underlyingExpiry, *underlyingSeries, actualExpiryDate,
-                                  days, daysInYear, rate);
+        generator.OptionRiskArray(*underlying.contract, *underlying.expiry, *underlying.series, actualExpiryDate,
+                                  underlying.daysToExpiry, underlying.daysInYear, underlying.interestRate);
         if (!preprocess) {
             generator.WriteRiskArray(m_outputStream);
         }
