@@ -18,19 +18,26 @@ namespace {
 // The model of a commodity that has no assignment.
 const char* const DefaultModelCode = "B76ZR";
 
+PriceModelFactory* g_factory = nullptr;
+
 } // namespace
 
 PriceModelFactory& PriceModelFactory::Instance()
 {
-    static PriceModelFactory* instance = nullptr;
-    if (instance == nullptr) {
+    if (g_factory == nullptr) {
         try {
-            instance = new PriceModelFactory();
+            g_factory = new PriceModelFactory();
         } catch (const std::bad_alloc&) {
             ZEQ_THROW(Common::Message(11).Arg("Instantiating PriceModelFactory"));
         }
     }
-    return *instance;
+    return *g_factory;
+}
+
+void PriceModelFactory::Destroy()
+{
+    delete g_factory;
+    g_factory = nullptr;
 }
 
 template <typename Model>
