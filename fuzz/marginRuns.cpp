@@ -8,6 +8,17 @@
 
 namespace ZeqFuzz {
 
+size_t LoadFixtureParameters()
+{
+    size_t mark = 0;
+    for (const char* file : {"/examples/data/riskParameters.csv", "/tests/data/placement/placement.csv"}) {
+        const uint32_t result = ZEQ_LoadParameters((std::string(ZEQ_SOURCE_DIR) + file).c_str(), true);
+        mark = CheckResult(result, "ZEQ_LoadParameters", mark).size();
+        ZEQ_FUZZ_CHECK(result <= 1, std::string("the fixture does not load: ") + file);
+    }
+    return mark;
+}
+
 void CheckNothingLoaded(const char* after)
 {
     using Tolvarin::Calc::Engine;

@@ -9,6 +9,10 @@
 
 namespace ZeqFuzz {
 
+// Loads the risk parameter files of the sample and of the placement fixture on demand, checking
+// each call; returns the number of log entries then.
+size_t LoadFixtureParameters();
+
 // Fails unless the engine holds no risk parameter file nor anything built from one.
 void CheckNothingLoaded(const char* after);
 

@@ -20,12 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteFile(positions, data, size);
 
     Begin();
-    size_t mark = 0;
-    for (const char* file : {"/examples/data/riskParameters.csv", "/tests/data/placement/placement.csv"}) {
-        const uint32_t result = ZEQ_LoadParameters((std::string(ZEQ_SOURCE_DIR) + file).c_str(), true);
-        mark = CheckResult(result, "ZEQ_LoadParameters", mark).size();
-        ZEQ_FUZZ_CHECK(result <= 1, std::string("the fixture does not load: ") + file);
-    }
+    size_t mark = LoadFixtureParameters();
     const uint32_t result = ZEQ_LoadPositions(positions.c_str(), false, true, false);
     mark = CheckResult(result, "ZEQ_LoadPositions", mark).size();
     const uint64_t count = ZEQ_LoadedPositionCount();
