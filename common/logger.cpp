@@ -454,4 +454,20 @@ void ShutdownLogger()
     state.retired.clear();
 }
 
+void ResetLogger()
+{
+    ShutdownLogger();
+    LoggerState& state = State();
+    state.appendAtEnd = false;
+    state.echo = true;
+    state.mask = 0;
+    state.aborted = false;
+    state.hostCallbacksStopped = false;
+    state.lastCode = 0;
+    state.lastMessage.clear();
+    state.warningCount = 0;
+    state.warningThreshold = 200;
+    state.threadSets.clear();
+}
+
 } // namespace Tolvarin::Common

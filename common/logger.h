@@ -65,6 +65,10 @@ void StopHostCallbacks();
 // library owns, without calling it.
 void ShutdownLogger();
 
+// Puts the logger back as a process that never used it finds it: ShutdownLogger's steps, then no
+// callback, the console echo on, no last entry, the warning count at 0 and its threshold at 200.
+void ResetLogger();
+
 } // namespace Tolvarin::Common
 
 #endif

@@ -20,28 +20,35 @@ namespace {
 // The model of a commodity that has no assignment.
 const char* const DefaultModelCode = "B76ZR";
 
+// Made once even when the generator's threads ask at the same moment; freed by Destroy.
+std::atomic<PriceModelFactory*> g_factory{nullptr};
+std::mutex g_making;
+
 } // namespace
 
 PriceModelFactory& PriceModelFactory::Instance()
 {
-    // Made once even when the generator's threads ask at the same moment.
-    static std::atomic<PriceModelFactory*> instance{nullptr};
-    PriceModelFactory* factory = instance.load(std::memory_order_acquire);
+    PriceModelFactory* factory = g_factory.load(std::memory_order_acquire);
     if (factory != nullptr) {
         return *factory;
     }
-    static std::mutex making;
-    const std::lock_guard<std::mutex> lock(making);
-    factory = instance.load(std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> lock(g_making);
+    factory = g_factory.load(std::memory_order_relaxed);
     if (factory == nullptr) {
         try {
             factory = new PriceModelFactory();
         } catch (const std::bad_alloc&) {
             ZEQ_THROW(Common::Message(11).Arg("Instantiating PriceModelFactory"));
         }
-        instance.store(factory, std::memory_order_release);
+        g_factory.store(factory, std::memory_order_release);
     }
     return *factory;
+}
+
+void PriceModelFactory::Destroy()
+{
+    const std::lock_guard<std::mutex> lock(g_making);
+    delete g_factory.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 template <typename Model>

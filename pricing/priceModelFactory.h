@@ -10,8 +10,8 @@
 namespace Tolvarin::Calc {
 
 // The registry of the price models: one shared instance of each model under its code, and the
-// model code assigned to each physical commodity. Created on first use and never destroyed, so
-// the assignments accumulate over every generation of the process.
+// model code assigned to each physical commodity. Created on first use and kept until the library
+// unloads, so the assignments accumulate over every generation of the process.
 class PriceModelFactory {
 public:
     PriceModelFactory(const PriceModelFactory&) = delete;
@@ -20,6 +20,9 @@ public:
     // The process-wide factory, created with its eleven models on the first call (on whichever
     // thread makes it); error 11 when it cannot be created (the next call tries again).
     static PriceModelFactory& Instance();
+
+    // Frees the factory with its assignments; the next Instance() makes a new one.
+    static void Destroy();
 
     // The model registered under exactly that code (case and spaces count); error 10 for an
     // unknown code.

@@ -150,3 +150,19 @@ TEST(LibraryUnload, DeletesItsOwnLogCallbackWrapper)
     GTEST_SKIP() << "the leak check needs LeakSanitizer (the sanitizer build)";
 #endif
 }
+
+TEST(LibraryUnload, FreesTheGenerator)
+{
+    // Any generation makes the generator; LeakSanitizer reports it if the unload forgets it.
+    SharedLibrary library;
+    ASSERT_TRUE(library.Loaded()) << dlerror();
+    auto generate = library.Get<uint32_t(const char*)>("ZEQ_GenerateRiskArrayFile");
+    auto registerCallback = library.Get<void(ZEQ_LogCallbackBase*, uint32_t)>("ZEQ_RegisterLogCallback");
+    ASSERT_NE(generate, nullptr);
+    bool destroyed = false;
+    CountingCallback callback(&destroyed);
+    registerCallback(&callback, 7);
+    EXPECT_EQ(generate(""), 10u);
+    library.Close();
+    EXPECT_FALSE(destroyed);
+}

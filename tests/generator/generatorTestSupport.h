@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "api/zeq.h"
+#include "tests/generator/minimalSettings.h"
 
 namespace GeneratorTest {
 
@@ -151,36 +152,7 @@ protected:
         m_previousDirectory = previous;
         ASSERT_EQ(chdir(m_directory.c_str()), 0);
 
-        settings = {
-            {"paramOverridesFile", ""},
-            {"businessDate", "20240115"},
-            {"imu", "0"},
-            {"padt", "5"},
-            {"ts", "50"},
-            {"scenariosFile", Minimal("scenarios.csv")},
-            {"outputFile", Path("out.csv")},
-            {"nolvParameterFile", Minimal("nolv.csv")},
-            {"interestRatesFile", ""},
-            {"dividendsFile", ""},
-            {"priceModelsFile", ""},
-            {"optionDump", ""},
-            {"spo", "0"},
-            {"spoFile", ""},
-            {"contractTypesFile", Minimal("contractTypes.csv")},
-            {"currenciesFile", Minimal("currencies.csv")},
-            {"marginGroupsFile", ""},
-            {"marginRatiosFile", ""},
-            {"chMarginRatiosFile", ""},
-            {"productsFile", Minimal("products.csv")},
-            {"contractsAndSettlementsFile", Minimal("contractsAndSettlements.csv")},
-            {"positionAllocationFile", Minimal("positionAllocation.csv")},
-            {"dnrimc", "0"},
-            {"volShiftExpiry", ""},
-            {"dayBasis", "a"},
-            {"daysInYear", "365"},
-            {"defaultInterestRate", ""},
-            {"scenarioCap", ""},
-        };
+        settings = MinimalSettings(Minimal(""), Path("out.csv"));
     }
 
     void TearDown() override

@@ -1,0 +1,20 @@
+#ifndef TOLVARIN_API_PROCESSSTATE_H
+#define TOLVARIN_API_PROCESSSTATE_H
+
+namespace Tolvarin::Api {
+
+// Frees everything the library keeps for the life of the process: the engine with its loaded
+// files, position sets and result files, the generator, the scenario set, the price model
+// assignments, the record file names, the log file and an owned log callback wrapper, the XML
+// buffer and the settings. No host callback is called from the first step on. The library unload
+// runs it; nothing may call into the library afterwards but ResetProcessState.
+void ReleaseProcessState() noexcept;
+
+// ReleaseProcessState, then the logger as a new process finds it (console echo on, no callback,
+// warning count and threshold at their start values): the library behaves from here on as if
+// just loaded. For tests and fuzz targets that run many cases in one process; not exported.
+void ResetProcessState() noexcept;
+
+} // namespace Tolvarin::Api
+
+#endif
