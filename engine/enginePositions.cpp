@@ -231,10 +231,6 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
         return file.Context();
     }
     ReportProgress(record.Line(), file.LineCount());
-    if (record.Line() <= 2 && file.LineCount() > 0) {
-        // Nearly every line of a position file is a position.
-        m_ownSet->ReserveStaged(file.LineCount());
-    }
     const auto& parsed = *record();
     // The fields of each layout are found once per file.
     const Position::FieldPlaces* places = nullptr;
