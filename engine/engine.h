@@ -175,6 +175,9 @@ private:
     // The model objects built from the records of the loaded files, copied by later accounts
     // (modelTemplates.h).
     class ModelTemplates;
+    // The look-ups of the series that a margin run's positions name (seriesLookups.h).
+    struct SeriesLookup;
+    class SeriesLookups;
     // The look-ups of the fields that loading reads, per encoding and record code
     // (parameterFieldLookups.h).
     class ParameterFieldLookups;
@@ -281,6 +284,8 @@ private:
 
     // Places one position into the model, or reports why it cannot be placed.
     void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position);
+    // Fills the look-ups of the contract and expiry of a position.
+    void LookUpSeries(const Positions::Position& position, SeriesLookup& lookup);
 
     // The loaders of the model objects, one template over the file classes of the two encodings;
     // each reads its records from the file that holds them.
@@ -397,6 +402,8 @@ private:
     // the running run and the runs in progress (0 or 1).
     std::shared_ptr<RiskArrayScans> m_riskArrayScans;
     std::shared_ptr<ModelTemplates> m_modelTemplates;
+    // Only while a margin run lasts.
+    std::shared_ptr<SeriesLookups> m_seriesLookups;
     ResultFiles m_resultFiles;
     uint32_t m_marginRunDepth = 0;
 };

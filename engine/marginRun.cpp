@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/positionSet.h"
 #include "engine/progress.h"
 #include "engine/resultFiles.h"
+#include "engine/seriesLookups.h"
 #include "model/initialMargin.h"
 
 namespace Tolvarin::Calc {
@@ -60,6 +62,18 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
         return refused;
     }
     const MarginRunScope running(m_marginRunDepth);
+    // The run's series look-ups last as long as the run, on every way out of it.
+    struct SeriesLookupScope {
+        std::shared_ptr<SeriesLookups>& m_lookups;
+        explicit SeriesLookupScope(std::shared_ptr<SeriesLookups>& lookups) : m_lookups(lookups)
+        {
+            m_lookups = std::make_shared<SeriesLookups>();
+        }
+        ~SeriesLookupScope() { m_lookups.reset(); }
+        SeriesLookupScope(const SeriesLookupScope&) = delete;
+        SeriesLookupScope& operator=(const SeriesLookupScope&) = delete;
+    };
+    const SeriesLookupScope lookups(m_seriesLookups);
     const uint32_t xmlFlag = static_cast<uint32_t>(xml);
     return Common::RunEntryOperation<uint32_t>(
         Common::OutcomeReport::Closing,
