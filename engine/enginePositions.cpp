@@ -151,7 +151,7 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
         // The staged list is a working list, empty between calls also after a failed one.
         std::vector<Position>& staged = set.StagedPositions();
         staged.clear();
-        MapPosition(std::move(position), staged, set.mapPositions);
+        MapPosition(std::move(position), set.mapPositions, [&](Position&& made) { staged.push_back(std::move(made)); });
         for (const Position& made : staged) {
             StorePosition(made, set, std::string());
         }
@@ -179,10 +179,11 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
     return CalculateMargins(set, allowNearestStrike, capWfpr, 0, std::string(), std::string());
 }
 
-void Engine::MapPosition(Position position, std::vector<Position>& list, bool mapPositions) const
+template <typename TakeT>
+void Engine::MapPosition(Position position, bool mapPositions, TakeT&& take) const
 {
     if (!mapPositions || m_positionMappings.empty()) {
-        list.push_back(std::move(position));
+        take(std::move(position));
         return;
     }
     Params::SeriesId series;
@@ -194,7 +195,7 @@ void Engine::MapPosition(Position position, std::vector<Position>& list, bool ma
     series.AllStrikes = false;
     const auto mappings = m_positionMappings.find(series);
     if (mappings == m_positionMappings.end()) {
-        list.push_back(std::move(position));
+        take(std::move(position));
         return;
     }
     // The mapped position itself is not kept, and its splits are not mapped again.
@@ -208,7 +209,7 @@ void Engine::MapPosition(Position position, std::vector<Position>& list, bool ma
         Common::RoundTo(lots, 4);
         split.NetOpenLots = lots + 0.0;
         split.Split = true;
-        list.push_back(std::move(split));
+        take(std::move(split));
     }
 }
 
@@ -243,13 +244,7 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
     }
     Position position;
     position.LoadFromRecord(parsed, record.Line(), *places);
-    std::vector<Position>& made = m_ownSet->StagedPositions();
-    made.clear();
-    MapPosition(std::move(position), made, m_ownSet->mapPositions);
-    for (Position& staged : made) {
-        m_ownSet->Stage(std::move(staged));
-    }
-    made.clear();
+    MapPosition(std::move(position), m_ownSet->mapPositions, [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
     return file.Context();
 }
 

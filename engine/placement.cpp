@@ -93,7 +93,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     }
     // Within a margin run each contract and expiry is looked up once for all its accounts.
     SeriesLookup own;
-    const SeriesLookup& lookup =
+    SeriesLookup& lookup =
         m_seriesLookups ? m_seriesLookups->Find(position, [&](SeriesLookup& made) { LookUpSeries(position, made); })
                         : (LookUpSeries(position, own), own);
     const std::string& genericType = lookup.m_genericType;
@@ -174,7 +174,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     const SeriesKey seriesKey{position.StrikePrice, position.ContractType};
     if (expiry.SeriesMap.count(seriesKey) == 0) {
         const bool found = VisitReferencedFile(*this, ref, [&](auto& file) {
-            return FindRiskArray(position, set.allowNearestStrike, expiry, ref, seriesKey, file);
+            return FindRiskArray(position, set.allowNearestStrike, expiry, ref, seriesKey, lookup.m_riskArrays, file);
         });
         if (!found) {
             if (!set.quietMissing) {

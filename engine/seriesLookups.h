@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/position.h"
+#include "params/riskArrayTable.h"
 
 namespace Tolvarin::Calc {
 
@@ -19,6 +20,8 @@ struct Engine::SeriesLookup {
     MarginGroup* m_group = nullptr;
     const Exchange* m_exchangeTemplate = nullptr;
     const Params::RecordRef* m_expiryRef = nullptr;
+    // The risk arrays of the expiry, once a position has searched them.
+    Params::RiskArrayTable* m_riskArrays = nullptr;
 };
 
 // The look-ups of a margin run by (exchange, contract, contract type, expiry), each made at the
@@ -26,7 +29,7 @@ struct Engine::SeriesLookup {
 class Engine::SeriesLookups {
 public:
     template <typename MakeT>
-    const SeriesLookup& Find(const Positions::Position& position, MakeT&& make)
+    SeriesLookup& Find(const Positions::Position& position, MakeT&& make)
     {
         m_key.clear();
         for (const std::string* text :
