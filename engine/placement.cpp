@@ -129,7 +129,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     const std::string& combinedCode = records.m_combinedCode;
     if (accountExchange.CombinedContracts.count(combinedCode) == 0) {
         ModelTemplates::Place(
-            m_modelTemplates->m_combinedContracts, &records,
+            m_modelTemplates->m_combinedContracts, &records, lookup.m_combinedTemplate,
             [&] {
                 VisitReferencedFile(*this, records.m_combinedContractRef,
                                     [&](auto& file) { LoadCombinedContract(accountExchange, combinedCode, entry, file); });
@@ -143,7 +143,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     if (combinedContract.Contracts.count(contractKey) == 0) {
         const Params::RecordRef& ref = entry.m_contractRef;
         ModelTemplates::Place(
-            m_modelTemplates->m_contracts, &entry,
+            m_modelTemplates->m_contracts, &entry, lookup.m_contractTemplate,
             [&] {
                 VisitReferencedFile(*this, ref,
                                     [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
@@ -161,7 +161,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     const Params::RecordRef& ref = *lookup.m_expiryRef;
     if (!contract.HasExpiry(position.ExpiryDate)) {
         ModelTemplates::Place(
-            m_modelTemplates->m_expiries, &ref,
+            m_modelTemplates->m_expiries, &ref, lookup.m_expiryTemplate,
             [&] {
                 VisitReferencedFile(*this, ref,
                                     [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });

@@ -7,6 +7,9 @@
 
 #include "engine/engine.h"
 #include "engine/position.h"
+#include "model/combinedContract.h"
+#include "model/contract.h"
+#include "model/expiry.h"
 #include "params/riskArrayTable.h"
 
 namespace Tolvarin::Calc {
@@ -20,7 +23,11 @@ struct Engine::SeriesLookup {
     MarginGroup* m_group = nullptr;
     const Exchange* m_exchangeTemplate = nullptr;
     const Params::RecordRef* m_expiryRef = nullptr;
-    // The risk arrays of the expiry, once a position has searched them.
+    // The kept combined contract, contract and expiry, once placement has found or kept them, and
+    // the risk arrays of the expiry, once a position has searched them.
+    const CombinedContract* m_combinedTemplate = nullptr;
+    const Contract* m_contractTemplate = nullptr;
+    const Expiry* m_expiryTemplate = nullptr;
     Params::RiskArrayTable* m_riskArrays = nullptr;
 };
 
