@@ -41,8 +41,24 @@ public:
         const uint64_t events = Common::LogEvents();
         load();
         if (Common::LogEvents() == events) {
-            kept = &templates.emplace(key, built()).first->second;
+            kept = &templates.emplace(key, Kept(built())).first->second;
         }
+    }
+
+    // The copy to keep of an object as its loader built it: all of it, but for a combined contract
+    // without its month tier records, which only the generator reads; the margin steps and every
+    // output work from the month tiers made of them.
+    template <typename ObjectT>
+    static const ObjectT& Kept(const ObjectT& built)
+    {
+        return built;
+    }
+    static CombinedContract Kept(const CombinedContract& built)
+    {
+        CombinedContract kept = built;
+        kept.MonthTiersRecords.clear();
+        kept.MonthTiersRecords.shrink_to_fit();
+        return kept;
     }
 
     void Clear()
