@@ -195,6 +195,20 @@ std::string FormatLong(int32_t value)
     return FormatInteger(value);
 }
 
+namespace {
+
+// Whether the binary value lies exactly halfway between two neighbours of the given decimal
+// places. A value with f binary places (odd times 2 to the -f) has exactly f decimal places, the
+// last a 5, so it lies halfway exactly when f is decimals + 1.
+bool IsHalfway(double value, int decimals)
+{
+    const double above = std::ldexp(value, decimals + 1);
+    const double at = std::ldexp(value, decimals);
+    return std::isfinite(above) && above == std::trunc(above) && at != std::trunc(at);
+}
+
+} // namespace
+
 std::string FormatDouble(double value, int decimals)
 {
     if (decimals < 0) {
@@ -204,6 +218,13 @@ std::string FormatDouble(double value, int decimals)
         char buffer[8];
         const std::to_chars_result result =
             std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+        return std::string(buffer, result.ptr);
+    }
+    if (decimals <= 64 && !IsHalfway(value, decimals)) {
+        // Not halfway: the correctly rounded digits are those rounded away from zero at the half.
+        char buffer[320 + 64];
+        const std::to_chars_result result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
         return std::string(buffer, result.ptr);
     }
     // Correctly rounded digits far enough past the wanted ones that the digits

@@ -175,6 +175,9 @@ private:
     // The model objects built from the records of the loaded files, copied by later accounts
     // (modelTemplates.h).
     class ModelTemplates;
+    // The look-ups of the series that a margin run's positions name (seriesLookups.h).
+    struct SeriesLookup;
+    class SeriesLookups;
     // The look-ups of the fields that loading reads, per encoding and record code
     // (parameterFieldLookups.h).
     class ParameterFieldLookups;
@@ -249,9 +252,10 @@ private:
                                bool quietMissing, bool mapPositions,
                                std::unique_ptr<ZEQ_ResultsCallbackBase>& ownedResults,
                                std::unique_ptr<ZEQ_ResultsDetailCallbackBase>& ownedDetail);
-    // Appends the position to the list, or with mapPositions, when its series has position
+    // Hands the position to take (by rvalue), or with mapPositions, when its series has position
     // mappings, one split position per mapping in its place.
-    void MapPosition(Positions::Position position, std::vector<Positions::Position>& list, bool mapPositions) const;
+    template <typename TakeT>
+    void MapPosition(Positions::Position position, bool mapPositions, TakeT&& take) const;
     // Files the position in the set under (output key, account).
     void StorePosition(const Positions::Position& position, Positions::PositionSet& set,
                        const std::string& outputKey);
@@ -283,6 +287,8 @@ private:
 
     // Places one position into the model, or reports why it cannot be placed.
     void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position);
+    // Fills the look-ups of the contract and expiry of a position.
+    void LookUpSeries(const Positions::Position& position, SeriesLookup& lookup);
 
     // The loaders of the model objects, one template over the file classes of the two encodings;
     // each reads its records from the file that holds them.
@@ -301,10 +307,12 @@ private:
     void LoadExpiry(Contract& contract, const std::string& expiryDate, uint32_t line, FileT& file);
     // Finds the risk array of the wanted series among the records "60" after the expiry's record
     // "50" (the nearest strike when allowed, with notes 23 and 24) and adds the series under the
-    // wanted key; true when the expiry now holds it.
+    // wanted key; true when the expiry now holds it. The expiry's risk array table is kept in
+    // table, and taken from there when it is not null.
     template <typename FileT>
     bool FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
-                       const Params::RecordRef& expiryRef, const SeriesKey& key, FileT& file);
+                       const Params::RecordRef& expiryRef, const SeriesKey& key, Params::RiskArrayTable*& table,
+                       FileT& file);
     // Builds a series from the record "60" at the line, read once into the expiry's risk array
     // table, and stores it under the key unless present.
     template <typename FileT>
@@ -399,6 +407,8 @@ private:
     // the running run and the runs in progress (0 or 1).
     std::shared_ptr<RiskArrayScans> m_riskArrayScans;
     std::shared_ptr<ModelTemplates> m_modelTemplates;
+    // Only while a margin run lasts.
+    std::shared_ptr<SeriesLookups> m_seriesLookups;
     ResultFiles m_resultFiles;
     uint32_t m_marginRunDepth = 0;
 };

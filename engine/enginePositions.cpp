@@ -151,7 +151,7 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
         // The staged list is a working list, empty between calls also after a failed one.
         std::vector<Position>& staged = set.StagedPositions();
         staged.clear();
-        MapPosition(std::move(position), staged, set.mapPositions);
+        MapPosition(std::move(position), set.mapPositions, [&](Position&& made) { staged.push_back(std::move(made)); });
         for (const Position& made : staged) {
             StorePosition(made, set, std::string());
         }
@@ -192,11 +192,12 @@ void CheckLots(const Position& position)
 
 } // namespace
 
-void Engine::MapPosition(Position position, std::vector<Position>& list, bool mapPositions) const
+template <typename TakeT>
+void Engine::MapPosition(Position position, bool mapPositions, TakeT&& take) const
 {
     CheckLots(position);
     if (!mapPositions || m_positionMappings.empty()) {
-        list.push_back(std::move(position));
+        take(std::move(position));
         return;
     }
     Params::SeriesId series;
@@ -208,7 +209,7 @@ void Engine::MapPosition(Position position, std::vector<Position>& list, bool ma
     series.AllStrikes = false;
     const auto mappings = m_positionMappings.find(series);
     if (mappings == m_positionMappings.end()) {
-        list.push_back(std::move(position));
+        take(std::move(position));
         return;
     }
     // The mapped position itself is not kept, and its splits are not mapped again.
@@ -223,7 +224,7 @@ void Engine::MapPosition(Position position, std::vector<Position>& list, bool ma
         split.NetOpenLots = lots + 0.0;
         split.Split = true;
         CheckLots(split);
-        list.push_back(std::move(split));
+        take(std::move(split));
     }
 }
 
@@ -246,10 +247,6 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
         return file.Context();
     }
     ReportProgress(record.Line(), file.LineCount());
-    if (record.Line() <= 2 && file.LineCount() > 0) {
-        // Nearly every line of a position file is a position.
-        m_ownSet->ReserveStaged(file.LineCount());
-    }
     const auto& parsed = *record();
     // The fields of each layout are found once per file.
     const Position::FieldPlaces* places = nullptr;
@@ -262,13 +259,7 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
     }
     Position position;
     position.LoadFromRecord(parsed, record.Line(), *places);
-    std::vector<Position>& made = m_ownSet->StagedPositions();
-    made.clear();
-    MapPosition(std::move(position), made, m_ownSet->mapPositions);
-    for (Position& staged : made) {
-        m_ownSet->Stage(std::move(staged));
-    }
-    made.clear();
+    MapPosition(std::move(position), m_ownSet->mapPositions, [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
     return file.Context();
 }
 

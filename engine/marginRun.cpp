@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/positionSet.h"
 #include "engine/progress.h"
 #include "engine/resultFiles.h"
+#include "engine/seriesLookups.h"
 #include "model/initialMargin.h"
 
 namespace Tolvarin::Calc {
@@ -81,6 +83,18 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
         return refused;
     }
     const MarginRunScope running(m_marginRunDepth);
+    // The run's series look-ups last as long as the run, on every way out of it.
+    struct SeriesLookupScope {
+        std::shared_ptr<SeriesLookups>& m_lookups;
+        explicit SeriesLookupScope(std::shared_ptr<SeriesLookups>& lookups) : m_lookups(lookups)
+        {
+            m_lookups = std::make_shared<SeriesLookups>();
+        }
+        ~SeriesLookupScope() { m_lookups.reset(); }
+        SeriesLookupScope(const SeriesLookupScope&) = delete;
+        SeriesLookupScope& operator=(const SeriesLookupScope&) = delete;
+    };
+    const SeriesLookupScope lookups(m_seriesLookups);
     const uint32_t xmlFlag = static_cast<uint32_t>(xml);
     return Common::RunEntryOperation<uint32_t>(
         Common::OutcomeReport::Closing,

@@ -76,18 +76,21 @@ void Engine::LoadExpiry(Contract& contract, const std::string& expiryDate, uint3
 
 template <typename FileT>
 bool Engine::FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
-                           const Params::RecordRef& expiryRef, const SeriesKey& key, FileT& file)
+                           const Params::RecordRef& expiryRef, const SeriesKey& key, Params::RiskArrayTable*& table,
+                           FileT& file)
 {
-    if (!m_riskArrayScans) {
-        m_riskArrayScans = std::make_shared<RiskArrayScans>();
+    if (table == nullptr) {
+        if (!m_riskArrayScans) {
+            m_riskArrayScans = std::make_shared<RiskArrayScans>();
+        }
+        table = &m_riskArrayScans->Table(file, expiryRef.m_line);
     }
-    Params::RiskArrayTable& table = m_riskArrayScans->Table(file, expiryRef.m_line);
-    const Params::RiskArrayMatch match = table.Find(key.StrikePrice, key.ContractType, allowNearestStrike);
+    const Params::RiskArrayMatch match = table->Find(key.StrikePrice, key.ContractType, allowNearestStrike);
     if (!match.m_found) {
         return false;
     }
     // Filed under the position's own strike, also when it comes from the nearest strike.
-    LoadRiskArray(expiry, key, table, match.m_line, file);
+    LoadRiskArray(expiry, key, *table, match.m_line, file);
     if (!match.m_exact) {
         Common::LogNote(Message(23).Arg(position.Line).Arg(position.ToString()));
         Common::LogNote(Message(24).Arg(match.m_strikePrice));
@@ -121,8 +124,8 @@ template void Engine::LoadContract(CombinedContract&, const CombinedContract::Co
 template void Engine::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<FixedField>&);
 template void Engine::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<DelimitedField>&);
 template bool Engine::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
-                                    const SeriesKey&, RiskParameterDatafile<FixedField>&);
+                                    const SeriesKey&, Params::RiskArrayTable*&, RiskParameterDatafile<FixedField>&);
 template bool Engine::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
-                                    const SeriesKey&, RiskParameterDatafile<DelimitedField>&);
+                                    const SeriesKey&, Params::RiskArrayTable*&, RiskParameterDatafile<DelimitedField>&);
 
 } // namespace Tolvarin::Calc

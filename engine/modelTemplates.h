@@ -23,20 +23,42 @@ public:
     using Templates = std::unordered_map<const void*, ObjectT>;
 
     // Puts the object of the key into the account's model: add(the kept copy) when there is one,
-    // else load() and then, when it logged nothing, keeps a copy of built().
+    // else load() and then, when it logged nothing, keeps a copy of built(). The kept copy is
+    // remembered in kept (kept copies stay where they are until Clear), and taken from there when
+    // kept is not null.
     template <typename ObjectT, typename LoadT, typename BuiltT, typename AddT>
-    static void Place(Templates<ObjectT>& templates, const void* key, LoadT&& load, BuiltT&& built, AddT&& add)
+    static void Place(Templates<ObjectT>& templates, const void* key, const ObjectT*& kept, LoadT&& load,
+                      BuiltT&& built, AddT&& add)
     {
-        const auto found = templates.find(key);
-        if (found != templates.end()) {
-            add(found->second);
+        if (kept == nullptr) {
+            const auto found = templates.find(key);
+            kept = found == templates.end() ? nullptr : &found->second;
+        }
+        if (kept != nullptr) {
+            add(*kept);
             return;
         }
         const uint64_t events = Common::LogEvents();
         load();
         if (Common::LogEvents() == events) {
-            templates.emplace(key, built());
+            kept = &templates.emplace(key, Kept(built())).first->second;
         }
+    }
+
+    // The copy to keep of an object as its loader built it: all of it, but for a combined contract
+    // without its month tier records, which only the generator reads; the margin steps and every
+    // output work from the month tiers made of them.
+    template <typename ObjectT>
+    static const ObjectT& Kept(const ObjectT& built)
+    {
+        return built;
+    }
+    static CombinedContract Kept(const CombinedContract& built)
+    {
+        CombinedContract kept = built;
+        kept.MonthTiersRecords.clear();
+        kept.MonthTiersRecords.shrink_to_fit();
+        return kept;
     }
 
     void Clear()

@@ -11,6 +11,7 @@
 #include "engine/parameterFileAccess.h"
 #include "engine/position.h"
 #include "engine/positionSet.h"
+#include "engine/seriesLookups.h"
 
 namespace Tolvarin::Calc {
 
@@ -59,6 +60,30 @@ void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& posit
     }
 }
 
+void Engine::LookUpSeries(const Position& position, SeriesLookup& lookup)
+{
+    lookup.m_genericType = GetGenericType(position.ContractType);
+    if (lookup.m_genericType.empty()) {
+        return;
+    }
+    const auto contractEntry = m_index.m_contracts.find(
+        Params::Index::ContractKey(position.ExchangeCode, position.ContractCode, lookup.m_genericType));
+    if (contractEntry == m_index.m_contracts.end() || contractEntry->second.m_contractRef.IsEmpty()) {
+        return;
+    }
+    const Params::ContractEntry& entry = contractEntry->second;
+    lookup.m_entry = &entry;
+    const auto group = m_marginGroups.find(entry.m_combinedContract.m_initialMarginGroup);
+    if (group == m_marginGroups.end()) {
+        return;
+    }
+    lookup.m_group = &group->second;
+    const auto exchangeTemplate = m_exchanges.find(entry.m_exchangeCode);
+    lookup.m_exchangeTemplate = exchangeTemplate == m_exchanges.end() ? nullptr : &exchangeTemplate->second;
+    const auto expiryRef = entry.m_expiries.find(position.ExpiryDate);
+    lookup.m_expiryRef = expiryRef == entry.m_expiries.end() ? nullptr : &expiryRef->second;
+}
+
 void Engine::PlacePosition(const PositionSet& set, const Position& position)
 {
     // The regime and customer type come as a pair or not at all.
@@ -66,34 +91,35 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
         Reject(position, RegimeReason);
         return;
     }
-    const std::string genericType = GetGenericType(position.ContractType);
+    // Within a margin run each contract and expiry is looked up once for all its accounts.
+    SeriesLookup own;
+    SeriesLookup& lookup =
+        m_seriesLookups ? m_seriesLookups->Find(position, [&](SeriesLookup& made) { LookUpSeries(position, made); })
+                        : (LookUpSeries(position, own), own);
+    const std::string& genericType = lookup.m_genericType;
     if (genericType.empty()) {
         Reject(position, GenericTypeReason + position.ContractType);
         return;
     }
-    const auto contractEntry =
-        m_index.m_contracts.find(Params::Index::ContractKey(position.ExchangeCode, position.ContractCode, genericType));
-    if (contractEntry == m_index.m_contracts.end() || contractEntry->second.m_contractRef.IsEmpty()) {
+    if (lookup.m_entry == nullptr) {
         Reject(position, ContractReason);
         return;
     }
-    const Params::ContractEntry& entry = contractEntry->second;
+    const Params::ContractEntry& entry = *lookup.m_entry;
     const Params::IndexEntry& records = entry.m_combinedContract;
 
-    const auto group = m_marginGroups.find(records.m_initialMarginGroup);
-    if (group == m_marginGroups.end()) {
+    if (lookup.m_group == nullptr) {
         Reject(position, MarginGroupReason);
         return;
     }
-    auto exchange = group->second.Exchanges.find(entry.m_exchangeCode);
-    if (exchange == group->second.Exchanges.end()) {
+    auto exchange = lookup.m_group->Exchanges.find(entry.m_exchangeCode);
+    if (exchange == lookup.m_group->Exchanges.end()) {
         // A contract filed before any exchange record of its files has no exchange to hang in.
-        const auto exchangeTemplate = m_exchanges.find(entry.m_exchangeCode);
-        if (exchangeTemplate == m_exchanges.end()) {
+        if (lookup.m_exchangeTemplate == nullptr) {
             Reject(position, ContractReason);
             return;
         }
-        exchange = group->second.Exchanges.emplace(entry.m_exchangeCode, exchangeTemplate->second).first;
+        exchange = lookup.m_group->Exchanges.emplace(entry.m_exchangeCode, *lookup.m_exchangeTemplate).first;
     }
 
     if (!m_modelTemplates) {
@@ -103,7 +129,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     const std::string& combinedCode = records.m_combinedCode;
     if (accountExchange.CombinedContracts.count(combinedCode) == 0) {
         ModelTemplates::Place(
-            m_modelTemplates->m_combinedContracts, &records,
+            m_modelTemplates->m_combinedContracts, &records, lookup.m_combinedTemplate,
             [&] {
                 VisitReferencedFile(*this, records.m_combinedContractRef,
                                     [&](auto& file) { LoadCombinedContract(accountExchange, combinedCode, entry, file); });
@@ -117,7 +143,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     if (combinedContract.Contracts.count(contractKey) == 0) {
         const Params::RecordRef& ref = entry.m_contractRef;
         ModelTemplates::Place(
-            m_modelTemplates->m_contracts, &entry,
+            m_modelTemplates->m_contracts, &entry, lookup.m_contractTemplate,
             [&] {
                 VisitReferencedFile(*this, ref,
                                     [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
@@ -128,15 +154,14 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     Contract& contract = combinedContract.GetContract(contractKey);
 
     // An expiry already built came from the same entry, which gives the start of its risk arrays.
-    const auto expiryRef = entry.m_expiries.find(position.ExpiryDate);
-    if (expiryRef == entry.m_expiries.end()) {
+    if (lookup.m_expiryRef == nullptr) {
         Reject(position, ExpiryReason);
         return;
     }
-    const Params::RecordRef& ref = expiryRef->second;
+    const Params::RecordRef& ref = *lookup.m_expiryRef;
     if (!contract.HasExpiry(position.ExpiryDate)) {
         ModelTemplates::Place(
-            m_modelTemplates->m_expiries, &ref,
+            m_modelTemplates->m_expiries, &ref, lookup.m_expiryTemplate,
             [&] {
                 VisitReferencedFile(*this, ref,
                                     [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
@@ -149,7 +174,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     const SeriesKey seriesKey{position.StrikePrice, position.ContractType};
     if (expiry.SeriesMap.count(seriesKey) == 0) {
         const bool found = VisitReferencedFile(*this, ref, [&](auto& file) {
-            return FindRiskArray(position, set.allowNearestStrike, expiry, ref, seriesKey, file);
+            return FindRiskArray(position, set.allowNearestStrike, expiry, ref, seriesKey, lookup.m_riskArrays, file);
         });
         if (!found) {
             if (!set.quietMissing) {

@@ -1,5 +1,7 @@
 #include "engine/positionSet.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "common/xmlOutput.h"
@@ -98,55 +100,49 @@ void PositionSet::Store(const Position& position, const std::string& outputKey)
 void PositionSet::Stage(Position&& position)
 {
     // Files list an account's positions together, mostly.
-    uint32_t account;
-    if (!m_stagedAccount.empty() && *m_stagedAccountNames[m_stagedAccount.back()] == position.AccountCode) {
-        account = m_stagedAccount.back();
-    } else {
+    uint32_t account = m_lastStaged;
+    if (m_stagedGroups.empty() || *m_stagedAccountNames[account] != position.AccountCode) {
         const auto found =
             m_stagedAccounts.try_emplace(position.AccountCode, static_cast<uint32_t>(m_stagedAccountNames.size())).first;
         if (found->second == m_stagedAccountNames.size()) {
             m_stagedAccountNames.push_back(&found->first);
+            m_stagedGroups.emplace_back();
         }
         account = found->second;
+        m_lastStaged = account;
     }
-    m_stagedAccount.push_back(account);
-    m_staged.push_back(std::move(position));
-}
-
-void PositionSet::ReserveStaged(size_t count)
-{
-    m_staged.reserve(count);
-    m_stagedAccount.reserve(count);
+    m_stagedGroups[account].push_back(std::move(position));
 }
 
 void PositionSet::FileStaged(const std::string& outputKey)
 {
-    // Each account's group, made to the size it grows to, then the positions moved in, in order.
-    std::vector<size_t> counts(m_stagedAccountNames.size(), 0);
-    for (const uint32_t account : m_stagedAccount) {
-        ++counts[account];
-    }
-    std::vector<std::vector<Position>*> groups(m_stagedAccountNames.size());
-    for (size_t account = 0; account < groups.size(); ++account) {
-        groups[account] = &m_positions[GroupKey(outputKey, *m_stagedAccountNames[account])];
-        groups[account]->reserve(groups[account]->size() + counts[account]);
-    }
-    for (size_t i = 0; i < m_staged.size(); ++i) {
-        Position& position = m_staged[i];
-        if (!position.Regime.empty() && !position.CustomerType.empty()) {
-            m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
+    // Each account's staged positions become its group as they are, or are moved in after the
+    // group's earlier ones; the first regime and customer type of the account count.
+    for (size_t account = 0; account < m_stagedGroups.size(); ++account) {
+        std::vector<Position>& staged = m_stagedGroups[account];
+        for (const Position& position : staged) {
+            if (!position.Regime.empty() && !position.CustomerType.empty()) {
+                m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
+                break;
+            }
         }
-        groups[m_stagedAccount[i]]->push_back(std::move(position));
+        std::vector<Position>& group = m_positions[GroupKey(outputKey, *m_stagedAccountNames[account])];
+        if (group.empty()) {
+            group = std::move(staged);
+        } else {
+            group.reserve(group.size() + staged.size());
+            std::move(staged.begin(), staged.end(), std::back_inserter(group));
+        }
     }
     DropStaged();
 }
 
 void PositionSet::DropStaged()
 {
-    std::vector<Position>().swap(m_staged);
-    std::vector<uint32_t>().swap(m_stagedAccount);
+    std::vector<std::vector<Position>>().swap(m_stagedGroups);
     m_stagedAccounts = std::unordered_map<std::string, uint32_t>();
     std::vector<const std::string*>().swap(m_stagedAccountNames);
+    m_lastStaged = 0;
 }
 
 uint64_t PositionSet::PositionCount() const

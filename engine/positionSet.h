@@ -61,8 +61,6 @@ public:
     // read: then they are filed under the file's output key, as Store would file them one by one,
     // each account's positions moved in at once; or dropped, when the file cannot be read.
     void Stage(Position&& position);
-    // Makes room for that many staged positions.
-    void ReserveStaged(size_t count);
     void FileStaged(const std::string& outputKey);
     void DropStaged();
 
@@ -100,11 +98,11 @@ private:
     ZEQ_ResultsDetailCallbackBase* m_detailCallback;
     bool m_ownsCallbacks;
     std::vector<Position> m_stagedPositions;
-    // Staged positions in file order, each with the number of its account among the staged ones.
-    std::vector<Position> m_staged;
-    std::vector<uint32_t> m_stagedAccount;
+    // Staged positions by the number of their account among the staged ones, each in file order.
+    std::vector<std::vector<Position>> m_stagedGroups;
     std::unordered_map<std::string, uint32_t> m_stagedAccounts;
     std::vector<const std::string*> m_stagedAccountNames;
+    uint32_t m_lastStaged = 0;
     std::map<GroupKey, std::vector<Position>> m_positions;
     std::map<std::string, AccountType> m_accountTypes;
     uint32_t m_lineCounter = 0;

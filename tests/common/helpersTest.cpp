@@ -195,6 +195,13 @@ TEST_P(HelpersUnderLocale, FormatDoubleRoundsHalfAwayFromZero)
         {2.0 / 3.0, 13, "0.6666666666667"},
         {5e-324, 3, "0.000"},
         {1.0, -1, "1"},
+        // The neighbours of a half round to the nearer side, each way.
+        {std::nextafter(0.0625, 0.0), 3, "0.062"},
+        {std::nextafter(0.0625, 1.0), 3, "0.063"},
+        {std::nextafter(-0.0078125, 0.0), 6, "-0.007812"},
+        {-0.0078125, 6, "-0.007813"},
+        {-1e-7, 6, "-0.000000"},
+        {std::ldexp(1.0, 60) + 2048.0, 1, "1152921504606849024.0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatDouble(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
