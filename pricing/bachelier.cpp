@@ -17,6 +17,12 @@ double DensityFactor()
     return 1.0 / std::sqrt(TwoPi);
 }
 
+// exp(-y^2 / 2) as the Bachelier models write it; the same for y and -y.
+double HalfSquareExp(double y)
+{
+    return std::exp((y * y * -1.0) * 0.5);
+}
+
 } // namespace
 
 bool Bachelier::RequiresPositivePrice() const
@@ -26,14 +32,14 @@ bool Bachelier::RequiresPositivePrice() const
 
 double Bachelier::CumulativeNormal(double y)
 {
-    const double t = 1.0 / (std::fabs(y) * NormalTailP + 1.0);
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double t4 = t3 * t;
-    const double t5 = t4 * t;
-    const double poly = t * NormalTailB1 + t2 * NormalTailB2 + t3 * NormalTailB3 + t4 * NormalTailB4 +
-                        t5 * NormalTailB5;
-    return 1.0 - std::exp((y * y * -1.0) * 0.5) * DensityFactor() * poly;
+    return CumulativeNormal(y, HalfSquareExp(y));
+}
+
+double Bachelier::CumulativeNormal(double y, double halfSquareExp)
+{
+    // The polynomial is the one of PriceModel::CumulativeNormal: its products and sums are the
+    // same, only written in another order.
+    return 1.0 - halfSquareExp * DensityFactor() * NormalTailPolynomial(y);
 }
 
 Bachelier::Terms Bachelier::Prepare(const OptionInputs& inputs) const
@@ -54,7 +60,9 @@ Bachelier::Terms Bachelier::Prepare(const OptionInputs& inputs) const
     terms.moneyness = futures - inputs.m_strikePrice;
     terms.spread = std::sqrt(time) * sigma;
     terms.d = terms.moneyness / terms.spread;
-    terms.probability = terms.d > 0.0 ? CumulativeNormal(terms.d) : 1.0 - CumulativeNormal(-terms.d);
+    terms.halfSquareExp = HalfSquareExp(terms.d);
+    terms.probability = terms.d > 0.0 ? CumulativeNormal(terms.d, terms.halfSquareExp)
+                                      : 1.0 - CumulativeNormal(-terms.d, terms.halfSquareExp);
     terms.discount = std::exp((inputs.m_interestRate * -1.0) * time);
     return terms;
 }
@@ -62,10 +70,10 @@ Bachelier::Terms Bachelier::Prepare(const OptionInputs& inputs) const
 double Bachelier::OptionValue(OptionInputs& inputs)
 {
     const Terms terms = Prepare(inputs);
-    const double call = ((std::exp((terms.d * terms.d * -1.0) * 0.5) * DensityFactor()) * terms.spread +
+    const double call = ((terms.halfSquareExp * DensityFactor()) * terms.spread +
                          terms.probability * terms.moneyness) *
                         terms.discount;
-    if (inputs.m_optionType == "C") {
+    if (inputs.OptionTypeIs('C')) {
         return call;
     }
     return call - terms.discount * terms.moneyness;
@@ -74,7 +82,7 @@ double Bachelier::OptionValue(OptionInputs& inputs)
 double Bachelier::DeltaValue(OptionInputs& inputs)
 {
     const Terms terms = Prepare(inputs);
-    if (inputs.m_optionType == "C") {
+    if (inputs.OptionTypeIs('C')) {
         return terms.discount * terms.probability;
     }
     return terms.discount * (terms.probability - 1.0);

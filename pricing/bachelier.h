@@ -20,6 +20,8 @@ public:
     // The models' own normal distribution function for y not below 0: the polynomial of
     // Abramowitz and Stegun 26.2.17 with 2 pi taken as 6.2831853.
     static double CumulativeNormal(double y);
+    // The same with the exponential exp(-y^2 / 2) already worked out.
+    static double CumulativeNormal(double y, double halfSquareExp);
 
 private:
     struct Terms {
@@ -28,6 +30,7 @@ private:
         double probability;  // N(d)
         double discount;     // exp(-rT)
         double d;
+        double halfSquareExp;  // exp(-d^2 / 2), shared by N(d) and the density
     };
     Terms Prepare(const OptionInputs& inputs) const;
 };

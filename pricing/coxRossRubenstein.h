@@ -7,7 +7,8 @@ namespace Tolvarin::Calc {
 
 // Cox-Ross-Rubinstein binomial tree of an American option on a future, 98 steps whatever the
 // time to expiry, early exercise tested at every node. "P" is a put, any other option type a
-// call.
+// call. Each thread keeps the whole powers of the last few move factors it valued and its last
+// valuation, which the delta of the same inputs starts from.
 class CoxRossRubenstein : public PriceModel {
 public:
     static const char* Code() { return "CRR"; }

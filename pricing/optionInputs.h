@@ -26,6 +26,9 @@ struct OptionInputs {
     double m_volatility = 0.0;    // per year
     double m_timeToExpiry = 0.0;  // in years
     const UnderlyingInfo* underlying = nullptr;  // not owned; must outlive the valuation
+
+    // Whether the option type is exactly the one character code ("C", "P").
+    bool OptionTypeIs(char code) const { return m_optionType.size() == 1 && m_optionType[0] == code; }
 };
 
 } // namespace Tolvarin::Calc

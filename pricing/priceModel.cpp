@@ -1,15 +1,10 @@
 #include "pricing/priceModel.h"
 
-#include <cmath>
-
 namespace Tolvarin::Calc {
 
 namespace {
 
 constexpr double DefaultModelVolatility = 0.4;
-
-// 1 / sqrt(2 pi) as the distribution function's polynomial takes it.
-constexpr double NormalDensityFactor = 0.398942280402;
 
 void WriteNumberInput(const char* name, const char* param, double value)
 {
@@ -36,12 +31,13 @@ double PriceModel::DefaultVolatility() const
 
 void PriceModel::DumpInputs(const OptionInputs& inputs)
 {
+    DumpState& state = m_dumpState.Get();
     // An element left by a valuation that failed belongs to an option dump that has ended.
-    m_valuationElement.reset();
-    if (!m_dump) {
+    state.valuationElement.reset();
+    if (!state.dump) {
         return;
     }
-    m_valuationElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionValue", "", false));
+    state.valuationElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionValue", "", false));
     Common::XmlElement element = Common::XmlOpen("Inputs", "", false);
     WriteTextInput("OptionType", "CP", inputs.m_optionType);
     WriteNumberInput("UnderlyingPrice", "S", inputs.m_underlyingPrice);
@@ -60,7 +56,7 @@ void PriceModel::DumpInputs(const OptionInputs& inputs)
 
 void PriceModel::DumpOutput(const std::string& name, double value)
 {
-    if (m_dump) {
+    if (m_dumpState.Get().dump) {
         Common::XmlElement output = Common::XmlOpen("Output", "", false);
         Common::XmlElement figure = Common::XmlOpenDouble(name, value);
         Common::XmlClose(figure);
@@ -71,23 +67,11 @@ void PriceModel::DumpOutput(const std::string& name, double value)
 
 void PriceModel::CloseValuationElement()
 {
-    if (m_valuationElement) {
-        std::unique_ptr<Common::XmlElement> element = std::move(m_valuationElement);
+    DumpState& state = m_dumpState.Get();
+    if (state.valuationElement) {
+        std::unique_ptr<Common::XmlElement> element = std::move(state.valuationElement);
         Common::XmlClose(*element);
     }
-}
-
-double PriceModel::CumulativeNormal(double x)
-{
-    const double t = 1.0 / (1.0 + NormalTailP * std::fabs(x));
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double t4 = t3 * t;
-    const double t5 = t4 * t;
-    const double poly = NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 +
-                        NormalTailB5 * t5;
-    const double q = NormalDensityFactor * std::exp(-0.5 * (x * x)) * poly;
-    return x < 0.0 ? q : 1.0 - q;
 }
 
 } // namespace Tolvarin::Calc

@@ -1,17 +1,21 @@
 #ifndef TOLVARIN_PRICING_PRICEMODEL_H
 #define TOLVARIN_PRICING_PRICEMODEL_H
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "common/xmlOutput.h"
 #include "pricing/optionInputs.h"
+#include "pricing/perThread.h"
 
 namespace Tolvarin::Calc {
 
 // An option pricing model. One shared instance of each model, held by the PriceModelFactory,
-// values every option series of the process; the generator sets m_dump on the model whose
-// valuations go to the option dump.
+// values every option series of the process, on any number of threads at once: what a model
+// keeps between valuations (the dump flag and element included) is kept per thread. The
+// generator sets m_dump on the model whose valuations go to the option dump, on the thread that
+// values them.
 class PriceModel {
 public:
     PriceModel() = default;
@@ -40,7 +44,12 @@ public:
 
     // The standard normal distribution function by the polynomial approximation of Abramowitz and
     // Stegun 26.2.17 (absolute error below 7.5e-8).
-    static double CumulativeNormal(double x);
+    static double CumulativeNormal(double x) { return CumulativeNormal(x, std::exp(-0.5 * (x * x))); }
+    // The same with the density's exponential exp(-0.5 x^2) already worked out, for a valuation
+    // that needs that exponential elsewhere too.
+    static double CumulativeNormal(double x, double halfSquareExp);
+    // The polynomial of that approximation at t = 1 / (1 + NormalTailP |x|).
+    static double NormalTailPolynomial(double x);
 
     // The constants of that approximation: t = 1 / (1 + NormalTailP |x|), and the tail is the
     // density times the polynomial of t with the coefficients B1 to B5.
@@ -50,20 +59,63 @@ public:
     static constexpr double NormalTailB3 = 1.781477937;
     static constexpr double NormalTailB4 = -1.821255978;
     static constexpr double NormalTailB5 = 1.330274429;
+    // 1 / sqrt(2 pi) as the distribution function's polynomial takes it.
+    static constexpr double NormalDensityFactor = 0.398942280402;
 
     // The move of the underlying price, as a fraction of the price, of a delta taken by finite
     // differences.
     static constexpr double DeltaPriceStep = 0.01;
 
-    bool m_dump = false;
+private:
+    // The dump of one thread's valuations: whether they are dumped, and the open "OptionValue"
+    // element of the valuation being dumped (null when none).
+    struct DumpState {
+        bool dump = false;
+        std::unique_ptr<Common::XmlElement> valuationElement;
+    };
+    PerThread<DumpState> m_dumpState;
+
+public:
+    // Whether the calling thread's valuations go to the option dump (false until set); set and
+    // read as a bool.
+    class DumpFlag {
+    public:
+        explicit DumpFlag(PriceModel& owner) : m_owner(owner) {}
+        DumpFlag(const DumpFlag&) = delete;
+        DumpFlag& operator=(const DumpFlag&) = delete;
+        DumpFlag& operator=(bool dump)
+        {
+            m_owner.m_dumpState.Get().dump = dump;
+            return *this;
+        }
+        operator bool() const { return m_owner.m_dumpState.Get().dump; }
+
+    private:
+        PriceModel& m_owner;
+    };
+    DumpFlag m_dump{*this};
 
 protected:
     // Closes the open valuation element: a valuation that fails between DumpInputs and DumpOutput
     // calls it before its error travels on, so the option dump stays well formed.
     void CloseValuationElement();
-
-    std::unique_ptr<Common::XmlElement> m_valuationElement;
 };
+
+inline double PriceModel::NormalTailPolynomial(double x)
+{
+    const double t = 1.0 / (1.0 + NormalTailP * std::fabs(x));
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double t4 = t3 * t;
+    const double t5 = t4 * t;
+    return NormalTailB1 * t + NormalTailB2 * t2 + NormalTailB3 * t3 + NormalTailB4 * t4 + NormalTailB5 * t5;
+}
+
+inline double PriceModel::CumulativeNormal(double x, double halfSquareExp)
+{
+    const double q = NormalDensityFactor * halfSquareExp * NormalTailPolynomial(x);
+    return x < 0.0 ? q : 1.0 - q;
+}
 
 } // namespace Tolvarin::Calc
 

@@ -1,5 +1,7 @@
 #include "pricing/priceModelFactory.h"
 
+#include <atomic>
+#include <mutex>
 #include <new>
 
 #include "common/errorException.h"
@@ -22,15 +24,24 @@ const char* const DefaultModelCode = "B76ZR";
 
 PriceModelFactory& PriceModelFactory::Instance()
 {
-    static PriceModelFactory* instance = nullptr;
-    if (instance == nullptr) {
+    // Made once even when the generator's threads ask at the same moment.
+    static std::atomic<PriceModelFactory*> instance{nullptr};
+    PriceModelFactory* factory = instance.load(std::memory_order_acquire);
+    if (factory != nullptr) {
+        return *factory;
+    }
+    static std::mutex making;
+    const std::lock_guard<std::mutex> lock(making);
+    factory = instance.load(std::memory_order_relaxed);
+    if (factory == nullptr) {
         try {
-            instance = new PriceModelFactory();
+            factory = new PriceModelFactory();
         } catch (const std::bad_alloc&) {
             ZEQ_THROW(Common::Message(11).Arg("Instantiating PriceModelFactory"));
         }
+        instance.store(factory, std::memory_order_release);
     }
-    return *instance;
+    return *factory;
 }
 
 template <typename Model>

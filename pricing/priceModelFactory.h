@@ -17,8 +17,8 @@ public:
     PriceModelFactory(const PriceModelFactory&) = delete;
     PriceModelFactory& operator=(const PriceModelFactory&) = delete;
 
-    // The process-wide factory, created with its eleven models on the first call; error 11 when
-    // it cannot be created (the next call tries again).
+    // The process-wide factory, created with its eleven models on the first call (on whichever
+    // thread makes it); error 11 when it cannot be created (the next call tries again).
     static PriceModelFactory& Instance();
 
     // The model registered under exactly that code (case and spaces count); error 10 for an

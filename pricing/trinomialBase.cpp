@@ -1,7 +1,13 @@
 #include "pricing/trinomialBase.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 #include <new>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "common/config.h"
 #include "common/errorException.h"
@@ -56,6 +62,27 @@ Array Allocate(size_t n, const char* what)
 
 } // namespace
 
+TrinomialBase::Work& TrinomialBase::ThreadWork() const
+{
+    Work* work = nullptr;
+    try {
+        work = &m_work.Get();
+    } catch (const std::bad_alloc&) {
+        ZEQ_THROW(Common::Message(11).Arg("Allocating trinomial tree"));
+    }
+    const uint64_t clears = m_marketDataClears.load(std::memory_order_acquire);
+    if (work->clears != clears) {
+        work->ClearMarketData();
+        work->clears = clears;
+    }
+    return *work;
+}
+
+const TrinomialFigures& TrinomialBase::LastFigures() const
+{
+    return ThreadWork().figures;
+}
+
 bool TrinomialBase::RequiresPositivePrice() const
 {
     return false;
@@ -71,8 +98,10 @@ DomesticInterestRates TrinomialBase::AllocateDomesticInterestRates(size_t n)
     return Allocate<DomesticInterestRates>(n, "Allocating DOMESTICINTERESTRATES");
 }
 
-const DividendFlows& TrinomialBase::GetDividendFlows(const OptionInputs& inputs, DividendCache& cache)
+const DividendFlows& TrinomialBase::GetDividendFlows(const OptionInputs& inputs, Work& work) const
 {
+    const bool yield = DividendKind() == DividendFlow::Yield;
+    DividendCache& cache = work.dividendCaches[UnderlyingOf(inputs).m_spoValuation ? 1 : 0][yield ? 1 : 0];
     const UnderlyingInfo& underlying = UnderlyingOf(inputs);
     // Looked up by reference: a valuation of a known underlying copies no text.
     const auto keyView = std::tie(underlying.m_exchange, underlying.m_underlyingContract, underlying.m_underlyingType);
@@ -94,12 +123,13 @@ const DividendFlows& TrinomialBase::GetDividendFlows(const OptionInputs& inputs,
     if (DividendKind() != DividendFlow::Yield) {
         return found->second;
     }
-    m_yieldRecord.assign(1, DividendFlow{DividendFlow::Yield, 0.0, YieldAt(found->second, inputs.m_timeToExpiry)});
-    return m_yieldRecord;
+    work.yieldRecord.assign(1, DividendFlow{DividendFlow::Yield, 0.0, YieldAt(found->second, inputs.m_timeToExpiry)});
+    return work.yieldRecord;
 }
 
-const DomesticInterestRates& TrinomialBase::GetDomesticInterestRates(const OptionInputs& inputs, RateCache& cache)
+const DomesticInterestRates& TrinomialBase::GetDomesticInterestRates(const OptionInputs& inputs, Work& work)
 {
+    RateCache& cache = work.rateCache;
     const std::string& currency = UnderlyingOf(inputs).m_currency;
     auto found = cache.find(currency);
     if (found != cache.end()) {
@@ -119,13 +149,7 @@ const DomesticInterestRates& TrinomialBase::GetDomesticInterestRates(const Optio
 
 void TrinomialBase::ClearMarketData()
 {
-    for (DividendCache (&caches)[2] : m_dividendCaches) {
-        for (DividendCache& cache : caches) {
-            cache.clear();
-        }
-    }
-    m_rateCache.clear();
-    m_yieldRecord.clear();
+    m_marketDataClears.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int32_t TrinomialBase::TreeSteps()
@@ -141,21 +165,20 @@ int32_t TrinomialBase::TreeSteps()
 double TrinomialBase::OptionValue(OptionInputs& inputs)
 {
     try {
-        const bool spo = UnderlyingOf(inputs).m_spoValuation;
-        const bool yield = DividendKind() == DividendFlow::Yield;
-        const DividendFlows& dividends = GetDividendFlows(inputs, m_dividendCaches[spo ? 1 : 0][yield ? 1 : 0]);
-        const DomesticInterestRates& rates = GetDomesticInterestRates(inputs, m_rateCache);
+        Work& work = ThreadWork();
+        const DividendFlows& dividends = GetDividendFlows(inputs, work);
+        const DomesticInterestRates& rates = GetDomesticInterestRates(inputs, work);
 
         TrinomialParameters parameters;
-        parameters.optionType = inputs.m_optionType == "C" ? TrinomialParameters::Call : TrinomialParameters::Put;
+        parameters.optionType = inputs.OptionTypeIs('C') ? TrinomialParameters::Call : TrinomialParameters::Put;
         parameters.exerciseStyle = ExerciseStyle();
         parameters.steps = TreeSteps();
         parameters.underlyingPrice = inputs.m_underlyingPrice;
         parameters.strikePrice = inputs.m_strikePrice;
         parameters.timeToExpiry = inputs.m_timeToExpiry;
         parameters.volatility = inputs.m_volatility;
-        m_tree.TrinomialPrice(parameters, dividends, rates, m_figures);
-        return m_figures.value;
+        work.tree.TrinomialPrice(parameters, dividends, rates, work.figures);
+        return work.figures.value;
     } catch (...) {
         // The valuation's dump element is closed before the error travels on.
         CloseValuationElement();
@@ -166,10 +189,11 @@ double TrinomialBase::OptionValue(OptionInputs& inputs)
 double TrinomialBase::DeltaValue(OptionInputs& inputs)
 {
     (void)inputs;
-    if (std::isnan(m_figures.delta)) {
-        m_figures.delta = 0.0;
+    TrinomialFigures& figures = ThreadWork().figures;
+    if (std::isnan(figures.delta)) {
+        figures.delta = 0.0;
     }
-    return m_figures.delta;
+    return figures.delta;
 }
 
 } // namespace Tolvarin::Calc

@@ -1,6 +1,7 @@
 #ifndef TOLVARIN_PRICING_TRINOMIALTREE_H
 #define TOLVARIN_PRICING_TRINOMIALTREE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,8 +54,13 @@ struct TrinomialFigures {
 
 // A recombining trinomial tree of an option on an underlying that grows at the step curve's rates
 // less a dividend yield, with discrete cash dividends held in escrow (the tree carries the price
-// less the present value of the dividends still to come). The work arrays are kept between
-// valuations, so a valuation allocates only when it needs more steps than any before it.
+// less the present value of the dividends still to come).
+//
+// Everything but the backward induction depends only on the curve, the dividends, the steps, the
+// time to expiry and the volatility, which the valuations of a series share: the tree keeps the
+// step figures of the last few such settings and values again on them. The arrays are kept
+// between valuations, so a valuation allocates only when it needs more room than any before it.
+// One tree serves one thread.
 class TrinomialTree {
 public:
     // The most steps a tree takes: 2 x 120 + 1 nodes at expiry.
@@ -67,24 +73,48 @@ public:
                         const DomesticInterestRates& rates, TrinomialFigures& figures);
 
 private:
-    // Averages the step curve over each step: m_stepRates[i] over ((i - 1) dt, i dt], and
-    // m_stepRates[0] the rate of the first point.
-    void AverageStepRates(const DomesticInterestRates& rates, int32_t steps, double dt);
-    // The escrow m_escrow[i]: the value at step i of the cash dividends paid after it up to
-    // expiry.
-    void EscrowDividends(const DividendFlows& dividends, int32_t steps, double dt, double expiry);
-    // Backward induction over the tree with the branch probabilities of every step.
-    void TrinomialLattice(const TrinomialParameters& parameters, const DividendFlows& dividends,
-                          double down, double dt, TrinomialFigures& figures);
+    // The step figures of one setting of a tree, and the setting they were made for.
+    struct Setting {
+        // The setting: the steps, the bits of the time and volatility, the curve and dividends.
+        bool filled = false;
+        int32_t steps = 0;
+        uint64_t timeBits = 0;
+        uint64_t volatilityBits = 0;
+        DomesticInterestRates rates;
+        DividendFlows dividends;
 
-    std::vector<double> m_stepRates;    // A_0 to A_n
-    std::vector<double> m_growth;       // per step 0 to n - 1
-    std::vector<double> m_probUp;
-    std::vector<double> m_probMiddle;
-    std::vector<double> m_probDown;
-    std::vector<double> m_escrow;       // D_0 to D_n
-    std::vector<double> m_factors;      // price factors u^(i - j) of the current step
-    std::vector<double> m_values;       // option values of the current step
+        double down = 0.0;                // the down move of the price factors
+        std::vector<double> stepRates;    // A_0 to A_n
+        std::vector<double> growth;       // per step 0 to n - 1
+        std::vector<double> probUp;
+        std::vector<double> probMiddle;
+        std::vector<double> probDown;
+        std::vector<double> escrow;       // D_0 to D_n
+        std::vector<double> factors;      // price factors u^n down to u^-n of the expiry
+
+        bool Matches(const TrinomialParameters& parameters, const DividendFlows& dividends,
+                     const DomesticInterestRates& rates) const;
+        // Works out the step figures of the setting.
+        void Build(const TrinomialParameters& parameters, const DividendFlows& dividends,
+                   const DomesticInterestRates& rates);
+        // Averages the step curve over each step: stepRates[i] over ((i - 1) dt, i dt], and
+        // stepRates[0] the rate of the first point.
+        void AverageStepRates(const DomesticInterestRates& rates, int32_t steps, double dt);
+        // The escrow escrow[i]: the value at step i of the cash dividends paid after it up to
+        // expiry.
+        void EscrowDividends(const DividendFlows& dividends, int32_t steps, double dt, double expiry);
+    };
+
+    // The setting of the valuation, from those kept or made anew in place of the oldest.
+    const Setting& SettingOf(const TrinomialParameters& parameters, const DividendFlows& dividends,
+                             const DomesticInterestRates& rates);
+    // Backward induction over the tree with the branch probabilities of every step.
+    void TrinomialLattice(const TrinomialParameters& parameters, const Setting& setting, TrinomialFigures& figures);
+
+    static constexpr size_t KeptSettings = 4;
+    Setting m_settings[KeptSettings];
+    size_t m_nextSetting = 0;         // the setting to replace next
+    std::vector<double> m_values;     // option values of the current step
 };
 
 } // namespace Tolvarin::Calc

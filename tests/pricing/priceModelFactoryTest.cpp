@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -187,4 +188,29 @@ TEST(PriceModelDump, ForgetsAnElementLeftOpen)
     model.DumpInputs(inputs);  // drops the first valuation's element without writing
     model.DumpOutput("OptionValue", 1.0);
     EXPECT_EQ(capture.detail.fragments.size(), opened);
+}
+
+TEST(PriceModelDump, TheDumpFlagIsTheCallingThreads)
+{
+    // The generator's threads share the model: one thread's series selected for the dump leaves
+    // the valuations of the others out of it.
+    XmlCapture capture;
+    Black76 model;
+    model.m_dump = true;
+    OptionInputs inputs = Inputs("C", 100.0, 100.0, 0.05, 0.2, 1.0);
+    bool otherSawDump = true;
+    std::thread other([&] {
+        otherSawDump = model.m_dump;
+        OptionInputs own = inputs;
+        model.DumpInputs(own);
+        model.DumpOutput("OptionValue", model.OptionValue(own));
+    });
+    other.join();
+    EXPECT_FALSE(otherSawDump);
+    EXPECT_TRUE(capture.detail.fragments.empty());
+    EXPECT_TRUE(model.m_dump);
+    model.DumpInputs(inputs);
+    model.DumpOutput("OptionValue", model.OptionValue(inputs));
+    EXPECT_EQ(capture.detail.fragments.front(), "<OptionValue>");
+    EXPECT_EQ(capture.detail.fragments.back(), "</OptionValue>");
 }

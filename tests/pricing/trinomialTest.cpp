@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "common/config.h"
 #include "pricing/priceModelFactory.h"
@@ -276,6 +279,51 @@ TEST_F(Trinomial, ClearedTablesAreReadAgain)
     Dividends(false, {{0.5, 5.0}});
     factory.ClearMarketData();
     EXPECT_LT(model.OptionValue(call), higherRate);
+}
+
+// Each thread keeps its own tables; clearing on one thread reaches those of the others.
+TEST_F(Trinomial, ClearingReachesTheTablesOfEveryThread)
+{
+    TrinomialDE model;
+    std::promise<void> cleared;
+    double first = 0.0;
+    double kept = 0.0;
+    double afterClear = 0.0;
+    std::promise<void> valued;
+    std::thread worker([&] {
+        OptionInputs call = At("C", 100.0);
+        first = model.OptionValue(call);
+        valued.set_value();
+        cleared.get_future().wait();
+        kept = model.OptionValue(call);
+        model.ClearMarketData();
+        afterClear = model.OptionValue(call);
+    });
+    valued.get_future().wait();
+    m_source.curves["EUR"] = {{0.0, 0.10}};
+    // The main thread reads the new curve on its first valuation; the worker keeps its own.
+    OptionInputs call = At("C", 100.0);
+    const double mainValue = model.OptionValue(call);
+    cleared.set_value();
+    worker.join();
+    EXPECT_GT(mainValue, first);
+    EXPECT_EQ(kept, first);
+    EXPECT_EQ(afterClear, mainValue);
+    // Cleared on the worker: the main thread's tables are read again too.
+    m_source.curves["EUR"] = {{0.0, 0.05}};
+    EXPECT_EQ(model.OptionValue(call), first);
+}
+
+// A model made where an ended one lived keeps nothing of it.
+TEST_F(Trinomial, NewModelReadsItsOwnTables)
+{
+    OptionInputs call = At("C", 100.0);
+    auto model = std::make_unique<TrinomialDE>();
+    const double first = model->OptionValue(call);
+    model.reset();
+    m_source.curves["EUR"] = {{0.0, 0.10}};
+    model = std::make_unique<TrinomialDE>();
+    EXPECT_GT(model->OptionValue(call), first);
 }
 
 TEST_F(Trinomial, SettlementPriceValuationsReadTheirOwnDividends)
