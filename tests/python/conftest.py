@@ -31,15 +31,15 @@ def sample(engine):
 
 
 def generated_positions(accounts, per_account, seed=7):
-    """Several positions on every account, drawn from the sample's positions that place without
-    warnings, with other lots; accounts in an order other than their sorted one."""
+    """Several positions on every account, drawn from the sample's positions that place (without
+    regime, so without warnings), with other lots; accounts in an order other than their sorted one."""
     import random
 
     import pandas
 
     template = zeq.read_positions(SAMPLE / "positions.csv")
-    template = template[(template["ContractCode"] != "ZZZ") & (template["Regime"] != "OTH")]
-    template = template[template["Regime"] != ""].reset_index(drop=True)
+    template = template[(template["ContractCode"] != "ZZZ") & (template["StrikePrice"] != 5100)]
+    template = template.assign(Regime="", CustomerType="").reset_index(drop=True)
     chooser = random.Random(seed)
     rows = []
     names = ["A%04d" % n for n in range(accounts)]
