@@ -21,7 +21,7 @@ import uuid
 
 import zeq
 
-__all__ = ["margin", "partition_by_account"]
+__all__ = ["margin", "partition_by_account", "preload"]
 
 logger = logging.getLogger("zeq")
 
@@ -53,6 +53,23 @@ def _load_once(parameter_files, lazy):
         zeq.load_parameters(path, lazy=lazy)
     _loaded = signature
     return True
+
+
+def _preload(parameter_files, lazy):
+    with _engine_lock:
+        return _load_once(parameter_files, lazy)
+
+
+def _paths(parameter_files):
+    if isinstance(parameter_files, (str, os.PathLike)):
+        parameter_files = [parameter_files]
+    return [os.path.abspath(str(path)) for path in parameter_files]
+
+
+def preload(client, parameter_files, lazy=True):
+    """Loads the parameter files on every worker now rather than at its first partition (margin
+    loads them where they are missing or changed); {worker address: whether it loaded them}."""
+    return client.run(_preload, _paths(parameter_files), bool(lazy))
 
 
 def _margin_partition(parameter_files, positions, lazy, options):
@@ -97,9 +114,7 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     import pandas
     from distributed import wait
 
-    if isinstance(parameter_files, (str, os.PathLike)):
-        parameter_files = [parameter_files]
-    parameter_files = [os.path.abspath(str(path)) for path in parameter_files]
+    parameter_files = _paths(parameter_files)
     if partitions is None:
         partitions = 4 * max(1, sum(client.nthreads().values()))
     options = dict(nearest_strike=bool(nearest_strike), cap_wfpr=bool(cap_wfpr), quiet_missing=bool(quiet_missing),

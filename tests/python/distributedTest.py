@@ -80,6 +80,9 @@ def test_each_worker_loads_the_parameters_once_until_the_file_changes(client, tm
     third = zeq.distributed.margin(client, parameters, positions, partitions=12, timeout=120)
     assert third.attrs["loads"] == len(set(third.attrs["workers"]))
     assert zeq.format_results(first) == zeq.format_results(second) == zeq.format_results(third)
+    os.utime(parameters, ns=(time.time_ns(), time.time_ns() + 2 * 10 ** 9))
+    assert list(zeq.distributed.preload(client, parameters).values()) == [True] * 3
+    assert zeq.distributed.margin(client, parameters, positions, partitions=12, timeout=120).attrs["loads"] == 0
 
 
 def test_a_partitions_error_reaches_the_caller(client, tmp_path):
