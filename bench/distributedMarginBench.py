@@ -4,7 +4,7 @@ cluster of 1, 2, 4 and 8 worker processes, timed after the parameter load; print
 of each and the speed-up over the single process (the floor, timed in the same run).
 
     PYTHONPATH=build/python python3 bench/distributedMarginBench.py [--lines N] [--positions P]
-        [--accounts A] [--workers 1,2,4,8] [--repeats R] [--dir PATH] [--full]
+        [--accounts A] [--workers 1,2,4,8] [--repeats R] [--warmups W] [--dir PATH] [--full]
 
 The risk parameter file (N lines, 2,000,000 by default) is the one bench_marginRunBench writes: the
 bundled sample grown, its exchange sections again and again under new exchange codes, each option
@@ -12,8 +12,9 @@ risk array written for a hundred strikes. The positions (1,000,000 over 10,000 a
 are spread evenly over the accounts, each on a random series of a random section, with a few lots
 long or short. Every worker count runs on a cluster of its own; its workers load the parameter file
 before the clock starts (zeq.distributed.preload), and each run is the whole zeq.distributed.margin
-call: partitioning, shipping the positions, margining and gathering the rows. Each run's rows are
-checked against the single process's.
+call: partitioning, shipping the positions, margining and gathering the rows. Untimed warm-up runs
+come first on each side (with on-demand loading a first run also parses the records it reads, in
+every worker process). Each run's rows are checked against the single process's.
 """
 
 import argparse
@@ -102,7 +103,10 @@ def make_positions(series, rounds, codes, positions, accounts):
     return pandas.DataFrame(rows, columns=zeq.POSITION_COLUMNS).astype({"StrikePrice": "int32"})
 
 
-def timed(function, repeats):
+def timed(function, repeats, warmups):
+    """The median time of the runs that follow the untimed warm-up runs, and the last result."""
+    for _ in range(warmups):
+        function()
     times, result = [], None
     for _ in range(repeats):
         start = time.perf_counter()
@@ -118,6 +122,8 @@ def main():
     parser.add_argument("--accounts", type=int, default=10000)
     parser.add_argument("--workers", default="1,2,4,8")
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--warmups", type=int, default=1,
+                        help="untimed runs first: on demand, the first run parses the records it reads")
     parser.add_argument("--dir", default=tempfile.gettempdir())
     parser.add_argument("--full", action="store_true", help="load the parameters in full, not on demand")
     options = parser.parse_args()
@@ -139,7 +145,7 @@ def main():
         load = time.perf_counter()
         zeq.load_parameters(path, lazy=lazy)
         load = time.perf_counter() - load
-        floor, expected = timed(lambda: zeq.margin(positions, quiet_missing=True), options.repeats)
+        floor, expected = timed(lambda: zeq.margin(positions, quiet_missing=True), options.repeats, options.warmups)
         expected = zeq.format_results(expected)
         zeq.unload_parameters()
         print("%-18s %10s %10s" % ("run", "median s", "speed-up"))
@@ -151,7 +157,8 @@ def main():
                                           silence_logs=40) as cluster, distributed.Client(cluster) as client:
                 zeq.distributed.preload(client, [path], lazy=lazy)
                 seconds, results = timed(lambda: zeq.distributed.margin(client, [path], positions, lazy=lazy,
-                                                                        quiet_missing=True), options.repeats)
+                                                                        quiet_missing=True),
+                                         options.repeats, options.warmups)
                 same = zeq.format_results(results) == expected
                 print("%-18s %10.2f %10.2f%s" % ("%d worker%s" % (workers, "s" if workers > 1 else ""), seconds,
                                                  floor / seconds, "" if same else "   ROWS DIFFER"))

@@ -18,6 +18,7 @@ import logging
 import os
 import threading
 import uuid
+import warnings as warnings_module
 
 import zeq
 
@@ -121,9 +122,13 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
                    map_positions=bool(map_positions))
     parts = partition_by_account(positions, partitions) if len(positions) else [positions]
     run = uuid.uuid4().hex
-    futures = [client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
-                             key="zeq-margin-%s-%d" % (run, index))
-               for index, part in enumerate(parts)]
+    with warnings_module.catch_warnings():
+        # The positions travel in the tasks on purpose, so that the scheduler can run the partitions
+        # of a lost worker again; scattered data would be lost with it.
+        warnings_module.filterwarnings("ignore", message="Large object of size", category=UserWarning)
+        futures = [client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
+                                 key="zeq-margin-%s-%d" % (run, index))
+                   for index, part in enumerate(parts)]
     try:
         wait(futures, timeout=timeout)
         outcomes = client.gather(futures)
