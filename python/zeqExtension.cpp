@@ -258,9 +258,11 @@ PYBIND11_MODULE(_zeq, m)
     // The log function receives every entry until shutdown, which the package calls at exit: the
     // library logs again when the process ends, after the interpreter.
     static LogBridge* logBridge = new LogBridge();
-    m.def("set_log_function", [](py::object function) {
+    // mask: 1 notes, 2 warnings, 4 errors; leaving the notes out spares a call into Python for every
+    // position added to a set.
+    m.def("set_log_function", [](py::object function, uint32_t mask) {
         State().log = std::move(function);
-        ZEQ_RegisterLogCallback(logBridge, 7);
+        ZEQ_RegisterLogCallback(logBridge, mask);
     });
     m.def("shutdown", [] {
         ZEQ_RegisterLogCallback(nullptr, 0);

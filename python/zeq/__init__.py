@@ -6,7 +6,8 @@ loaded for every later call until unload_parameters. Margins come either as resu
 positions such as read_positions gives).
 
 Every call raises zeq.Error with the library's error id and message when it fails. The library's
-notes, warnings and errors go to the logger "zeq" (INFO, WARNING and ERROR); the warnings of the
+notes, warnings and errors go to the logger "zeq" (INFO, WARNING and ERROR; the notes are only asked
+for while the logger takes INFO); the warnings of the
 last call are also kept (last_warnings(), and the "warnings" entry of a margin DataFrame's attrs).
 Calls that report progress take an optional callable progress(percent). A Python exception raised
 in such a callable stops the library call (the library's abort) and is raised to the caller.
@@ -64,14 +65,29 @@ def _on_log(severity, code, message):
     logger.log(_LEVELS.get(severity, logging.ERROR), "[%03d] %s" % (code, message) if code else message)
 
 
-_zeq.set_log_function(_on_log)
+_NOTES, _WARNINGS_AND_ERRORS = 1, 6
+_mask = None
+
+
+def _select_entries(notes):
+    """Has the library hand over its notes only when they are wanted: the logger takes INFO, or the
+    call reads one."""
+    global _mask
+    mask = _WARNINGS_AND_ERRORS | (_NOTES if notes or logger.isEnabledFor(logging.INFO) else 0)
+    if mask != _mask:
+        _zeq.set_log_function(_on_log, mask)
+        _mask = mask
+
+
+_select_entries(False)
 atexit.register(_zeq.shutdown)
 
 
-def _call(function, *arguments):
+def _call(function, *arguments, notes=False):
     """Runs one library call that answers 0, 1 (warnings) or an error id; the warnings logged."""
     with _lock:
         del _warnings[:]
+        _select_entries(notes)
         result = function(*arguments)
         if result > 1:
             raise Error(result, _zeq.last_log_message())
@@ -168,6 +184,7 @@ def margin(positions, nearest_strike=False, cap_wfpr=False, quiet_missing=False,
                 _text_column(positions, "Regime"), _text_column(positions, "CustomerType")]
     with _lock:
         del _warnings[:]
+        _select_entries(False)
         result, rows = _zeq.margin_set(*columns, bool(nearest_strike), bool(cap_wfpr), bool(quiet_missing),
                                        bool(map_positions), progress)
         if result > 1:
@@ -191,5 +208,5 @@ def generate(settings, progress=None):
         text.append("%s;%s;" % (key, value))
     with _lock:
         del _written[:]
-        _call(_zeq.generate, "".join(text), progress)
+        _call(_zeq.generate, "".join(text), progress, notes=True)
         return _written[-1] if _written else settings.get("outputFile")

@@ -52,6 +52,18 @@ def test_margin_reports_the_positions_it_cannot_place_as_warnings(sample, caplog
     assert zeq.last_warnings() == warnings
 
 
+def test_notes_reach_the_logger_only_while_it_takes_info(sample, caplog):
+    positions = zeq.read_positions(SAMPLE / "positions.csv")
+    with caplog.at_level(logging.INFO, logger="zeq"):
+        zeq.margin(positions)
+        noted = [record.getMessage() for record in caplog.records if record.levelno == logging.INFO]
+    assert len([message for message in noted if message.startswith("Adding Position to Set")]) == len(positions)
+    caplog.clear()
+    with caplog.at_level(logging.WARNING, logger="zeq"):
+        zeq.margin(positions)
+    assert caplog.records and all(record.levelno >= logging.WARNING for record in caplog.records)
+
+
 def test_margin_takes_positions_without_regime_columns_and_in_any_order(sample):
     positions = zeq.read_positions(SAMPLE / "positions.csv")
     plain = positions[positions["Regime"] == ""].drop(columns=["Regime", "CustomerType"])
