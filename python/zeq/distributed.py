@@ -1,0 +1,147 @@
+"""Margin runs spread over the worker processes of a Dask distributed cluster.
+
+Accounts are margined independently of one another, so the positions are split by account into
+partitions, each partition is margined in one task on a worker process, and the partitions' rows
+are put together in account order: the rows, and their order, are those of one zeq.margin call on
+all the positions. Each worker process loads the risk parameter files once and keeps them while
+their paths and modification times (as the worker sees them) stay the same; the worker processes
+need the files at the same paths, and the zeq package importable.
+
+The tasks carry their positions, so when a worker is lost the scheduler runs its partitions again
+on another worker (the results of those it had finished included), and the result is complete.
+A worker process margins one partition at a time whatever its number of threads: the library keeps
+one engine per process. Run the workers as processes (the default of LocalCluster and of dask-worker),
+and not in the process of the caller, whose own loaded parameters they would replace.
+"""
+
+import logging
+import os
+import threading
+import uuid
+import warnings as warnings_module
+
+import zeq
+
+__all__ = ["margin", "partition_by_account", "preload"]
+
+logger = logging.getLogger("zeq")
+
+_engine_lock = threading.Lock()
+_loaded = None  # what this process has loaded: (lazy, ((path, modification time), ...))
+
+
+def _modification_time(path):
+    try:
+        return os.stat(path).st_mtime_ns
+    except OSError:
+        return None  # the load reports the missing file
+
+
+def _files_signature(parameter_files, lazy):
+    return bool(lazy), tuple((os.path.abspath(path), _modification_time(path)) for path in parameter_files)
+
+
+def _load_once(parameter_files, lazy):
+    """Loads the parameter files unless this process holds them already, unchanged; True when it
+    loaded them."""
+    global _loaded
+    signature = _files_signature(parameter_files, lazy)
+    if signature == _loaded:
+        return False
+    _loaded = None
+    zeq.unload_parameters()
+    for path in parameter_files:
+        zeq.load_parameters(path, lazy=lazy)
+    _loaded = signature
+    return True
+
+
+def _preload(parameter_files, lazy):
+    with _engine_lock:
+        return _load_once(parameter_files, lazy)
+
+
+def _paths(parameter_files):
+    if isinstance(parameter_files, (str, os.PathLike)):
+        parameter_files = [parameter_files]
+    return [os.path.abspath(str(path)) for path in parameter_files]
+
+
+def preload(client, parameter_files, lazy=True):
+    """Loads the parameter files on every worker now rather than at its first partition (margin
+    loads them where they are missing or changed); {worker address: whether it loaded them}."""
+    return client.run(_preload, _paths(parameter_files), bool(lazy))
+
+
+def _margin_partition(parameter_files, positions, lazy, options):
+    """The task of one partition: (results, warnings, worker process id, whether it loaded)."""
+    with _engine_lock:
+        loaded = _load_once(parameter_files, lazy)
+        results = zeq.margin(positions, **options)
+    return results, list(results.attrs.get("warnings", [])), os.getpid(), loaded
+
+
+def _account_key(account):
+    # The engine orders accounts by their bytes.
+    return account.encode("utf-8", "surrogateescape")
+
+
+def partition_by_account(positions, partitions):
+    """Splits the positions into at most `partitions` DataFrames of whole accounts, in ascending
+    account order, of about the same number of positions; each keeps its positions' order."""
+    accounts = positions["AccountCode"].fillna("").astype(str)
+    counts = accounts.value_counts()
+    ordered = sorted(counts.index, key=_account_key)
+    partitions = max(1, min(int(partitions), len(ordered)))
+    total = len(accounts)
+    part_of, done, current = {}, 0, 0
+    for account in ordered:
+        part_of[account] = current
+        done += int(counts[account])
+        if done * partitions >= total * (current + 1) and current < partitions - 1:
+            current += 1
+    labels = accounts.map(part_of)
+    return [positions[labels == index] for index in range(current + 1) if (labels == index).any()]
+
+
+def margin(client, parameter_files, positions, partitions=None, nearest_strike=False, cap_wfpr=False,
+           quiet_missing=False, map_positions=True, lazy=True, timeout=None):
+    """Margins a DataFrame of positions (as zeq.margin takes) on the risk parameter files
+    (a path or a list of paths, loaded in that order) over the workers of a dask.distributed Client,
+    and returns the DataFrame zeq.margin would on one process. partitions: the number of tasks
+    (default four a worker thread). The warnings of every partition are logged to the logger "zeq"
+    and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
+    Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
+    import pandas
+    from distributed import wait
+
+    parameter_files = _paths(parameter_files)
+    if partitions is None:
+        partitions = 4 * max(1, sum(client.nthreads().values()))
+    options = dict(nearest_strike=bool(nearest_strike), cap_wfpr=bool(cap_wfpr), quiet_missing=bool(quiet_missing),
+                   map_positions=bool(map_positions))
+    parts = partition_by_account(positions, partitions) if len(positions) else [positions]
+    run = uuid.uuid4().hex
+    with warnings_module.catch_warnings():
+        # The positions travel in the tasks on purpose, so that the scheduler can run the partitions
+        # of a lost worker again; scattered data would be lost with it.
+        warnings_module.filterwarnings("ignore", message="Large object of size", category=UserWarning)
+        futures = [client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
+                                 key="zeq-margin-%s-%d" % (run, index))
+                   for index, part in enumerate(parts)]
+    try:
+        wait(futures, timeout=timeout)
+        outcomes = client.gather(futures)
+    finally:
+        client.cancel(futures)
+    frames, warnings, workers, loads = [], [], [], 0
+    for results, partition_warnings, worker, loaded in outcomes:
+        frames.append(results)
+        warnings.extend(partition_warnings)
+        workers.append(worker)
+        loads += bool(loaded)
+    for code, message in warnings:
+        logger.warning("[%03d] %s" % (code, message) if code else message)
+    frame = pandas.concat(frames, ignore_index=True)
+    frame.attrs = {"warnings": warnings, "loads": loads, "workers": workers}
+    return frame

@@ -1,0 +1,116 @@
+"""Margin runs over a local Dask cluster of three worker processes: the rows and their order are
+those of one process, each worker loads the parameter files once, and a worker killed during the run
+changes nothing in the result."""
+
+import concurrent.futures
+import os
+import signal
+import time
+
+import pytest
+
+import zeq
+from conftest import SAMPLE, generated_positions
+
+distributed = pytest.importorskip("distributed")
+import zeq.distributed  # noqa: E402
+
+PARAMETERS = SAMPLE / "riskParameters.csv"
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=3, processes=True, threads_per_worker=1, host="127.0.0.1",
+                                       dashboard_address=None, silence_logs=40)
+    client = distributed.Client(cluster, timeout=60)
+    yield client
+    client.close()
+    cluster.close()
+
+
+@pytest.fixture
+def single(engine):
+    """Margins on this process, as the reference."""
+    zeq.set_warning_limit(1 << 30)
+    zeq.load_parameters(PARAMETERS)
+
+    def run(positions, **options):
+        return zeq.format_results(zeq.margin(positions, **options))
+
+    return run
+
+
+def worker_pids(client):
+    return client.run(os.getpid)
+
+
+def test_partitions_hold_whole_accounts_in_ascending_order_and_keep_the_positions_order():
+    positions = generated_positions(accounts=50, per_account=5)
+    parts = zeq.distributed.partition_by_account(positions, 7)
+    assert len(parts) == 7
+    accounts = [sorted(set(part["AccountCode"])) for part in parts]
+    flat = [account for part in accounts for account in part]
+    assert flat == sorted(set(positions["AccountCode"]))
+    for part in parts:
+        assert list(part.index) == sorted(part.index)
+    assert max(map(len, parts)) <= 2 * min(map(len, parts))
+    assert len(zeq.distributed.partition_by_account(positions, 500)) == 50
+
+
+@pytest.mark.parametrize("options", [{}, {"cap_wfpr": True, "nearest_strike": True}])
+def test_the_cluster_gives_the_rows_of_one_process_in_the_same_order(client, single, options):
+    positions = generated_positions(accounts=400, per_account=12)
+    assert len(positions) >= 4000
+    expected = single(positions, **options)
+    results = zeq.distributed.margin(client, [PARAMETERS], positions, partitions=17, timeout=120, **options)
+    assert zeq.format_results(results) == expected
+    assert results.attrs["warnings"] == []
+    assert len(results.attrs["workers"]) == 17
+
+
+def test_each_worker_loads_the_parameters_once_until_the_file_changes(client, tmp_path):
+    parameters = tmp_path / "parameters.csv"
+    parameters.write_bytes(PARAMETERS.read_bytes())
+    positions = generated_positions(accounts=100, per_account=5)
+    first = zeq.distributed.margin(client, parameters, positions, partitions=12, timeout=120)
+    second = zeq.distributed.margin(client, parameters, positions, partitions=12, timeout=120)
+    assert first.attrs["loads"] == len(set(first.attrs["workers"])) <= 3
+    assert second.attrs["loads"] == 0
+    os.utime(parameters, ns=(time.time_ns(), time.time_ns() + 10 ** 9))
+    third = zeq.distributed.margin(client, parameters, positions, partitions=12, timeout=120)
+    assert third.attrs["loads"] == len(set(third.attrs["workers"]))
+    assert zeq.format_results(first) == zeq.format_results(second) == zeq.format_results(third)
+    os.utime(parameters, ns=(time.time_ns(), time.time_ns() + 2 * 10 ** 9))
+    assert list(zeq.distributed.preload(client, parameters).values()) == [True] * 3
+    assert zeq.distributed.margin(client, parameters, positions, partitions=12, timeout=120).attrs["loads"] == 0
+
+
+def test_a_partitions_error_reaches_the_caller(client, tmp_path):
+    with pytest.raises(zeq.Error) as raised:
+        zeq.distributed.margin(client, tmp_path / "missing.csv", generated_positions(accounts=10, per_account=2),
+                               timeout=120)
+    assert raised.value.id == 15
+
+
+def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical(client, single):
+    positions = generated_positions(accounts=1500, per_account=12, seed=11)
+    expected = single(positions)
+    before = worker_pids(client)
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        run = pool.submit(zeq.distributed.margin, client, PARAMETERS, positions, partitions=90, timeout=240)
+        killed = None
+        deadline = time.monotonic() + 120
+        while killed is None and not run.done() and time.monotonic() < deadline:
+            busy = [address for address, keys in client.processing().items()
+                    if any(str(key).startswith("zeq-margin-") for key in keys)]
+            if busy:
+                killed = before[busy[0]]
+                os.kill(killed, signal.SIGKILL)
+            else:
+                time.sleep(0.002)
+        results = run.result(timeout=240)
+    assert killed is not None, "the run ended before a worker could be killed"
+    assert zeq.format_results(results) == expected
+    # Nothing of the killed worker's survives: its partitions, finished or not, ran again elsewhere.
+    assert killed not in results.attrs["workers"]
+    assert len(results.attrs["workers"]) == 90
