@@ -235,7 +235,9 @@ int32_t Generator::OnContractAndSettlementRecord(RowContainer& container)
                                                     contract.TickDenominator, "SettlementPrice");
     series.CompositeDelta = 0.0;
     series.Volatility = field(places.volatility, "Volatility").AsDouble(true);
-    expiry.SeriesMap.emplace(SeriesKey{series.StrikePrice, series.ContractType}, std::move(series));
+    // Rows mostly come in ascending series order: the end is tried first.
+    expiry.SeriesMap.emplace_hint(expiry.SeriesMap.end(), SeriesKey{series.StrikePrice, series.ContractType},
+                                  std::move(series));
     return container.File().Context();
 }
 
