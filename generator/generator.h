@@ -120,6 +120,7 @@ private:
     // ---- Products, contracts and settlements (products.cpp) ----
     int32_t OnProductRecord(RowContainer& container);
     int32_t OnContractAndSettlementRecord(RowContainer& container);
+    void FindSettlementPlaces(const Row& row);
     CombinedContract BuildCombinedContract(const std::string& code, Row& log);
     void SetChargeRepresentation(CombinedContract& combinedContract, const std::string& text);
 
@@ -239,6 +240,28 @@ private:
     double m_lastRate = 0.04;
     // Contract keys of the contracts and settlements file already reported as unknown.
     std::set<std::string> m_reportedContractKeys;
+    // The field places of the contracts and settlements rows of one layout, found once for it;
+    // not complete when the layout lacks a field, whose rows are then read by name.
+    struct SettlementPlaces {
+        const void* layout = nullptr;
+        bool complete = false;
+        size_t contractType = 0, contractCode = 0, expiryDate = 0, actualExpiryDate = 0, discountFactor = 0,
+               futuresContractCode = 0, futuresExpiry = 0, strike = 0, lotSize = 0, settlementPrice = 0,
+               volatility = 0;
+    };
+    SettlementPlaces m_settlementPlaces;
+    // What the contracts and settlements row read last found, which the rows after it mostly share:
+    // its contract type, its contract (with the code and generic type that found it) and its expiry.
+    struct LastSettlement {
+        std::string contractType;
+        const ContractTypeRecordData* type = nullptr;
+        std::string contractCode;
+        std::string genericType;
+        Contract* contract = nullptr;
+        std::string expiryDate;
+        Expiry* expiry = nullptr;
+    };
+    LastSettlement m_lastSettlement;
     // The option dump "od.xml" and its open "OptionsDump" element.
     std::ofstream m_optionDumpStream;
     std::unique_ptr<Common::XmlElement> m_optionDumpElement;

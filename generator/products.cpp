@@ -3,6 +3,8 @@
 // row), and the expiries and series of every contract.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "common/errorException.h"
 #include "common/helpers.h"
@@ -127,60 +129,115 @@ void Generator::SetChargeRepresentation(CombinedContract& combinedContract, cons
     }
 }
 
+void Generator::FindSettlementPlaces(const Row& row)
+{
+    SettlementPlaces& places = m_settlementPlaces;
+    places = SettlementPlaces();
+    places.layout = row.LayoutId();
+    try {
+        places.contractType = row.FieldIndex("ContractType");
+        places.contractCode = row.FieldIndex("ContractCode");
+        places.expiryDate = row.FieldIndex("ExpiryDate");
+        places.actualExpiryDate = row.FieldIndex("ActualExpiryDate");
+        places.discountFactor = row.FieldIndex("DiscountFactor");
+        places.futuresContractCode = row.FieldIndex("FuturesContractCode");
+        places.futuresExpiry = row.FieldIndex("FuturesExpiry");
+        places.strike = row.FieldIndex("Strike");
+        places.lotSize = row.FieldIndex("LotSize");
+        places.settlementPrice = row.FieldIndex("SettlementPrice");
+        places.volatility = row.FieldIndex("Volatility");
+        places.complete = true;
+    } catch (const std::exception&) {
+        places.complete = false;
+    }
+}
+
 int32_t Generator::OnContractAndSettlementRecord(RowContainer& container)
 {
     const Row& row = *container();
-    const std::string contractType = Text(row, "ContractType");
+    if (row.LayoutId() != m_settlementPlaces.layout) {
+        FindSettlementPlaces(row);
+    }
+    const SettlementPlaces& places = m_settlementPlaces;
+    // The field at its place, or by name (raising the missing name's error where it is read).
+    const auto field = [&row, &places](size_t place, const char* name) {
+        return places.complete ? row[place] : row[name];
+    };
+    LastSettlement& last = m_lastSettlement;
+
+    const std::string_view contractType = field(places.contractType, "ContractType").Text();
     if (contractType.empty() || contractType.size() > 2) {
         return container.File().Context();
     }
-    const auto type = m_contractTypes.find(contractType);
-    if (type == m_contractTypes.end()) {
-        ZEQ_THROW(Common::Message(403).Arg(contractType));
-    }
-    const ContractKey key(Text(row, "ContractCode"), type->second.GenericType);
-    const auto found = m_contracts.find(key);
-    if (found == m_contracts.end()) {
-        const std::string text = key.first + "/" + key.second;
-        if (m_reportedContractKeys.count(text) == 0) {
-            Common::LogWarning(Common::Message(402).Arg(text));
-            m_reportedContractKeys.insert(text);
+    if (last.type == nullptr || contractType != last.contractType) {
+        const auto type = m_contractTypes.find(std::string(contractType));
+        if (type == m_contractTypes.end()) {
+            ZEQ_THROW(Common::Message(403).Arg(std::string(contractType)));
         }
-        return container.File().Context();
+        last.contractType.assign(contractType.data(), contractType.size());
+        last.type = &type->second;
     }
-    Contract& contract = *found->second;
+    const std::string& genericType = last.type->GenericType;
+    const std::string_view contractCode = field(places.contractCode, "ContractCode").Text();
+    if (last.contract == nullptr || contractCode != last.contractCode || genericType != last.genericType) {
+        const ContractKey key(std::string(contractCode), genericType);
+        const auto found = m_contracts.find(key);
+        if (found == m_contracts.end()) {
+            const std::string text = key.first + "/" + key.second;
+            if (m_reportedContractKeys.count(text) == 0) {
+                Common::LogWarning(Common::Message(402).Arg(text));
+                m_reportedContractKeys.insert(text);
+            }
+            return container.File().Context();
+        }
+        last.contractCode = key.first;
+        last.genericType = key.second;
+        last.contract = found->second;
+        last.expiry = nullptr;
+    }
+    Contract& contract = *last.contract;
 
-    const std::string expiryDate = Text(row, "ExpiryDate");
-    if (!contract.HasExpiry(expiryDate)) {
-        const std::string actualExpiryDate = Text(row, "ActualExpiryDate");
-        const std::string discountText = Text(row, "DiscountFactor");
-        const double discountFactor = discountText.empty() ? 1.0 : Common::FromString<double>(discountText);
-        const std::string futuresContractCode = Text(row, "FuturesContractCode");
-        const std::string futuresExpiry = Text(row, "FuturesExpiry");
-        contract.AddExpiry(expiryDate,
-                           Expiry(expiryDate, discountFactor, futuresContractCode, futuresExpiry, actualExpiryDate),
-                           true);
-        contract.FuturesContractCode = futuresContractCode;
-        contract.FuturesExpiry = futuresExpiry;
-        if (actualExpiryDate.size() == 8) {
-            // Checked as a date (the day 00 naming a month); the calendar runs to the latest.
-            Common::Date(actualExpiryDate, true);
-            if (actualExpiryDate > m_lastActualExpiryDate) {
-                m_lastActualExpiryDate = actualExpiryDate;
+    const std::string_view expiryText = field(places.expiryDate, "ExpiryDate").Text();
+    if (last.expiry == nullptr || expiryText != last.expiryDate) {
+        const std::string expiryDate(expiryText);
+        if (!contract.HasExpiry(expiryDate)) {
+            const std::string actualExpiryDate = field(places.actualExpiryDate, "ActualExpiryDate").Value(true);
+            const std::string_view discountText = field(places.discountFactor, "DiscountFactor").Text();
+            const double discountFactor =
+                discountText.empty() ? 1.0 : Common::FromString<double>(std::string(discountText));
+            const std::string futuresContractCode =
+                field(places.futuresContractCode, "FuturesContractCode").Value(true);
+            const std::string futuresExpiry = field(places.futuresExpiry, "FuturesExpiry").Value(true);
+            contract.AddExpiry(expiryDate,
+                               Expiry(expiryDate, discountFactor, futuresContractCode, futuresExpiry, actualExpiryDate),
+                               true);
+            contract.FuturesContractCode = futuresContractCode;
+            contract.FuturesExpiry = futuresExpiry;
+            if (actualExpiryDate.size() == 8) {
+                // Checked as a date (the day 00 naming a month); the calendar runs to the latest.
+                Common::Date(actualExpiryDate, true);
+                if (actualExpiryDate > m_lastActualExpiryDate) {
+                    m_lastActualExpiryDate = actualExpiryDate;
+                }
             }
         }
+        last.expiry = &contract.GetExpiry(expiryDate);
+        last.expiryDate = expiryDate;
     }
-    Expiry& expiry = contract.GetExpiry(expiryDate);
+    Expiry& expiry = *last.expiry;
 
     Series series;
-    series.StrikePrice = ScaledInteger<int32_t>(Number(row, "Strike"), contract.StrikeDenominator, "Strike");
-    series.ContractType = contractType;
-    series.LotSize = Number(row, "LotSize");
-    series.SettlementPrice =
-        ScaledInteger<int64_t>(Number(row, "SettlementPrice"), contract.TickDenominator, "SettlementPrice");
+    series.StrikePrice =
+        ScaledInteger<int32_t>(field(places.strike, "Strike").AsDouble(true), contract.StrikeDenominator, "Strike");
+    series.ContractType = last.contractType;
+    series.LotSize = field(places.lotSize, "LotSize").AsDouble(true);
+    series.SettlementPrice = ScaledInteger<int64_t>(field(places.settlementPrice, "SettlementPrice").AsDouble(true),
+                                                    contract.TickDenominator, "SettlementPrice");
     series.CompositeDelta = 0.0;
-    series.Volatility = Number(row, "Volatility");
-    expiry.SeriesMap.emplace(SeriesKey{series.StrikePrice, series.ContractType}, std::move(series));
+    series.Volatility = field(places.volatility, "Volatility").AsDouble(true);
+    // Rows mostly come in ascending series order: the end is tried first.
+    expiry.SeriesMap.emplace_hint(expiry.SeriesMap.end(), SeriesKey{series.StrikePrice, series.ContractType},
+                                  std::move(series));
     return container.File().Context();
 }
 

@@ -111,6 +111,36 @@ TEST_F(Products, SeriesTakeTheirStrikeAndSettlementInTicks)
     EXPECT_EQ(expiries[3], "50,20240500,0.950000,0.1000,0.1000,1,20240300");
 }
 
+TEST_F(Products, RowsMixedBetweenContractsTypesAndUnknownCodesGiveTheSameOutput)
+{
+    // The minimal rows and an option expiry of the futures' date, then the same rows with the
+    // series of the futures and the options and the calls and puts mixed, and a contract the
+    // products lack among them (reported once).
+    const std::string option = "C,ABC,20240300,50,1,ABC,20240300,20240315,1.70,0.30,\n";
+    Input("contractsAndSettlementsFile", "cs.csv", ReadFile(Minimal("contractsAndSettlements.csv")) + option);
+    ASSERT_EQ(Generate(), 0u);
+    const std::string expected = Output();
+    Input("contractsAndSettlementsFile", "cs.csv",
+          "ContractType,ContractCode,ExpiryDate,Strike,LotSize,FuturesContractCode,FuturesExpiry,ActualExpiryDate,"
+          "SettlementPrice,Volatility,DiscountFactor\n"
+          "P,ABC,20240200,52,1,ABC,20240300,20240214,2.90,0.30,\n"
+          "F,ABC,20240300,0,1,,,20240315,50.00,0,\n" +
+              option +
+              "C,ABC,20240200,48,1,ABC,20240300,20240214,2.84,0.30,\n"
+              "C,ZZZ,20240200,48,1,ABC,20240300,20240214,2.84,0.30,\n"
+              "F,ABC,20240600,0,1,,,20240614,51.00,0,\n"
+              "C,ABC,20240200,52,1,ABC,20240300,20240214,0.90,0.30,\n"
+              "C,ZZZ,20240200,50,1,ABC,20240300,20240214,1.69,0.30,\n"
+              "P,ABC,20240200,48,1,ABC,20240300,20240214,0.84,0.30,\n"
+              "C,ABC,20240200,50,1,ABC,20240300,20240214,1.69,0.30,\n"
+              "P,ABC,20240200,50,1,ABC,20240300,20240214,1.69,0.30,\n");
+    LogRecorder log;
+    ASSERT_EQ(Generate(), 1u);
+    EXPECT_EQ(Output(), expected);
+    EXPECT_EQ(log.Texts(Warning, 402),
+              std::vector<std::string>{"Unable to locate contract {ZZZ/O} from Contracts And Settlements File"});
+}
+
 TEST_F(Products, ActualExpiryDateMustBeADate)
 {
     LogRecorder log;
