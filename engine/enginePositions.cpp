@@ -249,6 +249,9 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
     if (const uint32_t refused = RefuseDuringMarginRun()) {
         return refused;
     }
+    // What the internal set held before this file, for a load that fails after filing: the outcome
+    // report that follows may still raise error 14 (or 22), and a failed load adds nothing.
+    std::unique_ptr<PositionSet::Filed> before;
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
         Common::LogNote("Loading Position File: " + path);
         if (m_ownSetId == 0) {
@@ -273,12 +276,17 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
         }
         // Only a file read to its end files its positions.
         const std::string outputKey = perFileKey ? OutputKeyOf(path) : std::string();
+        before = std::make_unique<PositionSet::Filed>(m_ownSet->FiledSoFar());
         for (const Position& position : staged) {
             StorePosition(position, *m_ownSet, outputKey);
         }
         // Nothing reads the staged copies once filed: their memory is given back at once.
         std::vector<Position>().swap(staged);
         return 0;
+    }, [&] {
+        if (before != nullptr && m_ownSet != nullptr) {
+            m_ownSet->TakeBack(*before);
+        }
     });
 }
 
