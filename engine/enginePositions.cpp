@@ -276,6 +276,9 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
     if (const uint32_t refused = RefuseDuringMarginRun()) {
         return refused;
     }
+    // What the internal set held before this file, for a load that fails after filing: the outcome
+    // report that follows may still raise error 14 (or 22), and a failed load adds nothing.
+    std::unique_ptr<PositionSet::Filed> before;
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
         Common::LogNote("Loading Position File: " + path);
         if (m_ownSetId == 0) {
@@ -304,8 +307,14 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
             m_ownSet->DropStaged();
             throw;
         }
+        // What the set held before filing is kept, so a load that still fails takes its positions back.
+        before = std::make_unique<PositionSet::Filed>(m_ownSet->FiledSoFar());
         m_ownSet->FileStaged(perFileKey ? OutputKeyOf(path) : std::string());
         return 0;
+    }, [&] {
+        if (before != nullptr && m_ownSet != nullptr) {
+            m_ownSet->TakeBack(*before);
+        }
     });
 }
 

@@ -145,6 +145,30 @@ void PositionSet::DropStaged()
     m_lastStaged = 0;
 }
 
+PositionSet::Filed PositionSet::FiledSoFar() const
+{
+    Filed filed;
+    for (const auto& group : m_positions) {
+        filed.groupSizes.emplace(group.first, group.second.size());
+    }
+    filed.accountTypes = m_accountTypes;
+    return filed;
+}
+
+void PositionSet::TakeBack(const Filed& filed)
+{
+    for (auto group = m_positions.begin(); group != m_positions.end();) {
+        const auto before = filed.groupSizes.find(group->first);
+        if (before == filed.groupSizes.end()) {
+            group = m_positions.erase(group);
+        } else {
+            group->second.resize(before->second);
+            ++group;
+        }
+    }
+    m_accountTypes = filed.accountTypes;
+}
+
 uint64_t PositionSet::PositionCount() const
 {
     uint64_t count = 0;

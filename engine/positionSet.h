@@ -67,6 +67,15 @@ public:
     // The number of positions filed (each split position counts one; staged ones do not).
     uint64_t PositionCount() const;
 
+    // How far the filing has got: each group's size and the accounts whose types are fixed.
+    struct Filed {
+        std::map<GroupKey, size_t> groupSizes;
+        std::map<std::string, AccountType> accountTypes;
+    };
+    Filed FiledSoFar() const;
+    // Takes back every position filed since FiledSoFar gave filed, and the account types they fixed.
+    void TakeBack(const Filed& filed);
+
     // The line of the next position added by call: 1 for the set's first.
     uint32_t NextLine() { return ++m_lineCounter; }
 

@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         outcome[lazy] = TwoMarginRuns(results[lazy], mark);
+        // The warnings of the runs would count against the unload's outcome report (error 14 once
+        // they pass the threshold).
+        ZEQ_ResetWarningCount();
         result = ZEQ_UnloadParameters();
         CheckResult(result, "ZEQ_UnloadParameters");
         ZEQ_FUZZ_CHECK(result <= 1, "the unload failed");

@@ -126,6 +126,30 @@ TEST(PositionFile, FileFailingPartWayFilesNoneOfItsPositionsWhileEarlierFilesSta
     }
 }
 
+TEST(PositionFile, LoadFailingInItsOutcomeReportTakesBackItsPositions)
+{
+    ScratchDirectory scratch;
+    ZEQ_ResetWarningCount();
+    ASSERT_EQ(Load(scratch.Write("first.csv", "P,ACC1,EXA,FUT,F,20100601,0,1,REG,H\n")), 0u);
+    const std::vector<std::string> first = OwnPositions();
+    const std::string second = scratch.Write(
+        "second.csv", "P,ACC1,EXA,FUT,F,20100601,0,2,OTH,S\nP,ACC2,EXA,FUT,F,20100601,0,3,REG,H\nX,not a record\n");
+    ZEQ_SetWarningThreshold(1);
+    LogRecorder log;
+    // The unknown record is the one warning the limit allows; the outcome report's own warning
+    // passes it once the file is read to its end.
+    EXPECT_EQ(Load(second), 14u);
+    EXPECT_EQ(log.With(2, 14).size(), 1u);
+    EXPECT_EQ(OwnPositions(), first);
+    EXPECT_EQ(TheEngine().OwnPositionSet()->AccountTypes().count("ACC2"), 0u);
+    // Loaded again within the limit, the file files its positions once.
+    ZEQ_SetWarningThreshold(200);
+    EXPECT_EQ(Load(second), 1u);
+    EXPECT_EQ(OwnPositions().size(), first.size() + 2);
+    EXPECT_EQ(TheEngine().OwnPositionSet()->AccountTypes().count("ACC2"), 1u);
+    ZEQ_ResetWarningCount();
+}
+
 TEST(PositionFile, HeaderBusinessDateIsComparedWithTheLoadedParameters)
 {
     ScratchDirectory scratch;
