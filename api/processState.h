@@ -11,8 +11,9 @@ namespace Tolvarin::Api {
 void ReleaseProcessState() noexcept;
 
 // ReleaseProcessState, then the logger as a new process finds it (console echo on, no callback,
-// warning count and threshold at their start values): the library behaves from here on as if
-// just loaded. For tests and fuzz targets that run many cases in one process; not exported.
+// warning count and threshold at their start values, no log sink held by this thread) and the
+// flag of contracts that allocate positions cleared: the library behaves from here on as if just
+// loaded. For tests and fuzz targets that run many cases in one process; not exported.
 void ResetProcessState() noexcept;
 
 } // namespace Tolvarin::Api
