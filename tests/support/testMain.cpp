@@ -1,6 +1,7 @@
-// The main of the test programs that link the library's core. Every case starts with the library
-// as a new process finds it (ResetProcessState) and in an empty folder of its own, so that a
-// program passes alike run whole in one process and one case per process under CTest.
+// The main of the test programs. Every case starts with the library as a new process finds it
+// (ResetProcessState) and in an empty folder of its own, so that a program passes alike run whole
+// in one process and one case per process under CTest. A program built of a few sources of the
+// core, without its process state (ZEQ_TESTS_WITHOUT_CORE), gets the folder only.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef ZEQ_TESTS_WITHOUT_CORE
 #include "api/processState.h"
+#endif
 #include "tests/support/testFolder.h"
 
 namespace TestSupport {
@@ -55,7 +58,7 @@ public:
 
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        Tolvarin::Api::ResetProcessState();
+        ResetProcessState();
         std::string pattern = m_tmpdir.Or("/tmp") + "/zeqTestXXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
@@ -85,9 +88,16 @@ public:
     }
 
     // Nothing of the last case outlives the program's end.
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { Tolvarin::Api::ResetProcessState(); }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { ResetProcessState(); }
 
 private:
+    static void ResetProcessState()
+    {
+#ifndef ZEQ_TESTS_WITHOUT_CORE
+        Tolvarin::Api::ResetProcessState();
+#endif
+    }
+
     SavedVariable m_tmpdir;
     SavedVariable m_testTmpdir;
     std::string m_previous;
