@@ -20,6 +20,7 @@
 #include "common/logger.h"
 #include "common/record.h"
 #include "tests/common/recordTestSupport.h"
+#include "tests/support/logRecorder.h"
 #include "tests/support/testFolder.h"
 
 using namespace Tolvarin::FileHandling;
@@ -119,22 +120,7 @@ struct Receiver {
 };
 
 // Catches every logged entry.
-class LogCapture : public ZEQ_LogCallbackBase {
-public:
-    LogCapture() { Tolvarin::Common::RegisterLogCallback(this, 7, false); }
-    ~LogCapture() override { Tolvarin::Common::RegisterLogCallback(nullptr, 0, false); }
-    int32_t Invoke(uint32_t, uint32_t severity, uint32_t code, const char* message) override
-    {
-        entries.push_back({severity, code, message});
-        return 0;
-    }
-    struct Entry {
-        uint32_t severity;
-        uint32_t code;
-        std::string text;
-    };
-    std::vector<Entry> entries;
-};
+using LogCapture = TestSupport::LogRecorder;
 
 // ---- The fixture: one test body for both encodings ----
 
