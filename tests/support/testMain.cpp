@@ -117,8 +117,26 @@ std::string TestFile(const std::string& name)
 
 } // namespace TestSupport
 
+namespace {
+
+// The variables that name where a test writes what it records instead of comparing (a new table of
+// valuations, the outcomes of the run equality fixtures): a relative path in them is taken from
+// the folder the program was started in, not from the case's own folder, which goes with the case.
+void AnchorRecordingPaths()
+{
+    for (const char* name : {"ZEQ_WRITE_VALUATION_TABLE", "ZEQ_RECORD_RUN_EQUALITY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            ::setenv(name, std::filesystem::absolute(value).c_str(), 1);
+        }
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    AnchorRecordingPaths();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestSupport::CaseIsolation());
     return RUN_ALL_TESTS();
