@@ -1,7 +1,8 @@
 // The main of the test programs. Every case starts with the library as a new process finds it
 // (ResetProcessState) and in an empty folder of its own, so that a program passes alike run whole
-// in one process and one case per process under CTest. A program built of a few sources of the
-// core, without its process state (ZEQ_TESTS_WITHOUT_CORE), gets the folder only.
+// in one process and one case per process under CTest. A program without the library's core and
+// its process state (ZEQ_TESTS_WITHOUT_CORE: the tool's tests, or the reading stack's tests built
+// of a few sources) gets the folder only.
 #include <unistd.h>
 
 #include <cerrno>
