@@ -13,7 +13,6 @@
 #include "common/message.h"
 #include "common/record.h"
 #include "engine/engine.h"
-#include "engine/modelTemplates.h"
 #include "engine/recordGroups.h"
 #include "engine/riskArrayScans.h"
 #include "params/riskArrayTable.h"
@@ -107,10 +106,7 @@ void Engine::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArr
     if (expiry.SeriesMap.count(key) != 0) {
         return;
     }
-    // Every member is set: a free node still holds the figures of the series it held before.
-    static_assert(sizeof(Series) == 112, "every member of a series is set here");
-    ModelTemplates::SeriesNode node = m_modelTemplates->TakeSeries(key);
-    Series& series = node.mapped();
+    Series series;
     series.StrikePrice = row.m_strikePrice;
     series.ContractType = table.Type(row);
     series.LotSize = row.m_lotSize;
@@ -118,10 +114,7 @@ void Engine::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArr
     series.CompositeDelta = row.m_compositeDelta;
     const double* losses = table.Losses(row);
     series.Losses.assign(losses, losses + row.m_lossCount);
-    series.Volatility = 0.0;
-    series.NetPosition = 0.0;
-    series.NetDelta = 0.0;
-    expiry.SeriesMap.insert(std::move(node));
+    expiry.SeriesMap.emplace(key, std::move(series));
 }
 
 template void Engine::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,

@@ -45,12 +45,7 @@ void Reject(const Position& position, const std::string& reason, bool asNote = f
 void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& positions, uint64_t& placed,
                             uint64_t total)
 {
-    // Every account is margined on a model of its own: only the margin groups stay. What the last
-    // account made from kept copies goes back to them, to be taken again by the accounts that follow.
-    if (!m_modelTemplates) {
-        m_modelTemplates = std::make_shared<ModelTemplates>();
-    }
-    m_modelTemplates->Retire(m_marginGroups);
+    // Every account is margined on a model of its own: only the margin groups stay.
     for (auto& [code, group] : m_marginGroups) {
         group.Exchanges.clear();
         group.Results = Results();
@@ -124,9 +119,11 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
             Reject(position, ContractReason);
             return;
         }
-        exchange = m_modelTemplates->m_exchangeSpares
-                       .Add(lookup.m_group->Exchanges, entry.m_exchangeCode, *lookup.m_exchangeTemplate)
-                       .first;
+        exchange = lookup.m_group->Exchanges.emplace(entry.m_exchangeCode, *lookup.m_exchangeTemplate).first;
+    }
+
+    if (!m_modelTemplates) {
+        m_modelTemplates = std::make_shared<ModelTemplates>();
     }
     Exchange& accountExchange = exchange->second;
     const std::string& combinedCode = records.m_combinedCode;
@@ -138,9 +135,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
                                     [&](auto& file) { LoadCombinedContract(accountExchange, combinedCode, entry, file); });
             },
             [&] { return accountExchange.GetCombinedContract(combinedCode); },
-            [&](const CombinedContract& made) {
-                m_modelTemplates->m_combinedSpares.Add(accountExchange.CombinedContracts, combinedCode, made);
-            });
+            [&](const CombinedContract& made) { accountExchange.AddCombinedContract(combinedCode, made); });
     }
     CombinedContract& combinedContract = accountExchange.GetCombinedContract(combinedCode);
 
@@ -154,10 +149,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
                                     [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
             },
             [&] { return combinedContract.GetContract(contractKey); },
-            [&](const Contract& made) {
-                m_modelTemplates->m_contractSpares.Add(combinedContract.Contracts, contractKey, made);
-                combinedContract.NameIntermonthReference(contractKey);
-            });
+            [&](const Contract& made) { combinedContract.AddContract(contractKey, made); });
     }
     Contract& contract = combinedContract.GetContract(contractKey);
 
@@ -175,7 +167,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
                                     [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
             },
             [&] { return contract.GetExpiry(position.ExpiryDate); },
-            [&](const Expiry& made) { m_modelTemplates->m_expirySpares.Add(contract.Expiries, position.ExpiryDate, made); });
+            [&](const Expiry& made) { contract.AddExpiry(position.ExpiryDate, made, false); });
     }
     Expiry& expiry = contract.GetExpiry(position.ExpiryDate);
 

@@ -1,10 +1,11 @@
 #include "model/combinedContract.h"
 
+#include <utility>
+
 #include "common/errorException.h"
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
-#include "model/assignInPlace.h"
 
 namespace Tolvarin::Calc {
 
@@ -41,71 +42,20 @@ CombinedContract::CombinedContract(std::string combinedCode, std::string contrac
     AddDefaultIntercontractTier();
 }
 
-void CombinedContract::AssignFrom(const CombinedContract& other)
+void CombinedContract::AddContract(const ContractKey& key, const Contract& contract)
 {
-    // Every member in declaration order; a member added to the class must be added here (the
-    // size check below fails until then).
-    static_assert(sizeof(CombinedContract) == 1312, "AssignFrom must assign every member");
-    CombinedCode = other.CombinedCode;
-    Description = other.Description;
-    ContractGroup = other.ContractGroup;
-    InitialMarginGroup = other.InitialMarginGroup;
-    MarginCurrency = other.MarginCurrency;
-    ExtremePriceShift = other.ExtremePriceShift;
-    LossCovered = other.LossCovered;
-    ShortOptionMinimum = other.ShortOptionMinimum;
-    StrategySpreadMethod = other.StrategySpreadMethod;
-    IntermonthSpreadMethod = other.IntermonthSpreadMethod;
-    PromptDateMethod = other.PromptDateMethod;
-    EndOfRiskPeriod = other.EndOfRiskPeriod;
-    Synthetic = other.Synthetic;
-    CurrencyExponent = other.CurrencyExponent;
-    Contracts = other.Contracts;
-    MonthTiersRecords = other.MonthTiersRecords;
-    AssignInPlace(IntermonthTiers, other.IntermonthTiers);
-    AssignInPlace(IntercontractTiers, other.IntercontractTiers);
-    AssignInPlace(StrategySpreads, other.StrategySpreads);
-    AssignInPlace(IntermonthSpreads, other.IntermonthSpreads);
-    AssignInPlace(PromptDates, other.PromptDates);
-    AssignInPlace(CustomerRatios, other.CustomerRatios);
-    ClearingHouseRatioDescription = other.ClearingHouseRatioDescription;
-    ClearingHouseRatio = other.ClearingHouseRatio;
-    HasClearingHouseRatio = other.HasClearingHouseRatio;
-    NumberOfShortOptions = other.NumberOfShortOptions;
-    LossValues = other.LossValues;
-    CombinedContractVega = other.CombinedContractVega;
-    MaxWFPR = other.MaxWFPR;
-    ExpiryDeltas = other.ExpiryDeltas;
-    HasExpiryGroups = other.HasExpiryGroups;
-    StrategySpreadCharge = other.StrategySpreadCharge;
-    IntermonthSpreadCharge = other.IntermonthSpreadCharge;
-    PromptDateCharge = other.PromptDateCharge;
-    IntercontractCredit = other.IntercontractCredit;
-    BaseInitialMargin = other.BaseInitialMargin;
-    ClearingHouseMargin = other.ClearingHouseMargin;
-    InitialMargin = other.InitialMargin;
-    ShortOptionCharge = other.ShortOptionCharge;
-    Results = other.Results;
-    MonthTierPeriodType = other.MonthTierPeriodType;
-    IntermonthExchangeCode = other.IntermonthExchangeCode;
-    IntermonthPhysicalCommodity = other.IntermonthPhysicalCommodity;
-    IntermonthContractType = other.IntermonthContractType;
-    DefaultVolatilityShiftUp = other.DefaultVolatilityShiftUp;
-    DefaultVolatilityShiftDown = other.DefaultVolatilityShiftDown;
-    ChargeRepresentation = other.ChargeRepresentation;
-    StrategyFrontMonthType = other.StrategyFrontMonthType;
-    StrategyIntervalType = other.StrategyIntervalType;
-    ScalingApplied = other.ScalingApplied;
+    StoreContract(key, contract);
 }
 
-void CombinedContract::AddContract(const ContractKey& key, Contract contract)
+void CombinedContract::AddContract(const ContractKey& key, Contract&& contract)
 {
-    Contracts.try_emplace(key, std::move(contract));
-    NameIntermonthReference(key);
+    StoreContract(key, std::move(contract));
 }
 
-void CombinedContract::NameIntermonthReference(const ContractKey& key)
+template <typename ContractT>
+void CombinedContract::StoreContract(const ContractKey& key, ContractT&& contract)
 {
+    Contracts.try_emplace(key, std::forward<ContractT>(contract));
     // The first contract added names the intermonth reference that the product left empty.
     if (IntermonthExchangeCode.empty()) {
         IntermonthExchangeCode = "Q";

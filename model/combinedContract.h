@@ -39,17 +39,10 @@ public:
     // group and margin currency, marked synthetic, with the default intercontract tier.
     CombinedContract(std::string combinedCode, std::string contractGroup, std::string marginCurrency);
 
-    // Makes the combined contract equal to other, as copy-assignment does, keeping the nodes and
-    // buffers of its tiers, spreads, prompt dates and ratios where other holds the same keys: a
-    // combined contract returned to its kept copy between accounts allocates next to nothing.
-    void AssignFrom(const CombinedContract& other);
-
     // Stores the contract under the key unless the key is present (the first one stays). Either
     // way, empty intermonth reference fields take "Q", the key's contract code and generic type.
-    void AddContract(const ContractKey& key, Contract contract);
-    // What AddContract does beyond storing: empty intermonth reference fields take "Q" and the
-    // key's contract code and generic type.
-    void NameIntermonthReference(const ContractKey& key);
+    void AddContract(const ContractKey& key, const Contract& contract);
+    void AddContract(const ContractKey& key, Contract&& contract);
 
     // The contract of a key; error 10 when the combined contract has none.
     Contract& GetContract(const ContractKey& key);
@@ -210,6 +203,10 @@ public:
     std::string StrategyIntervalType;
     // Set once the generator has set the scaling factors of its expiries.
     bool ScalingApplied = false;
+
+private:
+    template <typename ContractT>
+    void StoreContract(const ContractKey& key, ContractT&& contract);
 };
 
 } // namespace Tolvarin::Calc

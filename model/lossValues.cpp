@@ -108,7 +108,7 @@ void LossValues::Consolidate(const std::string& currency)
                 anyConverted = true;
             }
             // Looked up for every row, as the currency table may warn on each lookup.
-            const double decimals = -static_cast<double>(engine.GetCurrencyExponent(currency));
+            const double scale = Common::RoundingScale(-static_cast<double>(engine.GetCurrencyExponent(currency)));
             Row& shiftedUp = SizedRow(m_shiftedUp, key, count);
             Row& shiftedDown = SizedRow(m_shiftedDown, key, count);
             Row& chosen = SizedRow(m_chosen, key, count);
@@ -123,9 +123,9 @@ void LossValues::Consolidate(const std::string& currency)
                 double u = up * losses[i];
                 double w = down * losses[i];
                 double c = u > w ? u : w;
-                Common::RoundTo(u, decimals);
-                Common::RoundTo(w, decimals);
-                Common::RoundTo(c, decimals);
+                Common::RoundToScale(u, scale);
+                Common::RoundToScale(w, scale);
+                Common::RoundToScale(c, scale);
                 m_lossValues[i] += c;
                 shiftedUp[i] = u;
                 shiftedDown[i] = w;
