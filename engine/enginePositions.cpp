@@ -137,21 +137,23 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
         Common::LogNote("Adding Position to Set: " + SetIdText(setId));
         PositionSet& set = FindPositionSet(setId);
         const uint32_t line = set.NextLine();
+        Positions::CodePool& codes = set.Codes();
         Position position;
-        position.AccountCode = Common::Trim(accountCode);
-        position.ExchangeCode = Common::Trim(exchangeCode);
-        position.ContractCode = Common::Trim(contractCode);
-        position.ContractType = Common::Trim(contractType);
-        position.ExpiryDate = Common::Trim(expiryDate);
+        position.AccountCode = codes.Make(Common::Trim(accountCode));
+        position.ExchangeCode = codes.Make(Common::Trim(exchangeCode));
+        position.ContractCode = codes.Make(Common::Trim(contractCode));
+        position.ContractType = codes.Make(Common::Trim(contractType));
+        position.ExpiryDate = codes.Make(Common::Trim(expiryDate));
         position.StrikePrice = strikePrice;
         position.NetOpenLots = netOpenLots;
-        position.Regime = Common::Trim(regime);
-        position.CustomerType = Common::Trim(customerType);
+        position.Regime = codes.Make(Common::Trim(regime));
+        position.CustomerType = codes.Make(Common::Trim(customerType));
         position.Line = line;
         // The staged list is a working list, empty between calls also after a failed one.
         std::vector<Position>& staged = set.StagedPositions();
         staged.clear();
-        MapPosition(std::move(position), set.mapPositions, [&](Position&& made) { staged.push_back(std::move(made)); });
+        MapPosition(std::move(position), set.mapPositions, codes,
+                    [&](Position&& made) { staged.push_back(std::move(made)); });
         for (const Position& made : staged) {
             StorePosition(made, set, std::string());
         }
@@ -193,7 +195,7 @@ void CheckLots(const Position& position)
 } // namespace
 
 template <typename TakeT>
-void Engine::MapPosition(Position position, bool mapPositions, TakeT&& take) const
+void Engine::MapPosition(Position position, bool mapPositions, Positions::CodePool& codes, TakeT&& take) const
 {
     CheckLots(position);
     if (!mapPositions || m_positionMappings.empty()) {
@@ -215,9 +217,9 @@ void Engine::MapPosition(Position position, bool mapPositions, TakeT&& take) con
     // The mapped position itself is not kept, and its splits are not mapped again.
     for (const Params::SeriesMapping& mapping : mappings->second) {
         Position split = position;
-        split.ContractCode = mapping.MappedContractCode;
-        split.ContractType = mapping.MappedContractType;
-        split.ExpiryDate = mapping.MappedExpiryDate;
+        split.ContractCode = codes.Make(mapping.MappedContractCode);
+        split.ContractType = codes.Make(mapping.MappedContractType);
+        split.ExpiryDate = codes.Make(mapping.MappedExpiryDate);
         split.StrikePrice = mapping.MappedStrikePrice;
         double lots = mapping.CompositeDelta * position.NetOpenLots;
         Common::RoundTo(lots, 4);
@@ -257,9 +259,11 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
         m_positionFieldPlaces.emplace_back(parsed);
         places = &m_positionFieldPlaces.back();
     }
+    Positions::CodePool& codes = m_ownSet->Codes();
     Position position;
-    position.LoadFromRecord(parsed, record.Line(), *places);
-    MapPosition(std::move(position), m_ownSet->mapPositions, [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
+    position.LoadFromRecord(parsed, record.Line(), *places, codes);
+    MapPosition(std::move(position), m_ownSet->mapPositions, codes,
+                [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
     return file.Context();
 }
 

@@ -5,21 +5,26 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+
+#include "engine/positionCodes.h"
 
 namespace Tolvarin::Positions {
 
 // One position: net open lots of an account on a series, as read from a position file or added
-// by the host, or a split position made from one by position mapping. A plain value.
+// by the host, or a split position made from one by position mapping. A plain value of a few
+// words: its codes refer to texts kept by a code pool (a set's own for the positions it holds),
+// which must outlive it.
 struct Position {
-    std::string AccountCode;
-    std::string ExchangeCode;
-    std::string ContractCode;
-    std::string ContractType;
-    std::string ExpiryDate;     // as given
+    Code AccountCode;
+    Code ExchangeCode;
+    Code ContractCode;
+    Code ContractType;
+    Code ExpiryDate;            // as given
     int32_t StrikePrice = 0;    // as the integer strikes of the risk arrays
     double NetOpenLots = 0.0;   // negative for a short position
-    std::string Regime;
-    std::string CustomerType;
+    Code Regime;
+    Code CustomerType;
     uint32_t Line = 0;          // line of its record in its file, or the set's running count
     bool Split = false;         // made by position mapping
 
@@ -27,9 +32,9 @@ struct Position {
     // line number. The account, exchange, contract and contract type codes and the lots must not be
     // empty (error 12 naming the field); an empty strike reads 0. Lots of "P" and "20" records are
     // cut toward zero to whole lots, those of "S" records are kept as written. Only "P" records
-    // carry a regime and customer type.
+    // carry a regime and customer type. The codes are kept by the pool.
     template <typename RecordT>
-    void LoadFromRecord(const RecordT& record, uint32_t line);
+    void LoadFromRecord(const RecordT& record, uint32_t line, CodePool& codes);
 
     // The places of the fields that LoadFromRecord reads in one record layout, found once for the
     // layout, so that each record's fields are read by place; a layout that lacks one of them is
@@ -47,7 +52,7 @@ struct Position {
     };
     // LoadFromRecord through the places of the record's layout.
     template <typename RecordT>
-    void LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places);
+    void LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places, CodePool& codes);
 
     // The nine values from the account to the customer type joined by "," (no quoting): the strike
     // as a signed integer, the lots in the general format of six significant digits. The data of the
@@ -77,24 +82,24 @@ inline double WholeLots(double lots)
 }
 
 template <typename RecordT>
-void Position::LoadFromRecord(const RecordT& record, uint32_t line)
+void Position::LoadFromRecord(const RecordT& record, uint32_t line, CodePool& codes)
 {
     Line = line;
-    AccountCode = record["AccountCode"].Value(false);
-    ExchangeCode = record["ExchangeCode"].Value(false);
-    ContractCode = record["ContractCode"].Value(false);
-    ContractType = record["ContractType"].Value(false);
-    ExpiryDate = record["ExpiryDate"].Value(true);
+    AccountCode = codes.Make(record["AccountCode"].Value(false));
+    ExchangeCode = codes.Make(record["ExchangeCode"].Value(false));
+    ContractCode = codes.Make(record["ContractCode"].Value(false));
+    ContractType = codes.Make(record["ContractType"].Value(false));
+    ExpiryDate = codes.Make(record["ExpiryDate"].Value(true));
     StrikePrice = record["StrikePrice"].AsLong(true);
     const std::string key = record.Key();
     const double lots = ReadLots(record["NetOpenLots"].Value(false));
     NetOpenLots = key == "S" ? lots : WholeLots(lots);
     if (key == "P") {
-        Regime = record["Regime"].Value(true);
-        CustomerType = record["CustomerType"].Value(true);
+        Regime = codes.Make(record["Regime"].Value(true));
+        CustomerType = codes.Make(record["CustomerType"].Value(true));
     } else {
-        Regime.clear();
-        CustomerType.clear();
+        Regime = Code();
+        CustomerType = Code();
     }
     Split = false;
 }
@@ -124,18 +129,28 @@ Position::FieldPlaces::FieldPlaces(const RecordT& record) : layout(record.Layout
 }
 
 template <typename RecordT>
-void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places)
+void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places, CodePool& codes)
 {
     if (!places.complete) {
-        LoadFromRecord(record, line);
+        LoadFromRecord(record, line, codes);
         return;
     }
+    // A value is read in place; only an empty one that may not be is read as a string, for its
+    // error.
+    const auto code = [&](size_t place, bool allowEmpty) {
+        const auto field = record[place];
+        const std::string_view text = field.Text();
+        if (text.empty() && !allowEmpty) {
+            field.Value(false);
+        }
+        return codes.Make(text);
+    };
     Line = line;
-    AccountCode = record[places.account].Value(false);
-    ExchangeCode = record[places.exchange].Value(false);
-    ContractCode = record[places.contract].Value(false);
-    ContractType = record[places.type].Value(false);
-    ExpiryDate = record[places.expiry].Value(true);
+    AccountCode = code(places.account, false);
+    ExchangeCode = code(places.exchange, false);
+    ContractCode = code(places.contract, false);
+    ContractType = code(places.type, false);
+    ExpiryDate = code(places.expiry, true);
     StrikePrice = record[places.strike].AsLong(true);
     // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
     double lots = record[places.lots].AsDouble(false);
@@ -144,11 +159,11 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     }
     NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     if (places.positionRecord) {
-        Regime = record[places.regime].Value(true);
-        CustomerType = record[places.customerType].Value(true);
+        Regime = code(places.regime, true);
+        CustomerType = code(places.customerType, true);
     } else {
-        Regime.clear();
-        CustomerType.clear();
+        Regime = Code();
+        CustomerType = Code();
     }
     Split = false;
 }
