@@ -183,6 +183,12 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
 
 namespace {
 
+// Whether a record code is that of a header ("10" fixed-width, "H" delimited).
+bool IsHeaderKey(const std::string& key)
+{
+    return key.size() == 1 ? key[0] == 'H' : key.size() == 2 && key[0] == '1' && key[1] == '0';
+}
+
 // A position whose lots are not a finite number within range is refused: error 30 naming its line
 // and values, before it reaches a set.
 void CheckLots(const Position& position)
@@ -239,8 +245,8 @@ template <typename FieldT>
 int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
 {
     const auto& file = record.File();
-    const std::string key = record.Key();
-    if (key == "10" || key == "H") {
+    const std::string& key = record.Key();
+    if (IsHeaderKey(key)) {
         // A fixed-width header may leave its date blank; a delimited one must give it.
         const std::string date = (*record())["BusinessDate"].Value(key == "10");
         if (!m_businessDate.empty() && date != m_businessDate) {

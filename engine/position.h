@@ -1,6 +1,7 @@
 #ifndef TOLVARIN_ENGINE_POSITION_H
 #define TOLVARIN_ENGINE_POSITION_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -49,6 +50,7 @@ struct Position {
         bool splitRecord = false;     // an "S" record, whose lots are not cut
         size_t account = 0, exchange = 0, contract = 0, type = 0, expiry = 0, strike = 0, lots = 0, regime = 0,
                customerType = 0;
+        size_t last = 0;  // the greatest of them
     };
     // LoadFromRecord through the places of the record's layout.
     template <typename RecordT>
@@ -74,6 +76,29 @@ inline bool LotsInRange(double lots)
 // Lots as the number readers read them, except that a number above the double range reads as an
 // infinity of its sign (which LotsInRange refuses) instead of 0; one below it still reads 0.
 double ReadLots(const std::string& text);
+
+// A text of one to maxDigits digits (at most 18), after a minus sign or none, as the number readers
+// read it: the whole number, exactly. False for every other text, which is left to the readers.
+inline bool ReadPlainInteger(std::string_view text, size_t maxDigits, int64_t& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    if (p == end || static_cast<size_t>(end - p) > maxDigits) {
+        return false;
+    }
+    int64_t magnitude = 0;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p) - static_cast<unsigned>('0');
+        if (digit > 9) {
+            return false;
+        }
+        magnitude = magnitude * 10 + static_cast<int64_t>(digit);
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
 
 // Lots cut toward zero to whole lots; never a negative zero (-0.5 gives 0).
 inline double WholeLots(double lots)
@@ -122,6 +147,7 @@ Position::FieldPlaces::FieldPlaces(const RecordT& record) : layout(record.Layout
             regime = record.FieldIndex("Regime");
             customerType = record.FieldIndex("CustomerType");
         }
+        last = std::max({account, exchange, contract, type, expiry, strike, lots, regime, customerType});
         complete = true;
     } catch (const std::exception&) {
         complete = false;
@@ -135,6 +161,8 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
         LoadFromRecord(record, line, codes);
         return;
     }
+    // The last field first: the line is split once, up to it.
+    record[places.last];
     // A value is read in place; only an empty one that may not be is read as a string, for its
     // error.
     const auto code = [&](size_t place, bool allowEmpty) {
@@ -151,11 +179,19 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     ContractCode = code(places.contract, false);
     ContractType = code(places.type, false);
     ExpiryDate = code(places.expiry, true);
-    StrikePrice = record[places.strike].AsLong(true);
-    // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
-    double lots = record[places.lots].AsDouble(false);
-    if (lots == 0.0) {
-        lots = ReadLots(record[places.lots].Value(false));
+    const auto strike = record[places.strike];
+    int64_t whole = 0;
+    StrikePrice = ReadPlainInteger(strike.Text(), 9, whole) ? static_cast<int32_t>(whole) : strike.AsLong(true);
+    const auto lotsField = record[places.lots];
+    double lots = 0.0;
+    if (ReadPlainInteger(lotsField.Text(), 15, whole) && whole != 0) {
+        lots = static_cast<double>(whole);
+    } else {
+        // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
+        lots = lotsField.AsDouble(false);
+        if (lots == 0.0) {
+            lots = ReadLots(lotsField.Value(false));
+        }
     }
     NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     if (places.positionRecord) {

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -45,7 +47,11 @@ public:
     const char* c_str() const noexcept { return m_entry->text.c_str(); }
 
     // The one empty entry, of no pool.
-    static const CodeEntry& EmptyEntry() noexcept;
+    static const CodeEntry& EmptyEntry() noexcept
+    {
+        static const CodeEntry empty;
+        return empty;
+    }
 
 private:
     const CodeEntry* m_entry;
@@ -113,7 +119,30 @@ public:
     CodePool& operator=(const CodePool&) = delete;
 
     // The entry of the text, made at its first use; the empty text gives Code::EmptyEntry().
-    const CodeEntry& Intern(std::string_view text);
+    const CodeEntry& Intern(std::string_view text)
+    {
+        if (text.empty()) {
+            return Code::EmptyEntry();
+        }
+        const Words words = WordsOf(text);
+        const size_t hash = HashOf(words, text);
+        if (!m_slots.empty()) {
+            const size_t mask = m_slots.size() - 1;
+            for (size_t at = hash & mask;; at = (at + 1) & mask) {
+                const Slot& slot = m_slots[at];
+                if (slot.id == 0) {
+                    break;
+                }
+                if (slot.head == words.head && slot.tail == words.tail && slot.size == words.size) {
+                    const CodeEntry& entry = EntryAt(slot.id - 1);
+                    if (words.size <= 16 || entry.text == text) {
+                        return entry;
+                    }
+                }
+            }
+        }
+        return Add(text, words, hash);
+    }
     Code Make(std::string_view text) { return Code(Intern(text)); }
 
     // The code as a code of this pool: itself when it is one (or empty), else the pool's own
@@ -125,7 +154,7 @@ public:
     }
 
     // The number of texts kept (the empty one not counted): entry ids lie below it.
-    size_t Size() const { return m_entries.size(); }
+    size_t Size() const { return m_size; }
 
 private:
     // A text's first 16 bytes (zeros past its end) and its size: texts of up to 16 bytes, which
@@ -142,11 +171,61 @@ private:
         uint32_t size = 0;
         uint32_t id = 0;
     };
-    static Words WordsOf(std::string_view text);
-    static size_t HashOf(const Words& words, std::string_view text);
+    static constexpr size_t BlockBits = 8;
+    static constexpr size_t BlockSize = size_t{1} << BlockBits;
+
+    // The bytes [0, size) of p, size up to 8, in one word: the same bytes and size give the same
+    // word, different bytes of the same size different words.
+    static uint64_t LoadUpTo8(const char* p, size_t size)
+    {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        if (size >= 4) {
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + size - 4, 4);
+        } else {
+            for (size_t i = 0; i < size; ++i) {
+                low |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+            }
+        }
+        return static_cast<uint64_t>(high) << 32 | low;
+    }
+    static Words WordsOf(std::string_view text)
+    {
+        Words words;
+        const size_t size = text.size();
+        words.size = size;
+        words.head = LoadUpTo8(text.data(), size < 8 ? size : 8);
+        if (size > 8) {
+            words.tail = LoadUpTo8(text.data() + 8, size < 16 ? size - 8 : 8);
+        }
+        return words;
+    }
+    static uint64_t Mix(uint64_t x)
+    {
+        x ^= x >> 31;
+        x *= 0x7FB5D329728EA185ULL;
+        x ^= x >> 27;
+        x *= 0x81DADEF4BC2DD44DULL;
+        return x ^ (x >> 33);
+    }
+    static size_t HashOf(const Words& words, std::string_view text)
+    {
+        uint64_t hash = Mix(words.head ^ Mix(words.tail + words.size));
+        if (text.size() > 16) {
+            hash ^= static_cast<uint64_t>(std::hash<std::string_view>()(text.substr(16)));
+        }
+        return static_cast<size_t>(hash);
+    }
+
+    const CodeEntry& EntryAt(size_t id) const { return m_blocks[id >> BlockBits][id & (BlockSize - 1)]; }
+    // Keeps a text not kept yet.
+    const CodeEntry& Add(std::string_view text, const Words& words, size_t hash);
     void Grow();
 
-    std::deque<CodeEntry> m_entries;
+    // The entries in blocks of BlockSize, in id order.
+    std::vector<std::unique_ptr<CodeEntry[]>> m_blocks;
+    size_t m_size = 0;
     // Open addressing with linear probing, never more than two thirds full.
     std::vector<Slot> m_slots;
 };
