@@ -254,7 +254,10 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
         }
         return file.Context();
     }
-    ReportProgress(record.Line(), file.LineCount());
+    // The lines are counted (a pass over a file read on demand) only for a progress callback.
+    if (m_progressCallback != nullptr) {
+        ReportProgress(record.Line(), file.LineCount());
+    }
     const auto& parsed = *record();
     // The fields of each layout are found once per file.
     const Position::FieldPlaces* places = nullptr;

@@ -163,22 +163,26 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     }
     // The last field first: the line is split once, up to it.
     record[places.last];
-    // A value is read in place; only an empty one that may not be is read as a string, for its
-    // error.
-    const auto code = [&](size_t place, bool allowEmpty) {
+    // Values are read in place; only an empty one that may not be is read as a string, for its
+    // error. The codes' look-ups are prepared together, so that they overlap.
+    const auto text = [&](size_t place, bool allowEmpty) {
         const auto field = record[place];
-        const std::string_view text = field.Text();
-        if (text.empty() && !allowEmpty) {
+        if (field.Text().empty() && !allowEmpty) {
             field.Value(false);
         }
-        return codes.Make(text);
+        return codes.Prepare(field.Text());
     };
+    const CodePool::Probe account = text(places.account, false);
+    const CodePool::Probe exchange = text(places.exchange, false);
+    const CodePool::Probe contract = text(places.contract, false);
+    const CodePool::Probe type = text(places.type, false);
+    const CodePool::Probe expiry = text(places.expiry, true);
     Line = line;
-    AccountCode = code(places.account, false);
-    ExchangeCode = code(places.exchange, false);
-    ContractCode = code(places.contract, false);
-    ContractType = code(places.type, false);
-    ExpiryDate = code(places.expiry, true);
+    AccountCode = codes.Make(account);
+    ExchangeCode = codes.Make(exchange);
+    ContractCode = codes.Make(contract);
+    ContractType = codes.Make(type);
+    ExpiryDate = codes.Make(expiry);
     const auto strike = record[places.strike];
     int64_t whole = 0;
     StrikePrice = ReadPlainInteger(strike.Text(), 9, whole) ? static_cast<int32_t>(whole) : strike.AsLong(true);
@@ -195,8 +199,8 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     }
     NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     if (places.positionRecord) {
-        Regime = code(places.regime, true);
-        CustomerType = code(places.customerType, true);
+        Regime = codes.Make(text(places.regime, true));
+        CustomerType = codes.Make(text(places.customerType, true));
     } else {
         Regime = Code();
         CustomerType = Code();

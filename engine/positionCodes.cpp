@@ -15,8 +15,9 @@ CodePool& LooseCodes()
 
 Code::Code(const std::string& text) : m_entry(&LooseCodes().Intern(text)) {}
 
-const CodeEntry& CodePool::Add(std::string_view text, const Words& words, size_t hash)
+const CodeEntry& CodePool::Add(const Probe& probe)
 {
+    const std::string_view text = probe.text;
     if (3 * (m_size + 1) > 2 * m_slots.size()) {
         Grow();
     }
@@ -29,11 +30,11 @@ const CodeEntry& CodePool::Add(std::string_view text, const Words& words, size_t
     entry.id = static_cast<uint32_t>(m_size);
     ++m_size;
     const size_t mask = m_slots.size() - 1;
-    size_t at = hash & mask;
+    size_t at = probe.hash & mask;
     while (m_slots[at].id != 0) {
         at = (at + 1) & mask;
     }
-    m_slots[at] = Slot{words.head, words.tail, static_cast<uint32_t>(words.size), static_cast<uint32_t>(m_size)};
+    m_slots[at] = Slot{probe.head, probe.tail, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(m_size)};
     return entry;
 }
 
@@ -45,8 +46,7 @@ void CodePool::Grow()
         if (slot.id == 0) {
             continue;
         }
-        const std::string& text = EntryAt(slot.id - 1).text;
-        size_t at = HashOf(WordsOf(text), text) & mask;
+        size_t at = HashOf(slot.head, slot.tail, EntryAt(slot.id - 1).text) & mask;
         while (slots[at].id != 0) {
             at = (at + 1) & mask;
         }

@@ -118,31 +118,59 @@ public:
     CodePool(const CodePool&) = delete;
     CodePool& operator=(const CodePool&) = delete;
 
-    // The entry of the text, made at its first use; the empty text gives Code::EmptyEntry().
-    const CodeEntry& Intern(std::string_view text)
+    // A text on its way in: its words and hash, found (and its slot fetched into the cache) ahead
+    // of the look-up, so that the look-ups of a record's codes overlap.
+    struct Probe {
+        std::string_view text;
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        size_t hash = 0;
+    };
+    Probe Prepare(std::string_view text) const
     {
-        if (text.empty()) {
+        Probe probe;
+        probe.text = text;
+        const size_t size = text.size();
+        if (size == 0) {
+            return probe;
+        }
+        probe.head = LoadUpTo8(text.data(), size < 8 ? size : 8);
+        if (size > 8) {
+            probe.tail = LoadUpTo8(text.data() + 8, size < 16 ? size - 8 : 8);
+        }
+        probe.hash = HashOf(probe.head, probe.tail, text);
+        if (!m_slots.empty()) {
+            __builtin_prefetch(&m_slots[probe.hash & (m_slots.size() - 1)]);
+        }
+        return probe;
+    }
+
+    // The entry of the text, made at its first use; the empty text gives Code::EmptyEntry().
+    const CodeEntry& Intern(const Probe& probe)
+    {
+        const size_t size = probe.text.size();
+        if (size == 0) {
             return Code::EmptyEntry();
         }
-        const Words words = WordsOf(text);
-        const size_t hash = HashOf(words, text);
         if (!m_slots.empty()) {
             const size_t mask = m_slots.size() - 1;
-            for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            for (size_t at = probe.hash & mask;; at = (at + 1) & mask) {
                 const Slot& slot = m_slots[at];
                 if (slot.id == 0) {
                     break;
                 }
-                if (slot.head == words.head && slot.tail == words.tail && slot.size == words.size) {
+                if (slot.head == probe.head && slot.tail == probe.tail && slot.size == size) {
                     const CodeEntry& entry = EntryAt(slot.id - 1);
-                    if (words.size <= 16 || entry.text == text) {
+                    if (size <= 16 || entry.text == probe.text) {
                         return entry;
                     }
                 }
             }
         }
-        return Add(text, words, hash);
+        return Add(probe);
     }
+    const CodeEntry& Intern(std::string_view text) { return Intern(Prepare(text)); }
+    Code Make(const Probe& probe) { return Code(Intern(probe)); }
     Code Make(std::string_view text) { return Code(Intern(text)); }
 
     // The code as a code of this pool: itself when it is one (or empty), else the pool's own
@@ -157,14 +185,8 @@ public:
     size_t Size() const { return m_size; }
 
 private:
-    // A text's first 16 bytes (zeros past its end) and its size: texts of up to 16 bytes, which
-    // codes are, are told apart by these alone.
-    struct Words {
-        uint64_t head = 0;
-        uint64_t tail = 0;
-        uint64_t size = 0;
-    };
-    // A slot of the table: the words of an entry's text and the entry's id plus 1, 0 when free.
+    // A slot of the table: the first 16 bytes of an entry's text (zeros past its end), which with
+    // its size tell texts of up to 16 bytes apart, and the entry's id plus 1, 0 when free.
     struct Slot {
         uint64_t head = 0;
         uint64_t tail = 0;
@@ -190,17 +212,6 @@ private:
         }
         return static_cast<uint64_t>(high) << 32 | low;
     }
-    static Words WordsOf(std::string_view text)
-    {
-        Words words;
-        const size_t size = text.size();
-        words.size = size;
-        words.head = LoadUpTo8(text.data(), size < 8 ? size : 8);
-        if (size > 8) {
-            words.tail = LoadUpTo8(text.data() + 8, size < 16 ? size - 8 : 8);
-        }
-        return words;
-    }
     static uint64_t Mix(uint64_t x)
     {
         x ^= x >> 31;
@@ -209,9 +220,9 @@ private:
         x *= 0x81DADEF4BC2DD44DULL;
         return x ^ (x >> 33);
     }
-    static size_t HashOf(const Words& words, std::string_view text)
+    static size_t HashOf(uint64_t head, uint64_t tail, std::string_view text)
     {
-        uint64_t hash = Mix(words.head ^ Mix(words.tail + words.size));
+        uint64_t hash = Mix(head ^ Mix(tail + text.size()));
         if (text.size() > 16) {
             hash ^= static_cast<uint64_t>(std::hash<std::string_view>()(text.substr(16)));
         }
@@ -220,7 +231,7 @@ private:
 
     const CodeEntry& EntryAt(size_t id) const { return m_blocks[id >> BlockBits][id & (BlockSize - 1)]; }
     // Keeps a text not kept yet.
-    const CodeEntry& Add(std::string_view text, const Words& words, size_t hash);
+    const CodeEntry& Add(const Probe& probe);
     void Grow();
 
     // The entries in blocks of BlockSize, in id order.

@@ -108,18 +108,18 @@ void PositionSet::Store(const Position& position, const std::string& outputKey)
 
 void PositionSet::Stage(Position&& position)
 {
-    m_staged.push_back(std::move(position));
+    m_staged.Push(position);
 }
 
 void PositionSet::FileStaged(const std::string& outputKey)
 {
     // Each staged position's account, numbered in the order the accounts first appear, and the
     // number of positions of each.
-    std::vector<uint32_t> accountOf(m_staged.size());
+    std::vector<uint32_t> accountOf(m_staged.Size());
     std::vector<uint32_t> accountOfCode;  // by the code's id plus 1 (0 for the empty code): number plus 1
     std::vector<Code> accounts;
     std::vector<size_t> counts;
-    for (size_t at = 0; at < m_staged.size(); ++at) {
+    for (size_t at = 0; at < m_staged.Size(); ++at) {
         Position& position = m_staged[at];
         const CodeEntry* entry = &position.AccountCode.Entry();
         if (entry->pool != &m_codes && entry != &Code::EmptyEntry()) {
@@ -148,7 +148,7 @@ void PositionSet::FileStaged(const std::string& outputKey)
         groups[account] = &group;
     }
     std::vector<bool> typed(accounts.size(), false);
-    for (size_t at = 0; at < m_staged.size(); ++at) {
+    for (size_t at = 0; at < m_staged.Size(); ++at) {
         const Position& position = m_staged[at];
         const uint32_t account = accountOf[at];
         groups[account]->push_back(position);
@@ -162,7 +162,7 @@ void PositionSet::FileStaged(const std::string& outputKey)
 
 void PositionSet::DropStaged()
 {
-    std::vector<Position>().swap(m_staged);
+    m_staged.Clear();
 }
 
 PositionSet::Filed PositionSet::FiledSoFar() const

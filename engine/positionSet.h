@@ -12,6 +12,7 @@
 #include "api/zeq.h"
 #include "engine/position.h"
 #include "engine/positionCodes.h"
+#include "engine/stagingBuffer.h"
 
 namespace Tolvarin::Positions {
 
@@ -118,7 +119,7 @@ private:
     CodePool m_codes;
     std::vector<Position> m_stagedPositions;
     // Positions staged from a file, in file order.
-    std::vector<Position> m_staged;
+    StagingBuffer m_staged;
     std::map<GroupKey, std::vector<Position>> m_positions;
     std::map<std::string, AccountType> m_accountTypes;
     uint32_t m_lineCounter = 0;
