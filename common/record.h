@@ -75,6 +75,23 @@ public:
         return FieldRef(ValueAt(index), fields[index]);
     }
 
+    // The values of the first count fields (count at most FieldCount()) into out, as operator[]
+    // reads them, the line split once for all of them.
+    void Values(std::string_view* out, size_t count) const
+    {
+        const size_t parsed = count < m_parsedFields ? count : m_parsedFields;
+        if (!m_split && parsed > m_splitFields) {
+            SplitTo(parsed);
+        }
+        const char* const text = Text().data();
+        for (size_t i = 0; i < parsed; ++i) {
+            out[i] = std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
+        }
+        for (size_t i = parsed; i < count; ++i) {
+            out[i] = std::string_view();
+        }
+    }
+
     // The index of the field of that name in this record's own field list (the later one when two
     // share the name); a name the record lacks raises error 13.
     size_t FieldIndex(std::string_view name) const

@@ -50,7 +50,8 @@ struct Position {
         bool splitRecord = false;     // an "S" record, whose lots are not cut
         size_t account = 0, exchange = 0, contract = 0, type = 0, expiry = 0, strike = 0, lots = 0, regime = 0,
                customerType = 0;
-        size_t last = 0;  // the greatest of them
+        size_t last = 0;  // the greatest of them, below MaxPlaces in a complete layout
+        static constexpr size_t MaxPlaces = 16;
     };
     // LoadFromRecord through the places of the record's layout.
     template <typename RecordT>
@@ -148,7 +149,7 @@ Position::FieldPlaces::FieldPlaces(const RecordT& record) : layout(record.Layout
             customerType = record.FieldIndex("CustomerType");
         }
         last = std::max({account, exchange, contract, type, expiry, strike, lots, regime, customerType});
-        complete = true;
+        complete = last < MaxPlaces;
     } catch (const std::exception&) {
         complete = false;
     }
@@ -161,16 +162,16 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
         LoadFromRecord(record, line, codes);
         return;
     }
-    // The last field first: the line is split once, up to it.
-    record[places.last];
-    // Values are read in place; only an empty one that may not be is read as a string, for its
-    // error. The codes' look-ups are prepared together, so that they overlap.
-    const auto text = [&](size_t place, bool allowEmpty) {
-        const auto field = record[place];
-        if (field.Text().empty() && !allowEmpty) {
-            field.Value(false);
+    // The values up to the last field read, the line split once for all of them, in place; only
+    // an empty one that may not be is read again as a string, for its error. The codes' look-ups
+    // are prepared together, so that they overlap.
+    std::string_view values[FieldPlaces::MaxPlaces];
+    record.Values(values, places.last + 1);
+    const auto text = [&](size_t place, bool allowEmpty) ZEQ_ALWAYS_INLINE_LAMBDA {
+        if (values[place].empty() && !allowEmpty) {
+            record[place].Value(false);
         }
-        return codes.Prepare(field.Text());
+        return codes.Prepare(values[place]);
     };
     const CodePool::Probe account = text(places.account, false);
     const CodePool::Probe exchange = text(places.exchange, false);
@@ -183,15 +184,15 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     ContractCode = codes.Make(contract);
     ContractType = codes.Make(type);
     ExpiryDate = codes.Make(expiry);
-    const auto strike = record[places.strike];
     int64_t whole = 0;
-    StrikePrice = ReadPlainInteger(strike.Text(), 9, whole) ? static_cast<int32_t>(whole) : strike.AsLong(true);
-    const auto lotsField = record[places.lots];
+    StrikePrice = ReadPlainInteger(values[places.strike], 9, whole) ? static_cast<int32_t>(whole)
+                                                                  : record[places.strike].AsLong(true);
     double lots = 0.0;
-    if (ReadPlainInteger(lotsField.Text(), 15, whole) && whole != 0) {
+    if (ReadPlainInteger(values[places.lots], 15, whole) && whole != 0) {
         lots = static_cast<double>(whole);
     } else {
         // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
+        const auto lotsField = record[places.lots];
         lots = lotsField.AsDouble(false);
         if (lots == 0.0) {
             lots = ReadLots(lotsField.Value(false));

@@ -15,6 +15,27 @@ CodePool& LooseCodes()
 
 Code::Code(const std::string& text) : m_entry(&LooseCodes().Intern(text)) {}
 
+const CodeEntry& CodePool::Find(const Probe& probe)
+{
+    const size_t size = probe.text.size();
+    if (!m_slots.empty()) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = probe.hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.id == 0) {
+                break;
+            }
+            if (slot.head == probe.head && slot.tail == probe.tail && slot.size == size) {
+                const CodeEntry& entry = EntryAt(slot.id - 1);
+                if (size <= 16 || entry.text == probe.text) {
+                    return entry;
+                }
+            }
+        }
+    }
+    return Add(probe);
+}
+
 const CodeEntry& CodePool::Add(const Probe& probe)
 {
     const std::string_view text = probe.text;

@@ -11,6 +11,15 @@
 #include <string_view>
 #include <vector>
 
+// Small functions of the per-line path that the compiler would otherwise keep apart.
+#if defined(__GNUC__)
+#define ZEQ_ALWAYS_INLINE inline __attribute__((always_inline))
+#define ZEQ_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ZEQ_ALWAYS_INLINE inline
+#define ZEQ_ALWAYS_INLINE_LAMBDA
+#endif
+
 namespace Tolvarin::Positions {
 
 class CodePool;
@@ -126,7 +135,7 @@ public:
         uint64_t tail = 0;
         size_t hash = 0;
     };
-    Probe Prepare(std::string_view text) const
+    ZEQ_ALWAYS_INLINE Probe Prepare(std::string_view text) const
     {
         Probe probe;
         probe.text = text;
@@ -146,28 +155,20 @@ public:
     }
 
     // The entry of the text, made at its first use; the empty text gives Code::EmptyEntry().
-    const CodeEntry& Intern(const Probe& probe)
+    // A text found at its first slot is found inline.
+    ZEQ_ALWAYS_INLINE const CodeEntry& Intern(const Probe& probe)
     {
         const size_t size = probe.text.size();
         if (size == 0) {
             return Code::EmptyEntry();
         }
         if (!m_slots.empty()) {
-            const size_t mask = m_slots.size() - 1;
-            for (size_t at = probe.hash & mask;; at = (at + 1) & mask) {
-                const Slot& slot = m_slots[at];
-                if (slot.id == 0) {
-                    break;
-                }
-                if (slot.head == probe.head && slot.tail == probe.tail && slot.size == size) {
-                    const CodeEntry& entry = EntryAt(slot.id - 1);
-                    if (size <= 16 || entry.text == probe.text) {
-                        return entry;
-                    }
-                }
+            const Slot& slot = m_slots[probe.hash & (m_slots.size() - 1)];
+            if (slot.head == probe.head && slot.tail == probe.tail && slot.size == size && size <= 16) {
+                return EntryAt(slot.id - 1);
             }
         }
-        return Add(probe);
+        return Find(probe);
     }
     const CodeEntry& Intern(std::string_view text) { return Intern(Prepare(text)); }
     Code Make(const Probe& probe) { return Code(Intern(probe)); }
@@ -198,7 +199,7 @@ private:
 
     // The bytes [0, size) of p, size up to 8, in one word: the same bytes and size give the same
     // word, different bytes of the same size different words.
-    static uint64_t LoadUpTo8(const char* p, size_t size)
+    ZEQ_ALWAYS_INLINE static uint64_t LoadUpTo8(const char* p, size_t size)
     {
         uint32_t low = 0;
         uint32_t high = 0;
@@ -212,7 +213,7 @@ private:
         }
         return static_cast<uint64_t>(high) << 32 | low;
     }
-    static uint64_t Mix(uint64_t x)
+    ZEQ_ALWAYS_INLINE static uint64_t Mix(uint64_t x)
     {
         x ^= x >> 31;
         x *= 0x7FB5D329728EA185ULL;
@@ -220,7 +221,7 @@ private:
         x *= 0x81DADEF4BC2DD44DULL;
         return x ^ (x >> 33);
     }
-    static size_t HashOf(uint64_t head, uint64_t tail, std::string_view text)
+    ZEQ_ALWAYS_INLINE static size_t HashOf(uint64_t head, uint64_t tail, std::string_view text)
     {
         uint64_t hash = Mix(head ^ Mix(tail + text.size()));
         if (text.size() > 16) {
@@ -230,6 +231,8 @@ private:
     }
 
     const CodeEntry& EntryAt(size_t id) const { return m_blocks[id >> BlockBits][id & (BlockSize - 1)]; }
+    // Intern past the first slot: the table searched on, or the text kept.
+    const CodeEntry& Find(const Probe& probe);
     // Keeps a text not kept yet.
     const CodeEntry& Add(const Probe& probe);
     void Grow();
