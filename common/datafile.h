@@ -580,8 +580,9 @@ void Datafile<RecordT>::Parse(bool discardRows)
             prepare = [this](uint64_t lines) { m_index.PrepareFor(lines); };
         }
         // Every line of a file loaded in full is parsed: whether it is plain is found beforehand,
-        // beside the reading, where lines can be other than plain.
-        m_classified = !m_lazyLoad && !RecordT::FieldType::kEveryLinePlain;
+        // beside the reading, where lines can be other than plain. A pass that keeps no line
+        // finds it as it parses, without another thread to wait for.
+        m_classified = !m_lazyLoad && !discardRows && !RecordT::FieldType::kEveryLinePlain;
         m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad && !discardRows, std::move(prepare),
                        m_classified ? &RecordT::IsPlainLine : nullptr);
         uint32_t number = 1;
