@@ -1,42 +1,108 @@
 #include "engine/positionCodes.h"
 
+#include <mutex>
+#include <new>
+
 namespace Tolvarin::Positions {
 
 namespace {
 
-// The pool of codes made from text alone, for positions outside any set.
+// The pool of codes made from text alone, for positions outside any set; never destroyed, so that
+// such codes read their texts to the very end.
 CodePool& LooseCodes()
 {
-    static CodePool pool;
-    return pool;
+    static CodePool* const pool = new CodePool;
+    return *pool;
+}
+
+// What CodeHandles gives out: the next handle never given, and those given back.
+struct HandleStock {
+    std::mutex mutex;
+    uint32_t next = 1;
+    std::vector<uint32_t> free;
+};
+
+// Never destroyed: pools that outlive every other static (the engine's, the loose one) still give
+// their handles back at exit.
+HandleStock& Stock()
+{
+    static HandleStock* const stock = new HandleStock;
+    return *stock;
 }
 
 } // namespace
 
-Code::Code(const std::string& text) : m_entry(&LooseCodes().Intern(text)) {}
+uint32_t CodeHandles::Take(const CodeEntry& entry)
+{
+    HandleStock& stock = Stock();
+    const std::lock_guard<std::mutex> lock(stock.mutex);
+    uint32_t handle = 0;
+    if (!stock.free.empty()) {
+        handle = stock.free.back();
+        stock.free.pop_back();
+    } else {
+        if (stock.next >= MaxChunks * ChunkSize) {
+            throw std::bad_alloc();
+        }
+        handle = stock.next;
+        const CodeEntry**& chunk = s_chunks[handle >> ChunkBits];
+        if (chunk == nullptr) {
+            chunk = new const CodeEntry*[ChunkSize]();
+        }
+        ++stock.next;
+    }
+    s_chunks[handle >> ChunkBits][handle & (ChunkSize - 1)] = &entry;
+    return handle;
+}
 
-const CodeEntry& CodePool::Find(const Probe& probe)
+void CodeHandles::Give(const uint32_t* handles, size_t count) noexcept
+{
+    HandleStock& stock = Stock();
+    const std::lock_guard<std::mutex> lock(stock.mutex);
+    try {
+        stock.free.insert(stock.free.end(), handles, handles + count);
+    } catch (...) {
+        // Out of memory: the handles are not given again, which is all that is lost.
+    }
+    for (size_t i = 0; i < count; ++i) {
+        s_chunks[handles[i] >> ChunkBits][handles[i] & (ChunkSize - 1)] = nullptr;
+    }
+}
+
+uint32_t CodeHandles::Limit() noexcept
+{
+    HandleStock& stock = Stock();
+    const std::lock_guard<std::mutex> lock(stock.mutex);
+    return stock.next;
+}
+
+Code::Code(const std::string& text) : m_handle(LooseCodes().Make(text).Handle()) {}
+
+CodePool::~CodePool()
+{
+    CodeHandles::Give(m_handles.data(), m_handles.size());
+}
+
+uint32_t CodePool::Find(const Probe& probe)
 {
     const size_t size = probe.text.size();
     if (!m_slots.empty()) {
         const size_t mask = m_slots.size() - 1;
         for (size_t at = probe.hash & mask;; at = (at + 1) & mask) {
             const Slot& slot = m_slots[at];
-            if (slot.id == 0) {
+            if (slot.handle == 0) {
                 break;
             }
-            if (slot.head == probe.head && slot.tail == probe.tail && slot.size == size) {
-                const CodeEntry& entry = EntryAt(slot.id - 1);
-                if (size <= 16 || entry.text == probe.text) {
-                    return entry;
-                }
+            if (slot.head == probe.head && slot.tail == probe.tail && slot.size == size &&
+                (size <= 16 || CodeHandles::At(slot.handle).text == probe.text)) {
+                return slot.handle;
             }
         }
     }
     return Add(probe);
 }
 
-const CodeEntry& CodePool::Add(const Probe& probe)
+uint32_t CodePool::Add(const Probe& probe)
 {
     const std::string_view text = probe.text;
     if (3 * (m_size + 1) > 2 * m_slots.size()) {
@@ -45,18 +111,21 @@ const CodeEntry& CodePool::Add(const Probe& probe)
     if ((m_size & (BlockSize - 1)) == 0) {
         m_blocks.push_back(std::make_unique<CodeEntry[]>(BlockSize));
     }
+    m_handles.reserve(m_size + 1);
     CodeEntry& entry = m_blocks.back()[m_size & (BlockSize - 1)];
     entry.text.assign(text.data(), text.size());
     entry.pool = this;
     entry.id = static_cast<uint32_t>(m_size);
+    entry.handle = CodeHandles::Take(entry);
+    m_handles.push_back(entry.handle);
     ++m_size;
     const size_t mask = m_slots.size() - 1;
     size_t at = probe.hash & mask;
-    while (m_slots[at].id != 0) {
+    while (m_slots[at].handle != 0) {
         at = (at + 1) & mask;
     }
-    m_slots[at] = Slot{probe.head, probe.tail, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(m_size)};
-    return entry;
+    m_slots[at] = Slot{probe.head, probe.tail, static_cast<uint32_t>(text.size()), entry.handle};
+    return entry.handle;
 }
 
 void CodePool::Grow()
@@ -64,11 +133,11 @@ void CodePool::Grow()
     std::vector<Slot> slots(m_slots.empty() ? 64 : 2 * m_slots.size());
     const size_t mask = slots.size() - 1;
     for (const Slot& slot : m_slots) {
-        if (slot.id == 0) {
+        if (slot.handle == 0) {
             continue;
         }
-        size_t at = HashOf(slot.head, slot.tail, EntryAt(slot.id - 1).text) & mask;
-        while (slots[at].id != 0) {
+        size_t at = HashOf(slot.head, slot.tail, CodeHandles::At(slot.handle).text) & mask;
+        while (slots[at].handle != 0) {
             at = (at + 1) & mask;
         }
         slots[at] = slot;

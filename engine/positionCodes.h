@@ -24,22 +24,49 @@ namespace Tolvarin::Positions {
 
 class CodePool;
 
-// One text kept by a code pool, with the pool and its number there (0, 1, ... in the order the
-// pool first met the texts). The empty text belongs to no pool.
+// One text kept by a code pool, with the pool, its number there (0, 1, ... in the order the pool
+// first met the texts) and its handle. The empty text belongs to no pool and has handle 0.
 struct CodeEntry {
     std::string text;
     const CodePool* pool = nullptr;
     uint32_t id = 0;
+    uint32_t handle = 0;
+};
+
+// The entries of every pool by a number that the process gives each while its pool lives (its
+// handle, from 1), so that a code is 32 bits.
+class CodeHandles {
+public:
+    static constexpr uint32_t ChunkBits = 12;
+    static constexpr uint32_t ChunkSize = uint32_t{1} << ChunkBits;
+    static constexpr uint32_t MaxChunks = 4096;
+
+    // The entry of a handle that is given.
+    static const CodeEntry& At(uint32_t handle) noexcept
+    {
+        return *s_chunks[handle >> ChunkBits][handle & (ChunkSize - 1)];
+    }
+    // A handle for the entry, one given back before if there is one; std::bad_alloc when every
+    // handle is given.
+    static uint32_t Take(const CodeEntry& entry);
+    // Gives back the handles of entries that are going.
+    static void Give(const uint32_t* handles, size_t count) noexcept;
+    // One more than the greatest handle given so far.
+    static uint32_t Limit() noexcept;
+
+private:
+    inline static const CodeEntry** s_chunks[MaxChunks] = {};
 };
 
 // A code of a position (account, exchange, contract, contract type, expiry, regime, customer
-// type): a reference to its text, held once by a code pool for every position that names it, so
-// that a position is a few words and copies and frees nothing. Reads as a const std::string&.
+// type): the 32-bit handle of its text, held once by a code pool for every position that names
+// it, so that a position is a few words and copies and frees nothing. Reads as a const
+// std::string&; valid while its pool lives.
 class Code {
 public:
     // The empty code.
-    Code() noexcept : m_entry(&EmptyEntry()) {}
-    explicit Code(const CodeEntry& entry) noexcept : m_entry(&entry) {}
+    Code() noexcept = default;
+    explicit Code(const CodeEntry& entry) noexcept : m_handle(entry.handle) {}
     // A code given as text alone, for a position made outside any set: its text is kept by a pool
     // that lives as long as the process. Sets keep the codes of their positions in their own pool.
     Code(const std::string& text);
@@ -47,13 +74,22 @@ public:
     Code& operator=(const std::string& text) { return *this = Code(text); }
     Code& operator=(const char* text) { return *this = Code(std::string(text)); }
 
-    const std::string& Text() const noexcept { return m_entry->text; }
-    operator const std::string&() const noexcept { return m_entry->text; }
-    const CodeEntry& Entry() const noexcept { return *m_entry; }
+    // The code of a handle that is given, or 0 for the empty code.
+    static Code OfHandle(uint32_t handle) noexcept
+    {
+        Code code;
+        code.m_handle = handle;
+        return code;
+    }
+    uint32_t Handle() const noexcept { return m_handle; }
 
-    bool empty() const noexcept { return m_entry->text.empty(); }
-    size_t size() const noexcept { return m_entry->text.size(); }
-    const char* c_str() const noexcept { return m_entry->text.c_str(); }
+    const CodeEntry& Entry() const noexcept { return m_handle == 0 ? EmptyEntry() : CodeHandles::At(m_handle); }
+    const std::string& Text() const noexcept { return Entry().text; }
+    operator const std::string&() const noexcept { return Text(); }
+
+    bool empty() const noexcept { return m_handle == 0; }
+    size_t size() const noexcept { return Text().size(); }
+    const char* c_str() const noexcept { return Text().c_str(); }
 
     // The one empty entry, of no pool.
     static const CodeEntry& EmptyEntry() noexcept
@@ -63,12 +99,12 @@ public:
     }
 
 private:
-    const CodeEntry* m_entry;
+    uint32_t m_handle = 0;
 };
 
 inline bool operator==(const Code& a, const Code& b)
 {
-    return &a.Entry() == &b.Entry() || a.Text() == b.Text();
+    return a.Handle() == b.Handle() || a.Text() == b.Text();
 }
 inline bool operator!=(const Code& a, const Code& b)
 {
@@ -120,10 +156,11 @@ inline std::ostream& operator<<(std::ostream& out, const Code& code)
 }
 
 // The texts of the codes of a position set, each kept once, for as long as the pool lives: the
-// entries stay where they are as the pool grows. Neither copied nor moved (codes point into it).
+// entries stay where they are as the pool grows, and keep their handles until it goes.
 class CodePool {
 public:
     CodePool() = default;
+    ~CodePool();
     CodePool(const CodePool&) = delete;
     CodePool& operator=(const CodePool&) = delete;
 
@@ -154,25 +191,26 @@ public:
         return probe;
     }
 
-    // The entry of the text, made at its first use; the empty text gives Code::EmptyEntry().
-    // A text found at its first slot is found inline.
-    ZEQ_ALWAYS_INLINE const CodeEntry& Intern(const Probe& probe)
+    // The handle of the text's entry, the entry made at the text's first use; 0 for the empty
+    // text. A text found at its first slot is found inline, without a look at its entry.
+    ZEQ_ALWAYS_INLINE uint32_t HandleOf(const Probe& probe)
     {
         const size_t size = probe.text.size();
         if (size == 0) {
-            return Code::EmptyEntry();
+            return 0;
         }
         if (!m_slots.empty()) {
             const Slot& slot = m_slots[probe.hash & (m_slots.size() - 1)];
             if (slot.head == probe.head && slot.tail == probe.tail && slot.size == size && size <= 16) {
-                return EntryAt(slot.id - 1);
+                return slot.handle;
             }
         }
         return Find(probe);
     }
-    const CodeEntry& Intern(std::string_view text) { return Intern(Prepare(text)); }
-    Code Make(const Probe& probe) { return Code(Intern(probe)); }
-    Code Make(std::string_view text) { return Code(Intern(text)); }
+    Code Make(const Probe& probe) { return Code::OfHandle(HandleOf(probe)); }
+    Code Make(std::string_view text) { return Make(Prepare(text)); }
+    // The entry of the text (Code::EmptyEntry() for the empty text), made at its first use.
+    const CodeEntry& Intern(std::string_view text) { return Make(text).Entry(); }
 
     // The code as a code of this pool: itself when it is one (or empty), else the pool's own
     // entry of its text.
@@ -187,12 +225,12 @@ public:
 
 private:
     // A slot of the table: the first 16 bytes of an entry's text (zeros past its end), which with
-    // its size tell texts of up to 16 bytes apart, and the entry's id plus 1, 0 when free.
+    // its size tell texts of up to 16 bytes apart, and the entry's handle, 0 when free.
     struct Slot {
         uint64_t head = 0;
         uint64_t tail = 0;
         uint32_t size = 0;
-        uint32_t id = 0;
+        uint32_t handle = 0;
     };
     static constexpr size_t BlockBits = 8;
     static constexpr size_t BlockSize = size_t{1} << BlockBits;
@@ -230,15 +268,15 @@ private:
         return static_cast<size_t>(hash);
     }
 
-    const CodeEntry& EntryAt(size_t id) const { return m_blocks[id >> BlockBits][id & (BlockSize - 1)]; }
-    // Intern past the first slot: the table searched on, or the text kept.
-    const CodeEntry& Find(const Probe& probe);
+    // HandleOf past the first slot: the table searched on, or the text kept.
+    uint32_t Find(const Probe& probe);
     // Keeps a text not kept yet.
-    const CodeEntry& Add(const Probe& probe);
+    uint32_t Add(const Probe& probe);
     void Grow();
 
-    // The entries in blocks of BlockSize, in id order.
+    // The entries in blocks of BlockSize, in id order, and their handles.
     std::vector<std::unique_ptr<CodeEntry[]>> m_blocks;
+    std::vector<uint32_t> m_handles;
     size_t m_size = 0;
     // Open addressing with linear probing, never more than two thirds full.
     std::vector<Slot> m_slots;

@@ -1,6 +1,7 @@
 // The code pool of position sets: each text kept once, told apart from every other text whatever
 // the bytes they share, and where it was after the pool has grown.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,4 +115,28 @@ TEST(PositionCodes, PositionCodesReadAsTheirTexts)
     EXPECT_TRUE(position.ExchangeCode == "EXA");
     EXPECT_TRUE(position.ExchangeCode == pool.Make("EXA"));
     EXPECT_TRUE(position.CustomerType.empty());
+}
+
+TEST(PositionCodes, HandlesOfAPoolThatIsGoneAreGivenAgainAndReadTheNewTexts)
+{
+    std::vector<uint32_t> gone;
+    {
+        CodePool pool;
+        for (int i = 0; i < 300; ++i) {
+            gone.push_back(pool.Make("OLD" + std::to_string(i)).Handle());
+        }
+    }
+    CodePool pool;
+    std::vector<Code> codes;
+    for (int i = 0; i < 300; ++i) {
+        codes.push_back(pool.Make("NEW" + std::to_string(i)));
+    }
+    size_t reused = 0;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(codes[static_cast<size_t>(i)].Text(), "NEW" + std::to_string(i));
+        EXPECT_EQ(&codes[static_cast<size_t>(i)].Entry().text, &pool.Intern("NEW" + std::to_string(i)).text);
+        reused += std::count(gone.begin(), gone.end(), codes[static_cast<size_t>(i)].Handle()) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(reused, 300u);
+    EXPECT_EQ(Code().Handle(), 0u);
 }
