@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,8 +76,9 @@ public:
         return FieldRef(ValueAt(index), fields[index]);
     }
 
-    // The values of the first count fields (count at most FieldCount()) into out, as operator[]
-    // reads them, the line split once for all of them.
+    // The values of the first count fields (count at most FieldCount()), as operator[] reads
+    // them, the line split once for all of them: made in out, room for count views (which need
+    // not hold views yet).
     void Values(std::string_view* out, size_t count) const
     {
         const size_t parsed = count < m_parsedFields ? count : m_parsedFields;
@@ -85,10 +87,10 @@ public:
         }
         const char* const text = Text().data();
         for (size_t i = 0; i < parsed; ++i) {
-            out[i] = std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
+            new (out + i) std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
         }
         for (size_t i = parsed; i < count; ++i) {
-            out[i] = std::string_view();
+            new (out + i) std::string_view();
         }
     }
 

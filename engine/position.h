@@ -165,7 +165,9 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     // The values up to the last field read, the line split once for all of them, in place; only
     // an empty one that may not be is read again as a string, for its error. The codes' look-ups
     // are prepared together, so that they overlap.
-    std::string_view values[FieldPlaces::MaxPlaces];
+    // Room for the views, made by Values (a zeroed array would cost more than the views).
+    alignas(std::string_view) unsigned char room[sizeof(std::string_view) * FieldPlaces::MaxPlaces];
+    std::string_view* const values = reinterpret_cast<std::string_view*>(room);
     record.Values(values, places.last + 1);
     const auto text = [&](size_t place, bool allowEmpty) ZEQ_ALWAYS_INLINE_LAMBDA {
         if (values[place].empty() && !allowEmpty) {

@@ -7,34 +7,42 @@ namespace Tolvarin::Positions {
 
 namespace {
 
-// The pool of codes made from text alone, for positions outside any set; never destroyed, so that
-// such codes read their texts to the very end.
+// The pool of codes made from text alone, for positions outside any set.
 CodePool& LooseCodes()
 {
-    static CodePool* const pool = new CodePool;
-    return *pool;
+    static CodePool pool;
+    return pool;
 }
 
-// What CodeHandles gives out: the next handle never given, and those given back.
-struct HandleStock {
+} // namespace
+
+// What CodeHandles gives out: the next handle never given and those given back, and the chunks of
+// the table, freed with it when the library goes.
+struct CodeHandles::Stock {
+    Stock() { s_alive = true; }
+    ~Stock()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        s_alive = false;
+        for (const CodeEntry**& chunk : s_chunks) {
+            delete[] chunk;
+            chunk = nullptr;
+        }
+    }
+    static Stock& Instance()
+    {
+        static Stock stock;
+        return stock;
+    }
+
     std::mutex mutex;
     uint32_t next = 1;
     std::vector<uint32_t> free;
 };
 
-// Never destroyed: pools that outlive every other static (the engine's, the loose one) still give
-// their handles back at exit.
-HandleStock& Stock()
-{
-    static HandleStock* const stock = new HandleStock;
-    return *stock;
-}
-
-} // namespace
-
 uint32_t CodeHandles::Take(const CodeEntry& entry)
 {
-    HandleStock& stock = Stock();
+    Stock& stock = Stock::Instance();
     const std::lock_guard<std::mutex> lock(stock.mutex);
     uint32_t handle = 0;
     if (!stock.free.empty()) {
@@ -57,7 +65,11 @@ uint32_t CodeHandles::Take(const CodeEntry& entry)
 
 void CodeHandles::Give(const uint32_t* handles, size_t count) noexcept
 {
-    HandleStock& stock = Stock();
+    // Pools destroyed after the table (at exit) have nothing to give back to.
+    if (!s_alive) {
+        return;
+    }
+    Stock& stock = Stock::Instance();
     const std::lock_guard<std::mutex> lock(stock.mutex);
     try {
         stock.free.insert(stock.free.end(), handles, handles + count);
@@ -71,7 +83,10 @@ void CodeHandles::Give(const uint32_t* handles, size_t count) noexcept
 
 uint32_t CodeHandles::Limit() noexcept
 {
-    HandleStock& stock = Stock();
+    if (!s_alive) {
+        return 1;
+    }
+    Stock& stock = Stock::Instance();
     const std::lock_guard<std::mutex> lock(stock.mutex);
     return stock.next;
 }

@@ -55,7 +55,10 @@ public:
     static uint32_t Limit() noexcept;
 
 private:
+    struct Stock;
+    // Constant-initialized, so that they can be read at any time, also after the table is gone.
     inline static const CodeEntry** s_chunks[MaxChunks] = {};
+    inline static bool s_alive = false;
 };
 
 // A code of a position (account, exchange, contract, contract type, expiry, regime, customer
