@@ -65,8 +65,8 @@ public:
     // Positions read from a file are staged, in file order, until the whole file is read: then
     // they are filed under the file's output key, as Store would file them one by one, each
     // account's positions copied into its group at once; or dropped, when the file cannot be read.
-    // A staged position's codes should be the empty code or codes of Codes() (others are taken
-    // into it when filed).
+    // A staged position's codes are to be the empty code or codes of Codes(); one whose account
+    // code is of another pool has all its codes taken into Codes() when filed.
     void Stage(Position&& position);
     void FileStaged(const std::string& outputKey);
     void DropStaged();
