@@ -20,7 +20,8 @@
 // row and takes each combined contract's largest loss. Figures: microseconds per position of the
 // run and of the reference loop and their ratio, the memory the run adds (peak resident memory
 // during the run less the resident memory before it) in MB and per distinct series the positions
-// touch, the position load and the unload times.
+// touch, the position load time beside a raw scan of the position file (its floor) and their
+// ratio, and the unload times (the positions' part apart).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -481,9 +482,11 @@ RefResult ReferenceLoop(const Synthetic& synthetic, const PositionSet& set, bool
 struct Run {
     uint32_t result = 0;
     double positionLoadSeconds = 0;
+    double positionScanSeconds = 0;  // the floor of the position load: a raw scan of the same file
     double seconds = 0;
     double runMegabytes = 0;
     double unloadSeconds = 0;
+    double positionUnloadSeconds = 0;  // the part of unloadSeconds that unloads the positions
     RefResult reference;
 };
 
@@ -505,6 +508,9 @@ Run LoadAndRun(const Synthetic& parameters, bool lazyLoad, const PositionSet& po
         const auto start = std::chrono::steady_clock::now();
         run.result = ZEQ_LoadPositions(positions.path.c_str(), true, false, false);
         run.positionLoadSeconds = BenchSupport::Seconds(start);
+        const auto scan = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(BenchSupport::RawScan(positions.path));
+        run.positionScanSeconds = BenchSupport::Seconds(scan);
     }
     if (run.result != 0) {
         return run;
@@ -517,6 +523,7 @@ Run LoadAndRun(const Synthetic& parameters, bool lazyLoad, const PositionSet& po
     run.runMegabytes = Megabytes(BenchSupport::ProcStatus("VmHWM:") - loaded);
     start = std::chrono::steady_clock::now();
     ZEQ_UnloadPositions();
+    run.positionUnloadSeconds = BenchSupport::Seconds(start);
     ZEQ_UnloadParameters();
     run.unloadSeconds = BenchSupport::Seconds(start);
     run.reference = ReferenceLoop(parameters, positions, !lazyLoad);
@@ -559,7 +566,11 @@ void BM_MarginRun(benchmark::State& state)
         set.touchedSeries == 0 ? 0 : run.runMegabytes * 1048576.0 / static_cast<double>(set.touchedSeries);
     state.counters["series"] = static_cast<double>(set.touchedSeries);
     state.counters["pos_load_s"] = run.positionLoadSeconds;
+    state.counters["pos_scan_s"] = run.positionScanSeconds;
+    state.counters["pos_load_ratio"] =
+        run.positionScanSeconds > 0 ? run.positionLoadSeconds / run.positionScanSeconds : 0;
     state.counters["unload_s"] = run.unloadSeconds;
+    state.counters["pos_unload_s"] = run.positionUnloadSeconds;
     state.counters["peak_rss_MB"] = peakMegabytes;
     std::remove(set.path.c_str());
     std::remove((prefix + ".results.csv").c_str());

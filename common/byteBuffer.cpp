@@ -34,6 +34,9 @@ void ByteBuffer::Allocate(size_t size, bool large)
         if (data == MAP_FAILED) {
             throw std::bad_alloc();
         }
+        // Huge pages where the system has them on request: fewer pages to fault in as the buffer
+        // fills, and far fewer to give back when it is released.
+        ::madvise(data, mapped, MADV_HUGEPAGE);
         m_data = static_cast<char*>(data);
         m_size = mapped;
         m_mapped = true;

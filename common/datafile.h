@@ -571,17 +571,19 @@ void Datafile<RecordT>::Parse(bool discardRows)
     m_lastRecognised = 0;
     try {
         // A file loaded in full keeps its bytes, so that every kept line can be parsed at any time.
-        // Only lines of a file loaded on demand are read again, so only they need checks. The
-        // index has room for short lines throughout; the reading makes its pages ahead.
+        // Only lines of a file loaded on demand are read again, so only they need checks; a pass
+        // that keeps no line reads none again. The index has room for short lines throughout; the
+        // reading makes its pages ahead.
         LineScanner::LinesFound prepare;
         if (!discardRows) {
             m_index.Reserve(static_cast<size_t>(m_reader.Size() / kShortLine + 1));
             prepare = [this](uint64_t lines) { m_index.PrepareFor(lines); };
         }
         // Every line of a file loaded in full is parsed: whether it is plain is found beforehand,
-        // beside the reading, where lines can be other than plain.
-        m_classified = !m_lazyLoad && !RecordT::FieldType::kEveryLinePlain;
-        m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad, std::move(prepare),
+        // beside the reading, where lines can be other than plain. A pass that keeps no line
+        // finds it as it parses, without another thread to wait for.
+        m_classified = !m_lazyLoad && !discardRows && !RecordT::FieldType::kEveryLinePlain;
+        m_reader.Start(!m_lazyLoad && !discardRows, m_lazyLoad && !discardRows, std::move(prepare),
                        m_classified ? &RecordT::IsPlainLine : nullptr);
         uint32_t number = 1;
         while (const LineBatch* batch = m_reader.Next()) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,24 @@ public:
             ZEQ_THROW(Common::Message(10).Arg("Index out of range: " + Common::ToString(index)));
         }
         return FieldRef(ValueAt(index), fields[index]);
+    }
+
+    // The values of the first count fields (count at most FieldCount()), as operator[] reads
+    // them, the line split once for all of them: made in out, room for count views (which need
+    // not hold views yet).
+    void Values(std::string_view* out, size_t count) const
+    {
+        const size_t parsed = count < m_parsedFields ? count : m_parsedFields;
+        if (!m_split && parsed > m_splitFields) {
+            SplitTo(parsed);
+        }
+        const char* const text = Text().data();
+        for (size_t i = 0; i < parsed; ++i) {
+            new (out + i) std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
+        }
+        for (size_t i = parsed; i < count; ++i) {
+            new (out + i) std::string_view();
+        }
     }
 
     // The index of the field of that name in this record's own field list (the later one when two

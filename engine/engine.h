@@ -253,9 +253,9 @@ private:
                                std::unique_ptr<ZEQ_ResultsCallbackBase>& ownedResults,
                                std::unique_ptr<ZEQ_ResultsDetailCallbackBase>& ownedDetail);
     // Hands the position to take (by rvalue), or with mapPositions, when its series has position
-    // mappings, one split position per mapping in its place.
+    // mappings, one split position per mapping in its place, its codes kept by codes.
     template <typename TakeT>
-    void MapPosition(Positions::Position position, bool mapPositions, TakeT&& take) const;
+    void MapPosition(Positions::Position position, bool mapPositions, Positions::CodePool& codes, TakeT&& take) const;
     // Files the position in the set under (output key, account).
     void StorePosition(const Positions::Position& position, Positions::PositionSet& set,
                        const std::string& outputKey);

@@ -137,21 +137,23 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
         Common::LogNote("Adding Position to Set: " + SetIdText(setId));
         PositionSet& set = FindPositionSet(setId);
         const uint32_t line = set.NextLine();
+        Positions::CodePool& codes = set.Codes();
         Position position;
-        position.AccountCode = Common::Trim(accountCode);
-        position.ExchangeCode = Common::Trim(exchangeCode);
-        position.ContractCode = Common::Trim(contractCode);
-        position.ContractType = Common::Trim(contractType);
-        position.ExpiryDate = Common::Trim(expiryDate);
+        position.AccountCode = codes.Make(Common::Trim(accountCode));
+        position.ExchangeCode = codes.Make(Common::Trim(exchangeCode));
+        position.ContractCode = codes.Make(Common::Trim(contractCode));
+        position.ContractType = codes.Make(Common::Trim(contractType));
+        position.ExpiryDate = codes.Make(Common::Trim(expiryDate));
         position.StrikePrice = strikePrice;
         position.NetOpenLots = netOpenLots;
-        position.Regime = Common::Trim(regime);
-        position.CustomerType = Common::Trim(customerType);
+        position.Regime = codes.Make(Common::Trim(regime));
+        position.CustomerType = codes.Make(Common::Trim(customerType));
         position.Line = line;
         // The staged list is a working list, empty between calls also after a failed one.
         std::vector<Position>& staged = set.StagedPositions();
         staged.clear();
-        MapPosition(std::move(position), set.mapPositions, [&](Position&& made) { staged.push_back(std::move(made)); });
+        MapPosition(std::move(position), set.mapPositions, codes,
+                    [&](Position&& made) { staged.push_back(std::move(made)); });
         for (const Position& made : staged) {
             StorePosition(made, set, std::string());
         }
@@ -181,6 +183,12 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
 
 namespace {
 
+// Whether a record code is that of a header ("10" fixed-width, "H" delimited).
+bool IsHeaderKey(const std::string& key)
+{
+    return key.size() == 1 ? key[0] == 'H' : key.size() == 2 && key[0] == '1' && key[1] == '0';
+}
+
 // A position whose lots are not a finite number within range is refused: error 30 naming its line
 // and values, before it reaches a set.
 void CheckLots(const Position& position)
@@ -193,7 +201,7 @@ void CheckLots(const Position& position)
 } // namespace
 
 template <typename TakeT>
-void Engine::MapPosition(Position position, bool mapPositions, TakeT&& take) const
+void Engine::MapPosition(Position position, bool mapPositions, Positions::CodePool& codes, TakeT&& take) const
 {
     CheckLots(position);
     if (!mapPositions || m_positionMappings.empty()) {
@@ -215,9 +223,9 @@ void Engine::MapPosition(Position position, bool mapPositions, TakeT&& take) con
     // The mapped position itself is not kept, and its splits are not mapped again.
     for (const Params::SeriesMapping& mapping : mappings->second) {
         Position split = position;
-        split.ContractCode = mapping.MappedContractCode;
-        split.ContractType = mapping.MappedContractType;
-        split.ExpiryDate = mapping.MappedExpiryDate;
+        split.ContractCode = codes.Make(mapping.MappedContractCode);
+        split.ContractType = codes.Make(mapping.MappedContractType);
+        split.ExpiryDate = codes.Make(mapping.MappedExpiryDate);
         split.StrikePrice = mapping.MappedStrikePrice;
         double lots = mapping.CompositeDelta * position.NetOpenLots;
         Common::RoundTo(lots, 4);
@@ -237,8 +245,8 @@ template <typename FieldT>
 int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
 {
     const auto& file = record.File();
-    const std::string key = record.Key();
-    if (key == "10" || key == "H") {
+    const std::string& key = record.Key();
+    if (IsHeaderKey(key)) {
         // A fixed-width header may leave its date blank; a delimited one must give it.
         const std::string date = (*record())["BusinessDate"].Value(key == "10");
         if (!m_businessDate.empty() && date != m_businessDate) {
@@ -246,7 +254,10 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
         }
         return file.Context();
     }
-    ReportProgress(record.Line(), file.LineCount());
+    // The lines are counted (a pass over a file read on demand) only for a progress callback.
+    if (m_progressCallback != nullptr) {
+        ReportProgress(record.Line(), file.LineCount());
+    }
     const auto& parsed = *record();
     // The fields of each layout are found once per file.
     const Position::FieldPlaces* places = nullptr;
@@ -257,9 +268,11 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
         m_positionFieldPlaces.emplace_back(parsed);
         places = &m_positionFieldPlaces.back();
     }
+    Positions::CodePool& codes = m_ownSet->Codes();
     Position position;
-    position.LoadFromRecord(parsed, record.Line(), *places);
-    MapPosition(std::move(position), m_ownSet->mapPositions, [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
+    position.LoadFromRecord(parsed, record.Line(), *places, codes);
+    MapPosition(std::move(position), m_ownSet->mapPositions, codes,
+                [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
     return file.Context();
 }
 

@@ -46,8 +46,8 @@ double ReadLots(const std::string& text)
 std::string Position::ToString() const
 {
     std::string text;
-    for (const std::string* code : {&AccountCode, &ExchangeCode, &ContractCode, &ContractType, &ExpiryDate}) {
-        text += *code;
+    for (const Code* code : {&AccountCode, &ExchangeCode, &ContractCode, &ContractType, &ExpiryDate}) {
+        text += code->Text();
         text += ',';
     }
     text += Common::FormatInteger(StrikePrice);
@@ -55,9 +55,9 @@ std::string Position::ToString() const
     // Adding 0.0 turns a negative zero into zero, so no position reads "-0" lots.
     text += Common::FormatGeneral(NetOpenLots + 0.0);
     text += ',';
-    text += Regime;
+    text += Regime.Text();
     text += ',';
-    text += CustomerType;
+    text += CustomerType.Text();
     return text;
 }
 

@@ -1,25 +1,31 @@
 #ifndef TOLVARIN_ENGINE_POSITION_H
 #define TOLVARIN_ENGINE_POSITION_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+
+#include "engine/positionCodes.h"
 
 namespace Tolvarin::Positions {
 
 // One position: net open lots of an account on a series, as read from a position file or added
-// by the host, or a split position made from one by position mapping. A plain value.
+// by the host, or a split position made from one by position mapping. A plain value of a few
+// words: its codes refer to texts kept by a code pool (a set's own for the positions it holds),
+// which must outlive it.
 struct Position {
-    std::string AccountCode;
-    std::string ExchangeCode;
-    std::string ContractCode;
-    std::string ContractType;
-    std::string ExpiryDate;     // as given
+    Code AccountCode;
+    Code ExchangeCode;
+    Code ContractCode;
+    Code ContractType;
+    Code ExpiryDate;            // as given
     int32_t StrikePrice = 0;    // as the integer strikes of the risk arrays
     double NetOpenLots = 0.0;   // negative for a short position
-    std::string Regime;
-    std::string CustomerType;
+    Code Regime;
+    Code CustomerType;
     uint32_t Line = 0;          // line of its record in its file, or the set's running count
     bool Split = false;         // made by position mapping
 
@@ -27,9 +33,9 @@ struct Position {
     // line number. The account, exchange, contract and contract type codes and the lots must not be
     // empty (error 12 naming the field); an empty strike reads 0. Lots of "P" and "20" records are
     // cut toward zero to whole lots, those of "S" records are kept as written. Only "P" records
-    // carry a regime and customer type.
+    // carry a regime and customer type. The codes are kept by the pool.
     template <typename RecordT>
-    void LoadFromRecord(const RecordT& record, uint32_t line);
+    void LoadFromRecord(const RecordT& record, uint32_t line, CodePool& codes);
 
     // The places of the fields that LoadFromRecord reads in one record layout, found once for the
     // layout, so that each record's fields are read by place; a layout that lacks one of them is
@@ -44,10 +50,12 @@ struct Position {
         bool splitRecord = false;     // an "S" record, whose lots are not cut
         size_t account = 0, exchange = 0, contract = 0, type = 0, expiry = 0, strike = 0, lots = 0, regime = 0,
                customerType = 0;
+        size_t last = 0;  // the greatest of them, below MaxPlaces in a complete layout
+        static constexpr size_t MaxPlaces = 16;
     };
     // LoadFromRecord through the places of the record's layout.
     template <typename RecordT>
-    void LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places);
+    void LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places, CodePool& codes);
 
     // The nine values from the account to the customer type joined by "," (no quoting): the strike
     // as a signed integer, the lots in the general format of six significant digits. The data of the
@@ -70,6 +78,29 @@ inline bool LotsInRange(double lots)
 // infinity of its sign (which LotsInRange refuses) instead of 0; one below it still reads 0.
 double ReadLots(const std::string& text);
 
+// A text of one to maxDigits digits (at most 18), after a minus sign or none, as the number readers
+// read it: the whole number, exactly. False for every other text, which is left to the readers.
+inline bool ReadPlainInteger(std::string_view text, size_t maxDigits, int64_t& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    if (p == end || static_cast<size_t>(end - p) > maxDigits) {
+        return false;
+    }
+    int64_t magnitude = 0;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p) - static_cast<unsigned>('0');
+        if (digit > 9) {
+            return false;
+        }
+        magnitude = magnitude * 10 + static_cast<int64_t>(digit);
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // Lots cut toward zero to whole lots; never a negative zero (-0.5 gives 0).
 inline double WholeLots(double lots)
 {
@@ -77,24 +108,24 @@ inline double WholeLots(double lots)
 }
 
 template <typename RecordT>
-void Position::LoadFromRecord(const RecordT& record, uint32_t line)
+void Position::LoadFromRecord(const RecordT& record, uint32_t line, CodePool& codes)
 {
     Line = line;
-    AccountCode = record["AccountCode"].Value(false);
-    ExchangeCode = record["ExchangeCode"].Value(false);
-    ContractCode = record["ContractCode"].Value(false);
-    ContractType = record["ContractType"].Value(false);
-    ExpiryDate = record["ExpiryDate"].Value(true);
+    AccountCode = codes.Make(record["AccountCode"].Value(false));
+    ExchangeCode = codes.Make(record["ExchangeCode"].Value(false));
+    ContractCode = codes.Make(record["ContractCode"].Value(false));
+    ContractType = codes.Make(record["ContractType"].Value(false));
+    ExpiryDate = codes.Make(record["ExpiryDate"].Value(true));
     StrikePrice = record["StrikePrice"].AsLong(true);
     const std::string key = record.Key();
     const double lots = ReadLots(record["NetOpenLots"].Value(false));
     NetOpenLots = key == "S" ? lots : WholeLots(lots);
     if (key == "P") {
-        Regime = record["Regime"].Value(true);
-        CustomerType = record["CustomerType"].Value(true);
+        Regime = codes.Make(record["Regime"].Value(true));
+        CustomerType = codes.Make(record["CustomerType"].Value(true));
     } else {
-        Regime.clear();
-        CustomerType.clear();
+        Regime = Code();
+        CustomerType = Code();
     }
     Split = false;
 }
@@ -117,38 +148,65 @@ Position::FieldPlaces::FieldPlaces(const RecordT& record) : layout(record.Layout
             regime = record.FieldIndex("Regime");
             customerType = record.FieldIndex("CustomerType");
         }
-        complete = true;
+        last = std::max({account, exchange, contract, type, expiry, strike, lots, regime, customerType});
+        complete = last < MaxPlaces;
     } catch (const std::exception&) {
         complete = false;
     }
 }
 
 template <typename RecordT>
-void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places)
+void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places, CodePool& codes)
 {
     if (!places.complete) {
-        LoadFromRecord(record, line);
+        LoadFromRecord(record, line, codes);
         return;
     }
+    // The values up to the last field read, the line split once for all of them, in place; only
+    // an empty one that may not be is read again as a string, for its error. The codes' look-ups
+    // are prepared together, so that they overlap.
+    // Room for the views, made by Values (a zeroed array would cost more than the views).
+    alignas(std::string_view) unsigned char room[sizeof(std::string_view) * FieldPlaces::MaxPlaces];
+    std::string_view* const values = reinterpret_cast<std::string_view*>(room);
+    record.Values(values, places.last + 1);
+    const auto text = [&](size_t place, bool allowEmpty) ZEQ_ALWAYS_INLINE_LAMBDA {
+        if (values[place].empty() && !allowEmpty) {
+            record[place].Value(false);
+        }
+        return codes.Prepare(values[place]);
+    };
+    const CodePool::Probe account = text(places.account, false);
+    const CodePool::Probe exchange = text(places.exchange, false);
+    const CodePool::Probe contract = text(places.contract, false);
+    const CodePool::Probe type = text(places.type, false);
+    const CodePool::Probe expiry = text(places.expiry, true);
     Line = line;
-    AccountCode = record[places.account].Value(false);
-    ExchangeCode = record[places.exchange].Value(false);
-    ContractCode = record[places.contract].Value(false);
-    ContractType = record[places.type].Value(false);
-    ExpiryDate = record[places.expiry].Value(true);
-    StrikePrice = record[places.strike].AsLong(true);
-    // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
-    double lots = record[places.lots].AsDouble(false);
-    if (lots == 0.0) {
-        lots = ReadLots(record[places.lots].Value(false));
+    AccountCode = codes.Make(account);
+    ExchangeCode = codes.Make(exchange);
+    ContractCode = codes.Make(contract);
+    ContractType = codes.Make(type);
+    ExpiryDate = codes.Make(expiry);
+    int64_t whole = 0;
+    StrikePrice = ReadPlainInteger(values[places.strike], 9, whole) ? static_cast<int32_t>(whole)
+                                                                  : record[places.strike].AsLong(true);
+    double lots = 0.0;
+    if (ReadPlainInteger(values[places.lots], 15, whole) && whole != 0) {
+        lots = static_cast<double>(whole);
+    } else {
+        // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
+        const auto lotsField = record[places.lots];
+        lots = lotsField.AsDouble(false);
+        if (lots == 0.0) {
+            lots = ReadLots(lotsField.Value(false));
+        }
     }
     NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     if (places.positionRecord) {
-        Regime = record[places.regime].Value(true);
-        CustomerType = record[places.customerType].Value(true);
+        Regime = codes.Make(text(places.regime, true));
+        CustomerType = codes.Make(text(places.customerType, true));
     } else {
-        Regime.clear();
-        CustomerType.clear();
+        Regime = Code();
+        CustomerType = Code();
     }
     Split = false;
 }

@@ -83,6 +83,14 @@ void PositionSet::ClearPositions()
     m_accountTypes.clear();
 }
 
+void PositionSet::Adopt(Position& position)
+{
+    for (Code* code : {&position.AccountCode, &position.ExchangeCode, &position.ContractCode, &position.ContractType,
+                       &position.ExpiryDate, &position.Regime, &position.CustomerType}) {
+        *code = m_codes.Adopt(*code);
+    }
+}
+
 void PositionSet::Store(const Position& position, const std::string& outputKey)
 {
     GroupKey key(outputKey, position.AccountCode);
@@ -91,6 +99,7 @@ void PositionSet::Store(const Position& position, const std::string& outputKey)
         group = m_positions.emplace(std::move(key), std::vector<Position>()).first;
     }
     group->second.push_back(position);
+    Adopt(group->second.back());
     if (!position.Regime.empty() && !position.CustomerType.empty()) {
         // The account's first regime and customer type stay; a known account costs no allocation.
         m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
@@ -99,39 +108,53 @@ void PositionSet::Store(const Position& position, const std::string& outputKey)
 
 void PositionSet::Stage(Position&& position)
 {
-    // Files list an account's positions together, mostly.
-    uint32_t account = m_lastStaged;
-    if (m_stagedGroups.empty() || *m_stagedAccountNames[account] != position.AccountCode) {
-        const auto found =
-            m_stagedAccounts.try_emplace(position.AccountCode, static_cast<uint32_t>(m_stagedAccountNames.size())).first;
-        if (found->second == m_stagedAccountNames.size()) {
-            m_stagedAccountNames.push_back(&found->first);
-            m_stagedGroups.emplace_back();
-        }
-        account = found->second;
-        m_lastStaged = account;
-    }
-    m_stagedGroups[account].push_back(std::move(position));
+    m_staged.Push(position);
 }
 
 void PositionSet::FileStaged(const std::string& outputKey)
 {
-    // Each account's staged positions become its group as they are, or are moved in after the
-    // group's earlier ones; the first regime and customer type of the account count.
-    for (size_t account = 0; account < m_stagedGroups.size(); ++account) {
-        std::vector<Position>& staged = m_stagedGroups[account];
-        for (const Position& position : staged) {
-            if (!position.Regime.empty() && !position.CustomerType.empty()) {
-                m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
-                break;
-            }
+    // Each staged position's account, numbered in the order the accounts first appear, and the
+    // number of positions of each.
+    std::vector<uint32_t> accountOf(m_staged.Size());
+    std::vector<uint32_t> accountOfCode;  // by the code's id plus 1 (0 for the empty code): number plus 1
+    std::vector<Code> accounts;
+    std::vector<size_t> counts;
+    for (size_t at = 0; at < m_staged.Size(); ++at) {
+        Position& position = m_staged[at];
+        const CodeEntry* entry = &position.AccountCode.Entry();
+        if (entry->pool != &m_codes && entry != &Code::EmptyEntry()) {
+            Adopt(position);
+            entry = &position.AccountCode.Entry();
         }
-        std::vector<Position>& group = m_positions[GroupKey(outputKey, *m_stagedAccountNames[account])];
-        if (group.empty()) {
-            group = std::move(staged);
-        } else {
-            group.reserve(group.size() + staged.size());
-            std::move(staged.begin(), staged.end(), std::back_inserter(group));
+        const size_t id = entry == &Code::EmptyEntry() ? 0 : entry->id + size_t{1};
+        if (id >= accountOfCode.size()) {
+            accountOfCode.resize(m_codes.Size() + 1, 0);
+        }
+        uint32_t& account = accountOfCode[id];
+        if (account == 0) {
+            accounts.push_back(position.AccountCode);
+            counts.push_back(0);
+            account = static_cast<uint32_t>(accounts.size());
+        }
+        accountOf[at] = account - 1;
+        ++counts[account - 1];
+    }
+    // Each account's positions go after its group's earlier ones, in file order; the first regime
+    // and customer type of the account count.
+    std::vector<std::vector<Position>*> groups(accounts.size());
+    for (size_t account = 0; account < accounts.size(); ++account) {
+        std::vector<Position>& group = m_positions[GroupKey(outputKey, accounts[account])];
+        group.reserve(group.size() + counts[account]);
+        groups[account] = &group;
+    }
+    std::vector<bool> typed(accounts.size(), false);
+    for (size_t at = 0; at < m_staged.Size(); ++at) {
+        const Position& position = m_staged[at];
+        const uint32_t account = accountOf[at];
+        groups[account]->push_back(position);
+        if (!typed[account] && !position.Regime.empty() && !position.CustomerType.empty()) {
+            m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
+            typed[account] = true;
         }
     }
     DropStaged();
@@ -139,10 +162,7 @@ void PositionSet::FileStaged(const std::string& outputKey)
 
 void PositionSet::DropStaged()
 {
-    std::vector<std::vector<Position>>().swap(m_stagedGroups);
-    m_stagedAccounts = std::unordered_map<std::string, uint32_t>();
-    std::vector<const std::string*>().swap(m_stagedAccountNames);
-    m_lastStaged = 0;
+    m_staged.Clear();
 }
 
 PositionSet::Filed PositionSet::FiledSoFar() const

@@ -6,12 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "api/zeq.h"
 #include "engine/position.h"
+#include "engine/positionCodes.h"
+#include "engine/stagingBuffer.h"
 
 namespace Tolvarin::Positions {
 
@@ -52,14 +53,20 @@ public:
     // Empties the positions and the account table; staged positions, line counter and flags stay.
     void ClearPositions();
 
+    // The pool that keeps the codes of the set's positions: positions made for the set take their
+    // codes from it. It lives as long as the set.
+    CodePool& Codes() { return m_codes; }
+
     // Files a position under (output key, its account). The first position whose regime and
     // customer type are both given fixes its account's pair for the life of the set, across
-    // output keys; later pairs are ignored.
+    // output keys; later pairs are ignored. Codes of other pools are taken into the set's own.
     void Store(const Position& position, const std::string& outputKey);
 
-    // Positions read from a file are staged by account, in file order, until the whole file is
-    // read: then they are filed under the file's output key, as Store would file them one by one,
-    // each account's positions moved in at once; or dropped, when the file cannot be read.
+    // Positions read from a file are staged, in file order, until the whole file is read: then
+    // they are filed under the file's output key, as Store would file them one by one, each
+    // account's positions copied into its group at once; or dropped, when the file cannot be read.
+    // A staged position's codes are to be the empty code or codes of Codes(); one whose account
+    // code is of another pool has all its codes taken into Codes() when filed.
     void Stage(Position&& position);
     void FileStaged(const std::string& outputKey);
     void DropStaged();
@@ -101,17 +108,18 @@ public:
 
 private:
     void CloseDetailDocument() noexcept;
+    // Makes every code of the position one of the set's own pool.
+    void Adopt(Position& position);
 
     uint32_t m_id;
     ZEQ_ResultsCallbackBase* m_resultsCallback;
     ZEQ_ResultsDetailCallbackBase* m_detailCallback;
     bool m_ownsCallbacks;
+    // Declared first: destroyed after every position that refers to it.
+    CodePool m_codes;
     std::vector<Position> m_stagedPositions;
-    // Staged positions by the number of their account among the staged ones, each in file order.
-    std::vector<std::vector<Position>> m_stagedGroups;
-    std::unordered_map<std::string, uint32_t> m_stagedAccounts;
-    std::vector<const std::string*> m_stagedAccountNames;
-    uint32_t m_lastStaged = 0;
+    // Positions staged from a file, in file order.
+    StagingBuffer m_staged;
     std::map<GroupKey, std::vector<Position>> m_positions;
     std::map<std::string, AccountType> m_accountTypes;
     uint32_t m_lineCounter = 0;

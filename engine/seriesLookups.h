@@ -40,7 +40,8 @@ public:
     {
         m_key.clear();
         for (const std::string* text :
-             {&position.ExchangeCode, &position.ContractCode, &position.ContractType, &position.ExpiryDate}) {
+             {&position.ExchangeCode.Text(), &position.ContractCode.Text(), &position.ContractType.Text(),
+              &position.ExpiryDate.Text()}) {
             const uint32_t size = static_cast<uint32_t>(text->size());
             m_key.append(reinterpret_cast<const char*>(&size), sizeof size).append(*text);
         }

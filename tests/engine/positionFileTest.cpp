@@ -2,6 +2,8 @@
 // keys, the internal set's lifecycle, progress and failures part-way through a file.
 
 #include <chrono>
+#include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -399,4 +401,107 @@ TEST(PositionFile, LotsOutOfRangeEndTheLoadWith30NamingTheLine)
               0u);
     EXPECT_EQ(OwnPositions(), (std::vector<std::string>{"|A|1|-|A,KAA,DYK,F,20220900,0,0,,",
                                                         "|A|2|-|A,KAA,DYK,F,20220900,0,0,,"}));
+}
+
+// Strikes and lots are read as the number readers read them, also where the text is a plain
+// whole number that is read without them.
+TEST(PositionFile, StrikesAndLotsReadAsTheNumberReadersReadThem)
+{
+    ScratchDirectory scratch;
+    const struct {
+        const char* record;
+        const char* strike;
+        const char* lots;
+        int32_t wantStrike;
+        double wantLots;
+    } cases[] = {
+        {"P", "7", "3", 7, 3},
+        {"P", "007", "007", 7, 7},
+        {"P", "-0", "-0", 0, 0},
+        {"P", "-15", "-4", -15, -4},
+        {"P", "999999999", "999999999999999", 999999999, 999999999999999.0},
+        {"P", "2147483647", "123456789012345", 2147483647, 123456789012345.0},
+        {"P", "-2147483648", "-999999999999999", -2147483647 - 1, -999999999999999.0},
+        {"P", "2147483648", "0", 0, 0},
+        {"P", "+5", "+4", 5, 4},
+        {"P", "12x", "12x", 12, 12},
+        {"P", "1.5e2", "1e3", 1, 1000},
+        {"P", "", "2.7", 0, 2},
+        {"P", "x", "-2.7", 0, -2},
+        {"P", "0x10", "0.0", 0, 0},
+        {"S", "1", "2.7", 1, 2.7},
+        {"S", "1", "-5", 1, -5},
+        {"S", "1", "-0", 1, 0},
+    };
+    std::string text;
+    for (const auto& c : cases) {
+        text += std::string(c.record) + ",ACC1,EXA,FUT,F,20100601," + c.strike + "," + c.lots + ",,\n";
+    }
+    ASSERT_EQ(Load(scratch.Write("numbers.csv", text), false), 0u);
+    const auto& groups = TheEngine().OwnPositionSet()->Positions();
+    ASSERT_EQ(groups.size(), 1u);
+    const auto& positions = groups.begin()->second;
+    ASSERT_EQ(positions.size(), std::size(cases));
+    for (size_t i = 0; i < positions.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].record) + " " + cases[i].strike + " " + cases[i].lots);
+        EXPECT_EQ(positions[i].StrikePrice, cases[i].wantStrike);
+        EXPECT_EQ(positions[i].NetOpenLots, cases[i].wantLots);
+        // Whole lots are never a negative zero; "S" lots are kept as written.
+        if (cases[i].record[0] == 'P' && cases[i].wantLots == 0) {
+            EXPECT_FALSE(std::signbit(positions[i].NetOpenLots));
+        }
+    }
+}
+
+// The codes of a set are kept once for all its accounts, files and added positions, whatever
+// field names them; a set unloaded and loaded again reads the same.
+TEST(PositionFile, CodesAreSharedAcrossAccountsFilesAndAddedPositions)
+{
+    ScratchDirectory scratch;
+    const std::string longAccount = "ACCOUNT-NUMBER-LONG-000";
+    const std::string first = scratch.Write("first.csv", "P,EXA,EXA,FUT,F,20100601,0,1,REG,H\n"
+                                                         "P,ACC2,EXA,FUT,F,20100601,0,2,,\n");
+    const std::string second = scratch.Write("second.csv", "P,ACC2,EXA,OPT,C,20100301,105,3,,\n"
+                                                           "P," + longAccount + "1,EXA,FUT,F,20100601,0,4,,\n"
+                                                           "P," + longAccount + "2,EXA,FUT,F,20100601,0,5,,\n"
+                                                           "P,ACC2,EXA,FUT,F,20100601,0,6,OTH,S\n");
+    const std::vector<std::string> secondPositions = {
+        "second|ACC2|1|-|ACC2,EXA,OPT,C,20100301,105,3,,",
+        "second|ACC2|4|-|ACC2,EXA,FUT,F,20100601,0,6,OTH,S",
+        "second|" + longAccount + "1|2|-|" + longAccount + "1,EXA,FUT,F,20100601,0,4,,",
+        "second|" + longAccount + "2|3|-|" + longAccount + "2,EXA,FUT,F,20100601,0,5,,",
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(ZEQ_UnloadPositions(), 0u);
+        ASSERT_EQ(Load(first, false, true), 0u);
+        ASSERT_EQ(Load(second, false, true), 0u);
+        const uint32_t setId = TheEngine().OwnPositionSet()->Id();
+        ASSERT_EQ(ZEQ_AddPositionToSet(setId, "ACC2", "EXA", "FUT", "F", "20100601", 0, 7, "", ""), 0u);
+        std::vector<std::string> want = {
+            "|ACC2|1|-|ACC2,EXA,FUT,F,20100601,0,7,,",
+            "first|ACC2|2|-|ACC2,EXA,FUT,F,20100601,0,2,,",
+            "first|EXA|1|-|EXA,EXA,FUT,F,20100601,0,1,REG,H",
+        };
+        want.insert(want.end(), secondPositions.begin(), secondPositions.end());
+        EXPECT_EQ(OwnPositions(), want);
+        const auto& types = TheEngine().OwnPositionSet()->AccountTypes();
+        EXPECT_EQ(types.size(), 2u);
+        EXPECT_EQ(types.at("ACC2"), std::make_pair(std::string("OTH"), std::string("S")));
+        // One text, one entry: the exchange of every position and the account named like it.
+        const Tolvarin::Positions::CodeEntry* exchange = nullptr;
+        for (const auto& [key, positions] : TheEngine().OwnPositionSet()->Positions()) {
+            for (const auto& position : positions) {
+                exchange = exchange == nullptr ? &position.ExchangeCode.Entry() : exchange;
+                EXPECT_EQ(&position.ExchangeCode.Entry(), exchange);
+                if (key.second == "EXA") {
+                    EXPECT_EQ(&position.AccountCode.Entry(), exchange);
+                }
+            }
+        }
+    }
+    // A set loaded again after the unload holds only the file loaded since.
+    ASSERT_EQ(ZEQ_UnloadPositions(), 0u);
+    ASSERT_EQ(Load(second, false, true), 0u);
+    EXPECT_EQ(OwnPositions(), secondPositions);
 }
