@@ -37,8 +37,8 @@ public:
     void Add(const Key& key, const Row& losses);
 
     // Converts the losses as added into the margin currency and adds them into m_lossValues, then
-    // takes the largest loss. A foreign currency is converted at its rate shifted up and down and the
-    // larger loss is kept, rounded to the margin currency's decimals. An empty currency converts
+    // takes the largest loss. A foreign currency is converted at its rate in the reference data,
+    // shifted up and down, and the larger loss is kept, rounded to the margin currency's decimals. An empty currency converts
     // nothing and only searches the largest loss. Each call adds the kept losses again.
     void Consolidate(const ReferenceData& reference, const std::string& currency);
 
