@@ -153,9 +153,7 @@ uint32_t Engine::UnloadParameters()
                 }
             }
         }
-        m_contractTypes.clear();
-        m_currencies.clear();
-        m_fxRates.clear();
+        m_referenceTables.Clear();
         Single<Scenarios>::Instance().Clear();
         m_marginGroups.clear();
         m_exchanges.clear();

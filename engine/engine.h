@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "api/zeq.h"
-#include "engine/intercontractSpread.h"
 #include "engine/position.h"
 #include "engine/positionSetSlots.h"
 #include "engine/referenceTables.h"
 #include "engine/resultFiles.h"
 #include "model/exchange.h"
+#include "model/intercontractSpread.h"
 #include "model/marginGroup.h"
 #include "params/index.h"
 #include "params/seriesId.h"
@@ -124,13 +124,10 @@ public:
 
     // ---- Services to the risk model ----
 
-    // The generic type of a contract type; empty when there is none (no message).
-    std::string GetGenericType(const std::string& contractType) const;
-    // The decimals of a currency; a missing currency warns (every time) and gives 0.
-    int32_t GetCurrencyExponent(const std::string& currencyCode) const;
-    // The conversion of a contract currency into a margin currency; a missing pair warns and gives
-    // rate 1 with no shifts.
-    FxRateEntry GetFxRate(const std::string& contractCurrency, const std::string& marginCurrency) const;
+    // The contract types, currencies and exchange rates of the loaded files, which the risk model
+    // reads.
+    const ReferenceTables& Reference() const { return m_referenceTables; }
+    ReferenceTables& Reference() { return m_referenceTables; }
 
     // Builds the intercontract spread of a record "14" loaded at the exchange record of exchangeCode
     // and files it under its contract group and priority; true when that place was taken and
@@ -151,9 +148,6 @@ public:
 
     // ---- What the loaded files hold ----
 
-    std::map<std::string, ContractTypeEntry>& ContractTypes() { return m_contractTypes; }
-    std::map<std::string, CurrencyEntry>& Currencies() { return m_currencies; }
-    std::map<std::pair<std::string, std::string>, FxRateEntry>& FxRates() { return m_fxRates; }
     std::map<std::string, MarginGroup>& MarginGroups() { return m_marginGroups; }
     const std::map<std::string, Exchange>& Exchanges() const { return m_exchanges; }
     const std::map<Params::SeriesId, std::vector<Params::SeriesMapping>>& PositionMappings() const
@@ -380,9 +374,7 @@ private:
     // Made with the engine; kept over unloads (each look-up finds its fields again for the
     // records of a new file).
     std::unique_ptr<ParameterFieldLookups> m_fieldLookups;
-    std::map<std::string, ContractTypeEntry> m_contractTypes;
-    std::map<std::string, CurrencyEntry> m_currencies;
-    std::map<std::pair<std::string, std::string>, FxRateEntry> m_fxRates;
+    ReferenceTables m_referenceTables;
     std::map<std::string, MarginGroup> m_marginGroups;
     // Exchange templates, copied into a margin group when a position needs one.
     std::map<std::string, Exchange> m_exchanges;

@@ -1,7 +1,7 @@
 // The record callback of the risk parameter files and the loaders of the header and of the records
-// kept in reference tables (contract types, currencies, exchange rates, scenarios, margin groups),
-// with the lookups the risk model makes in those tables. Every loader is one template over the two
-// field kinds, instantiated for the delimited and the fixed-width encoding.
+// kept in reference tables (contract types, currencies, exchange rates, scenarios, margin groups).
+// Every loader is one template over the two field kinds, instantiated for the delimited and the
+// fixed-width encoding.
 
 #include "engine/engine.h"
 
@@ -188,12 +188,12 @@ void Engine::LoadContractTypeRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string contractType = fields["ContractType"].Value(true);
-    if (m_contractTypes.count(contractType) != 0) {
+    if (m_referenceTables.ContractTypes.count(contractType) != 0) {
         NoteDuplicate("Ignoring duplicate Contract Type Record 11 at line ", record.Line());
         return;
     }
     ContractTypeEntry entry{contractType, fields["GenericType"].Value(true), fields["Description"].Value(true)};
-    m_contractTypes.emplace(std::move(contractType), std::move(entry));
+    m_referenceTables.ContractTypes.emplace(std::move(contractType), std::move(entry));
 }
 
 template <typename FieldT>
@@ -201,12 +201,12 @@ void Engine::LoadCurrencyRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string currencyCode = fields["CurrencyCode"].Value(true);
-    if (m_currencies.count(currencyCode) != 0) {
+    if (m_referenceTables.Currencies.count(currencyCode) != 0) {
         NoteDuplicate("Ignoring duplicate Currency Record 12 at line ", record.Line());
         return;
     }
     CurrencyEntry entry{currencyCode, fields["Description"].Value(true), fields["Exponent"].AsLong(true)};
-    m_currencies.emplace(std::move(currencyCode), std::move(entry));
+    m_referenceTables.Currencies.emplace(std::move(currencyCode), std::move(entry));
 }
 
 template <typename FieldT>
@@ -215,13 +215,13 @@ void Engine::LoadCurrencyConversionRecord(RecordContainer<FieldT>& record)
     const auto& fields = *record();
     std::pair<std::string, std::string> pair(fields["ContractCurrency"].Value(true),
                                              fields["MarginCurrency"].Value(true));
-    if (m_fxRates.count(pair) != 0) {
+    if (m_referenceTables.FxRates.count(pair) != 0) {
         NoteDuplicate("Ignoring duplicate Currency Conversion Record 13 at line ", record.Line());
         return;
     }
     FxRateEntry entry{pair.first, pair.second, fields["FxRate"].AsDouble(true), fields["ShiftUp"].AsDouble(true),
                       fields["ShiftDown"].AsDouble(true)};
-    m_fxRates.emplace(std::move(pair), std::move(entry));
+    m_referenceTables.FxRates.emplace(std::move(pair), std::move(entry));
 }
 
 template <typename FieldT>
@@ -249,33 +249,6 @@ void Engine::LoadMarginGroupRecord(RecordContainer<FieldT>& record)
     }
     MarginGroup group(code, fields["Description"].Value(true));
     m_marginGroups.emplace(std::move(code), std::move(group));
-}
-
-std::string Engine::GetGenericType(const std::string& contractType) const
-{
-    const auto found = m_contractTypes.find(contractType);
-    return found == m_contractTypes.end() ? std::string() : found->second.GenericType;
-}
-
-int32_t Engine::GetCurrencyExponent(const std::string& currencyCode) const
-{
-    const auto found = m_currencies.find(currencyCode);
-    if (found != m_currencies.end()) {
-        return found->second.Exponent;
-    }
-    Common::LogWarning(Message(3).Arg(0).Arg("Can't find currency exponent for " + currencyCode + " assuming zero"));
-    return 0;
-}
-
-FxRateEntry Engine::GetFxRate(const std::string& contractCurrency, const std::string& marginCurrency) const
-{
-    const auto found = m_fxRates.find({contractCurrency, marginCurrency});
-    if (found != m_fxRates.end()) {
-        return found->second;
-    }
-    Common::LogWarning(
-        Message(3).Arg(0).Arg("Can't find fx rate for " + contractCurrency + "/" + marginCurrency + " assuming 1"));
-    return FxRateEntry{contractCurrency, marginCurrency, 1.0, 0.0, 0.0};
 }
 
 template int32_t Engine::OnRiskParameterRecord<DelimitedField>(RecordContainer<DelimitedField>&);

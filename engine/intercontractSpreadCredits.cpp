@@ -149,7 +149,7 @@ IntercontractTier* Engine::PresentTier(const IntercontractSpreadLeg& leg, Combin
 
 double Engine::RoundToCurrency(double amount, const CombinedContract& combinedContract) const
 {
-    Common::RoundTo(amount, -static_cast<double>(GetCurrencyExponent(combinedContract.MarginCurrency)));
+    Common::RoundTo(amount, -static_cast<double>(m_referenceTables.CurrencyExponent(combinedContract.MarginCurrency)));
     return amount;
 }
 
@@ -451,7 +451,7 @@ void Engine::ApplyMethod2Spread(IntercontractSpread& spread, std::vector<Interco
         merged.LongDelta = merged.NetDelta;
         merged.ShortDelta = 0.0;
     }
-    synthetic.CalculateScanningRisk(capWfpr);
+    synthetic.CalculateScanningRisk(m_referenceTables, capWfpr);
 
     spread.OffsetCharge = spreads * spread.OffsetRate;
     const double portfolioRisk = merged.ScanningRisk() + spread.OffsetCharge;

@@ -188,8 +188,8 @@ void Engine::CalculateAccount(PositionSet& set, const std::vector<Position>& pos
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
             for (auto& [combinedCode, combined] : exchange.CombinedContracts) {
-                combined.AggregatePositions();
-                combined.CalculateScanningRisk(set.capWfpr);
+                combined.AggregatePositions(m_referenceTables);
+                combined.CalculateScanningRisk(m_referenceTables, set.capWfpr);
                 combined.CalculateStrategySpreads();
                 combined.AssignExpiryGroupsToTiers();
                 combined.CalculateIntermonthSpreads();

@@ -62,7 +62,7 @@ void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& posit
 
 void Engine::LookUpSeries(const Position& position, SeriesLookup& lookup)
 {
-    lookup.m_genericType = GetGenericType(position.ContractType);
+    lookup.m_genericType = m_referenceTables.GenericType(position.ContractType);
     if (lookup.m_genericType.empty()) {
         return;
     }

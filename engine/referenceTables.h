@@ -1,33 +1,30 @@
 #ifndef TOLVARIN_ENGINE_REFERENCETABLES_H
 #define TOLVARIN_ENGINE_REFERENCETABLES_H
 
-#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+
+#include "model/referenceData.h"
 
 namespace Tolvarin::Calc {
 
-// A contract type of a risk parameter file (record "11").
-struct ContractTypeEntry {
-    std::string ContractType;
-    std::string GenericType;
-    std::string Description;
-};
+// The reference tables of the loaded risk parameter files (records "11", "12" and "13"), as the
+// risk model reads them. Loading fills them; an unload empties them.
+class ReferenceTables : public ReferenceData {
+public:
+    std::string GenericType(const std::string& contractType) const override;
+    bool KnownCurrency(const std::string& currencyCode) const override;
+    int32_t CurrencyExponent(const std::string& currencyCode) const override;
+    FxRateEntry FxRate(const std::string& contractCurrency, const std::string& marginCurrency) const override;
 
-// A currency with the number of decimals its amounts are rounded to (record "12").
-struct CurrencyEntry {
-    std::string CurrencyCode;
-    std::string Description;
-    int32_t Exponent = 0;
-};
+    // Empties the three tables.
+    void Clear();
 
-// The rate converting amounts of a contract currency into a margin currency, with its shifts
-// (record "13").
-struct FxRateEntry {
-    std::string ContractCurrency;
-    std::string MarginCurrency;
-    double FxRate = 1.0;
-    double ShiftUp = 0.0;
-    double ShiftDown = 0.0;
+    // By contract type, currency code and (contract currency, margin currency).
+    std::map<std::string, ContractTypeEntry> ContractTypes;
+    std::map<std::string, CurrencyEntry> Currencies;
+    std::map<std::pair<std::string, std::string>, FxRateEntry> FxRates;
 };
 
 } // namespace Tolvarin::Calc

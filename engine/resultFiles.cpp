@@ -71,11 +71,12 @@ std::ofstream& OpenedStream(std::ofstream* stream, const std::string& outputKey)
 }
 
 // The detail of a combined contract: its figures, then its contracts, expiries and series.
-void WriteCombinedContractXml(const std::string& combinedCode, const CombinedContract& combined)
+void WriteCombinedContractXml(const ReferenceData& reference, const std::string& combinedCode,
+                              const CombinedContract& combined)
 {
     XmlElement combinedElement = OpenWithId("CombinedContract", combinedCode);
     WriteTextElement("Description", combined.Description);
-    combined.WriteXml();
+    combined.WriteXml(reference);
 
     // The contracts are keyed by (contract code, generic type): one "Contract" element per contract
     // code, holding a "GenericType" element per contract of that code.
@@ -84,16 +85,16 @@ void WriteCombinedContractXml(const std::string& combinedCode, const CombinedCon
         const std::string& contractCode = contract->first.first;
         XmlElement contractElement = OpenWithId("Contract", contractCode);
         WriteTextElement("Description", contract->second.Description);
-        contract->second.WriteCurrencyLossValuesXml(combined.MarginCurrency, combined.LossValues);
+        contract->second.WriteCurrencyLossValuesXml(reference, combined.MarginCurrency, combined.LossValues);
         for (; contract != combined.Contracts.end() && contract->first.first == contractCode; ++contract) {
             const Contract& typed = contract->second;
             XmlElement genericType = OpenWithId("GenericType", contract->first.second);
-            typed.WriteXml();
+            typed.WriteXml(reference);
             for (const auto& [date, expiry] : typed.Expiries) {
                 XmlElement expiryElement = OpenWithId("Expiry", date);
-                expiry.WriteXml(typed.ContractCurrency);
+                expiry.WriteXml(reference, typed.ContractCurrency);
                 for (const auto& [seriesKey, series] : expiry.SeriesMap) {
-                    series.WriteXml(typed.ContractCurrency);
+                    series.WriteXml(reference, typed.ContractCurrency);
                 }
                 XmlClose(expiryElement);
             }
@@ -269,7 +270,7 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
         WriteTextElement("RegulatoryRegime", regime);
         WriteTextElement("CustomerType", customerType);
     }
-    accountTotal.WriteSummaryXml(hasExpiryGroups, false);
+    accountTotal.WriteSummaryXml(m_referenceTables, hasExpiryGroups, false);
 
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         if (marginGroup.Exchanges.empty()) {
@@ -277,24 +278,24 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
         }
         XmlElement marginGroupElement = OpenWithId("MarginGroup", marginGroupCode);
         WriteTextElement("Description", marginGroup.Description);
-        marginGroup.WriteXml(m_intercontractSpreads);
+        marginGroup.WriteXml(m_referenceTables, m_intercontractSpreads);
 
         for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
             XmlElement exchangeElement = OpenWithId("Exchange", exchangeCode);
             WriteTextElement("Description", exchange.Description);
-            exchange.Results.WriteSummaryXml(exchange.HasExpiryGroups, false);
+            exchange.Results.WriteSummaryXml(m_referenceTables, exchange.HasExpiryGroups, false);
 
             for (auto& [combinedCode, combined] : exchange.CombinedContracts) {
                 if (combined.Synthetic) {
                     continue;
                 }
                 if (!hasDetailCallback) {
-                    combined.Results.WriteCsvRows(key, combinedCode, exchangeCode);
+                    combined.Results.WriteCsvRows(GetCsvStream(key.first), key, combinedCode, exchangeCode);
                 }
                 if (!combinedContractDetail) {
                     continue;
                 }
-                WriteCombinedContractXml(combinedCode, combined);
+                WriteCombinedContractXml(m_referenceTables, combinedCode, combined);
             }
             XmlClose(exchangeElement);
         }

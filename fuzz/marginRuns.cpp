@@ -27,9 +27,9 @@ void CheckNothingLoaded(const char* after)
     const Engine& engine = Single<Engine>::Instance();
     const std::string what = std::string("something is loaded after ") + after;
     ZEQ_FUZZ_CHECK(engine.Exchanges().empty(), what);
-    ZEQ_FUZZ_CHECK(const_cast<Engine&>(engine).ContractTypes().empty(), what);
-    ZEQ_FUZZ_CHECK(const_cast<Engine&>(engine).Currencies().empty(), what);
-    ZEQ_FUZZ_CHECK(const_cast<Engine&>(engine).FxRates().empty(), what);
+    ZEQ_FUZZ_CHECK(engine.Reference().ContractTypes.empty(), what);
+    ZEQ_FUZZ_CHECK(engine.Reference().Currencies.empty(), what);
+    ZEQ_FUZZ_CHECK(engine.Reference().FxRates.empty(), what);
     ZEQ_FUZZ_CHECK(const_cast<Engine&>(engine).MarginGroups().empty(), what);
     ZEQ_FUZZ_CHECK(engine.PositionMappings().empty(), what);
     ZEQ_FUZZ_CHECK(engine.IntercontractSpreads().empty(), what);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <ostream>
 
-#include "engine/intercontractSpread.h"
 #include "generator/generatorRecordData.h"
+#include "model/intercontractSpread.h"
 #include "model/tierRecordData.h"
 #include "params/seriesId.h"
 

@@ -7,11 +7,11 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
-#include "engine/intercontractSpread.h"
 #include "generator/generator.h"
 #include "generator/inputFiles.h"
 #include "generator/outputRecords.h"
 #include "model/exchange.h"
+#include "model/intercontractSpread.h"
 #include "model/marginGroup.h"
 
 namespace Tolvarin::Calc {

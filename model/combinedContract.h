@@ -85,16 +85,17 @@ public:
     double GetCustomerRatio(const std::string& regime, const std::string& customerType) const;
 
     // The margin steps of an account's run, in the order the margin engine calls them (steps 1 and 2
-    // in combinedContractSteps.cpp, the spreads and charges in combinedContractSpreads.cpp).
+    // in combinedContractSteps.cpp, the spreads and charges in combinedContractSpreads.cpp). The
+    // currency decimals and exchange rates come from the reference data passed in.
 
     // Step 1: scales every series' losses by its position and sums them into the expiry, contract,
     // intercontract tier and combined contract; forms the deltas; counts the short option lots.
-    void AggregatePositions();
+    void AggregatePositions(const ReferenceData& reference);
     // Adds a delta share to an expiry group, creating the group when missing.
     void AddExpiryGroupDelta(const std::string& expiryGroup, double share);
     // Step 2: consolidates the loss values, forms the vega, the maximum weighted futures price risk
     // and every intercontract tier's scanning risk split.
-    void CalculateScanningRisk(bool capWfpr);
+    void CalculateScanningRisk(const ReferenceData& reference, bool capWfpr);
     // Step 3 (strategy spread method 10).
     void CalculateStrategySpreads();
     // Forms and consumes the strategy spreads of one side ("A" or "B"); returns their number.
@@ -117,8 +118,9 @@ public:
     // Writes record "30" in the layout of format versions 4 and 5 as one delimited line.
     void WriteRecord(std::ostream& stream) const;
     // Writes the combined contract's detail after its margin steps: summary with ratios, loss values,
-    // methods, deltas before spreading, the spreads formed, prompt date charges and intercontract tiers.
-    void WriteXml() const;
+    // methods, deltas before spreading, the spreads formed, prompt date charges and intercontract tiers;
+    // the currencies' "units" from the reference data.
+    void WriteXml(const ReferenceData& reference) const;
 
     // The values of record "30".
     std::string CombinedCode;

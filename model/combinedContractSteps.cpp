@@ -10,8 +10,8 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
-#include "engine/engine.h"
 #include "model/combinedContract.h"
+#include "model/referenceData.h"
 
 namespace Tolvarin::Calc {
 
@@ -45,17 +45,16 @@ IntercontractTier* FindIntercontractTier(std::map<uint64_t, IntercontractTier>& 
 // scenario, each lookup logging its own counted warning.
 class ContractExponent {
 public:
-    ContractExponent(Engine& engine, const std::string& currency)
-        : m_engine(engine), m_currency(currency),
-          m_known(engine.Currencies().find(currency) != engine.Currencies().end()),
-          m_exponent(m_known ? engine.GetCurrencyExponent(currency) : 0),
+    ContractExponent(const ReferenceData& reference, const std::string& currency)
+        : m_reference(reference), m_currency(currency), m_known(reference.KnownCurrency(currency)),
+          m_exponent(m_known ? reference.CurrencyExponent(currency) : 0),
           m_scale(Common::RoundingScale(-static_cast<double>(m_exponent)))
     {
     }
 
     double Decimals()
     {
-        return -static_cast<double>(m_known ? m_exponent : m_engine.GetCurrencyExponent(m_currency));
+        return -static_cast<double>(m_known ? m_exponent : m_reference.CurrencyExponent(m_currency));
     }
 
     // Rounds a loss to the currency's decimals, as RoundTo(value, Decimals()) does.
@@ -69,7 +68,7 @@ public:
     }
 
 private:
-    Engine& m_engine;
+    const ReferenceData& m_reference;
     const std::string& m_currency;
     bool m_known;
     int32_t m_exponent;
@@ -121,14 +120,13 @@ void ShareExpiryDelta(CombinedContract& combinedContract, Expiry& expiry)
 
 } // namespace
 
-void CombinedContract::AggregatePositions()
+void CombinedContract::AggregatePositions(const ReferenceData& reference)
 {
-    Engine& engine = Single<Engine>::Instance();
     for (auto& contractEntry : Contracts) {
         Contract& contract = contractEntry.second;
         const LossValues::Key key{contract.ContractCode, contract.ContractCurrency};
         const bool option = Contract::IsOptionType(contract.GenericType);
-        ContractExponent exponent(engine, contract.ContractCurrency);
+        ContractExponent exponent(reference, contract.ContractCurrency);
         std::vector<double>& contractLosses = contract.LossValues.m_lossValues;
 
         for (auto& expiryEntry : contract.Expiries) {
@@ -203,7 +201,7 @@ void CombinedContract::AddExpiryGroupDelta(const std::string& expiryGroup, doubl
     group.PreSpreadShortDelta = group.ShortDelta;
 }
 
-void CombinedContract::CalculateScanningRisk(bool capWfpr)
+void CombinedContract::CalculateScanningRisk(const ReferenceData& reference, bool capWfpr)
 {
     // The cap of the weighted futures price risk: the smallest scanning range of the contracts in
     // money. A contract whose product is zero sets no cap, whatever its place in the key order.
@@ -216,7 +214,7 @@ void CombinedContract::CalculateScanningRisk(bool capWfpr)
         }
     }
 
-    LossValues.Consolidate(MarginCurrency);
+    LossValues.Consolidate(reference, MarginCurrency);
 
     // The vega of the scenario pair of the largest loss.
     const Common::Scenarios& scenarios = Single<Common::Scenarios>::Instance();
@@ -231,7 +229,7 @@ void CombinedContract::CalculateScanningRisk(bool capWfpr)
     double vegaSum = 0.0;
     for (auto& tierEntry : IntercontractTiers) {
         IntercontractTier& tier = tierEntry.second;
-        tier.LossValues.Consolidate(MarginCurrency);
+        tier.LossValues.Consolidate(reference, MarginCurrency);
         const double scanningRisk = tier.LossValues.m_largestLoss;
 
         double timeRisk = (tier.LossValues.Get(1) + tier.LossValues.Get(0)) * 0.5;

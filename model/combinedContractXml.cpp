@@ -176,21 +176,21 @@ void WriteIntercontractTiers(const std::map<uint64_t, IntercontractTier>& tiers)
 }
 
 // A kept list of losses wrapped in an element of its own; a key the list lacks shows no losses.
-void WriteShiftedLossValues(const std::string& name, const LossValues::RowMap& rows, const LossValues::Key& key,
-                            const std::string& currency)
+void WriteShiftedLossValues(const ReferenceData& reference, const std::string& name, const LossValues::RowMap& rows,
+                            const LossValues::Key& key, const std::string& currency)
 {
     XmlElement element = DetailXml::Open(name);
     const auto found = rows.find(key);
-    WriteLossValuesXml(found == rows.end() ? LossValues::Row() : found->second, currency);
+    WriteLossValuesXml(reference, found == rows.end() ? LossValues::Row() : found->second, currency);
     XmlClose(element);
 }
 
 } // namespace
 
-void CombinedContract::WriteXml() const
+void CombinedContract::WriteXml(const ReferenceData& reference) const
 {
-    Results.WriteSummaryXml(HasExpiryGroups, true);
-    WriteLossValuesXml(LossValues.m_lossValues, MarginCurrency);
+    Results.WriteSummaryXml(reference, HasExpiryGroups, true);
+    WriteLossValuesXml(reference, LossValues.m_lossValues, MarginCurrency);
     // 1-based; an index of -1 (no scenario shows a loss) gives 0.
     DetailXml::Count("LargestLossScenario", static_cast<int64_t>(LossValues.m_largestLossIndex) + 1);
     DetailXml::Count("StrategySpreadMethod", StrategySpreadMethod);
@@ -211,7 +211,8 @@ void CombinedContract::WriteXml() const
 // The combined contract keeps one conversion mark for all its lists; a contract in the margin
 // currency itself had nothing converted, so only a contract in another currency shows its lists
 // before and after the shifts.
-void Contract::WriteCurrencyLossValuesXml(const std::string& marginCurrency, const Calc::LossValues& lossValues) const
+void Contract::WriteCurrencyLossValuesXml(const ReferenceData& reference, const std::string& marginCurrency,
+                                          const Calc::LossValues& lossValues) const
 {
     const Calc::LossValues::Key key(ContractCode, ContractCurrency);
     const auto found = lossValues.m_beforeShift.find(key);
@@ -220,32 +221,32 @@ void Contract::WriteCurrencyLossValuesXml(const std::string& marginCurrency, con
                                       0.0);
     const Calc::LossValues::Row& beforeShift = found == lossValues.m_beforeShift.end() ? zeros : found->second;
     if (!lossValues.m_converted || ContractCurrency == marginCurrency) {
-        WriteLossValuesXml(beforeShift, ContractCurrency);
+        WriteLossValuesXml(reference, beforeShift, ContractCurrency);
         return;
     }
     XmlElement element = DetailXml::Open("CurrencyLossValues");
     XmlElement before = DetailXml::Open("BeforeShift");
-    WriteLossValuesXml(beforeShift, ContractCurrency);
+    WriteLossValuesXml(reference, beforeShift, ContractCurrency);
     XmlClose(before);
-    WriteShiftedLossValues("ShiftedUp", lossValues.m_shiftedUp, key, marginCurrency);
-    WriteShiftedLossValues("ShiftedDown", lossValues.m_shiftedDown, key, marginCurrency);
-    WriteShiftedLossValues("Chosen", lossValues.m_chosen, key, marginCurrency);
+    WriteShiftedLossValues(reference, "ShiftedUp", lossValues.m_shiftedUp, key, marginCurrency);
+    WriteShiftedLossValues(reference, "ShiftedDown", lossValues.m_shiftedDown, key, marginCurrency);
+    WriteShiftedLossValues(reference, "Chosen", lossValues.m_chosen, key, marginCurrency);
     XmlClose(element);
 }
 
-void Contract::WriteXml() const
+void Contract::WriteXml(const ReferenceData& reference) const
 {
     if (HasExpiryGroups) {
         DetailXml::Flag("HasExpiryGroups");
     }
-    WriteLossValuesXml(LossValues.m_lossValues, ContractCurrency);
+    WriteLossValuesXml(reference, LossValues.m_lossValues, ContractCurrency);
 }
 
-void Expiry::WriteXml(const std::string& currency) const
+void Expiry::WriteXml(const ReferenceData& reference, const std::string& currency) const
 {
     DetailXml::Figure("NetPosition", NetPosition);
     DetailXml::Figure("NetDelta", NetDelta);
-    WriteLossValuesXml(Losses, currency);
+    WriteLossValuesXml(reference, Losses, currency);
     // An expiry in one group has nothing to show of its split.
     if (ExpiryGroups.size() < 2) {
         return;
@@ -260,14 +261,14 @@ void Expiry::WriteXml(const std::string& currency) const
     XmlClose(list);
 }
 
-void Series::WriteXml(const std::string& currency) const
+void Series::WriteXml(const ReferenceData& reference, const std::string& currency) const
 {
     XmlElement element = DetailXml::Open("Series");
     DetailXml::Text("ContractType", ContractType);
     DetailXml::Count("StrikePrice", StrikePrice);
     DetailXml::Figure("NetPosition", NetPosition);
     DetailXml::Figure("NetDelta", NetDelta);
-    WriteLossValuesXml(Losses, currency);
+    WriteLossValuesXml(reference, Losses, currency);
     XmlClose(element);
 }
 

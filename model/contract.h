@@ -58,9 +58,10 @@ public:
     void WriteRecord(std::ostream& stream, uint64_t version) const;
     // Writes the losses of the contract's code as the combined contract collected them: before and
     // after the currency shifts when they were converted into the margin currency, else as added.
-    void WriteCurrencyLossValuesXml(const std::string& marginCurrency, const Calc::LossValues& lossValues) const;
+    void WriteCurrencyLossValuesXml(const ReferenceData& reference, const std::string& marginCurrency,
+                                    const Calc::LossValues& lossValues) const;
     // Writes the contract's expiry-group flag and its own loss values.
-    void WriteXml() const;
+    void WriteXml(const ReferenceData& reference) const;
 
     // The values of record "40".
     std::string ContractCode;

@@ -10,6 +10,8 @@
 
 namespace Tolvarin::Calc {
 
+class ReferenceData;
+
 // The key of an expiry's series: the integer strike, ordered as a signed number, then the
 // contract type, byte-wise.
 struct SeriesKey {
@@ -46,7 +48,7 @@ struct Series {
     double NetDelta = 0.0;
 
     // Writes one "Series" element: type, strike, position, delta and losses in the currency.
-    void WriteXml(const std::string& currency) const;
+    void WriteXml(const ReferenceData& reference, const std::string& currency) const;
 };
 
 // One expiry of a contract with its series, keyed by (strike, contract type).
@@ -74,7 +76,7 @@ public:
     // Writes record "50" as one delimited line.
     void WriteRecord(std::ostream& stream) const;
     // Writes the expiry's position, delta, losses in the currency and, when split, its group shares.
-    void WriteXml(const std::string& currency) const;
+    void WriteXml(const ReferenceData& reference, const std::string& currency) const;
 
     // The values of record "50".
     std::string ExpiryDate;

@@ -5,7 +5,7 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
-#include "engine/engine.h"
+#include "model/referenceData.h"
 
 namespace Tolvarin::Calc {
 
@@ -95,24 +95,23 @@ LossValues::Row& SizedRow(LossValues::RowMap& rows, const LossValues::Key& key, 
 
 } // namespace
 
-void LossValues::Consolidate(const std::string& currency)
+void LossValues::Consolidate(const ReferenceData& reference, const std::string& currency)
 {
     const size_t count = m_lossValues.size();
     if (!currency.empty() && !m_beforeShift.empty()) {
-        const Engine& engine = Single<Engine>::Instance();
         bool anyConverted = false;
         for (const auto& [key, losses] : m_beforeShift) {
             const bool converted = key.second != currency;
             double up = 1.0;
             double down = 1.0;
             if (converted) {
-                const FxRateEntry rate = engine.GetFxRate(key.second, currency);
+                const FxRateEntry rate = reference.FxRate(key.second, currency);
                 up = (rate.ShiftUp + 1.0) * rate.FxRate;
                 down = (1.0 - rate.ShiftDown) * rate.FxRate;
                 anyConverted = true;
             }
             // Looked up for every row, as the currency table may warn on each lookup.
-            const double scale = Common::RoundingScale(-static_cast<double>(engine.GetCurrencyExponent(currency)));
+            const double scale = Common::RoundingScale(-static_cast<double>(reference.CurrencyExponent(currency)));
             Row& shiftedUp = SizedRow(m_shiftedUp, key, count);
             Row& shiftedDown = SizedRow(m_shiftedDown, key, count);
             Row& chosen = SizedRow(m_chosen, key, count);

@@ -9,6 +9,8 @@
 
 namespace Tolvarin::Calc {
 
+class ReferenceData;
+
 // The scenario losses of one model object (a combined contract, an intercontract tier or a
 // contract). Losses are kept twice: per (contract code, currency) as they were added, and
 // consolidated into one row in the margin currency, from which the largest loss and its scenario
@@ -35,10 +37,10 @@ public:
     void Add(const Key& key, const Row& losses);
 
     // Converts the losses as added into the margin currency and adds them into m_lossValues, then
-    // takes the largest loss. A foreign currency is converted at its rate shifted up and down and the
-    // larger loss is kept, rounded to the margin currency's decimals. An empty currency converts
+    // takes the largest loss. A foreign currency is converted at its rate in the reference data,
+    // shifted up and down, and the larger loss is kept, rounded to the margin currency's decimals. An empty currency converts
     // nothing and only searches the largest loss. Each call adds the kept losses again.
-    void Consolidate(const std::string& currency);
+    void Consolidate(const ReferenceData& reference, const std::string& currency);
 
     // The key's row as added, created as zeros (in m_beforeShift only) when it is missing.
     Row& GetBeforeShift(const Key& key);

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "engine/intercontractSpread.h"
 #include "model/exchange.h"
+#include "model/intercontractSpread.h"
 #include "model/results.h"
 
 namespace Tolvarin::Calc {
@@ -28,7 +28,7 @@ public:
     void WriteRecord(std::ostream& stream) const;
     // Writes the margin group's summary and, for every intercontract spread with legs in it, the
     // spread's figures and those of each of its legs here; reads the model and spreads only.
-    void WriteXml(const IntercontractSpreadMap& spreads) const;
+    void WriteXml(const ReferenceData& reference, const IntercontractSpreadMap& spreads) const;
 
     std::string Code;
     std::string Description;

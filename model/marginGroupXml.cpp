@@ -149,9 +149,9 @@ void WriteApportionment(const MarginGroup& marginGroup, const IntercontractSprea
 
 } // namespace
 
-void MarginGroup::WriteXml(const IntercontractSpreadMap& spreads) const
+void MarginGroup::WriteXml(const ReferenceData& reference, const IntercontractSpreadMap& spreads) const
 {
-    Results.WriteSummaryXml(HasExpiryGroups, false);
+    Results.WriteSummaryXml(reference, HasExpiryGroups, false);
     // Every contract group: a spread of any group may have legs here.
     for (const auto& [contractGroup, byPriority] : spreads) {
         for (const auto& [priority, spread] : byPriority) {

@@ -10,11 +10,9 @@
 
 class ZEQ_ResultsCallbackBase;
 
-namespace Tolvarin::Positions {
-class PositionSet;
-}
-
 namespace Tolvarin::Calc {
+
+class ReferenceData;
 
 // The initial-margin figures of one model object in one currency. Amounts are positive
 // requirements (a credit is positive too); a record made without values holds twelve zeros. The
@@ -69,17 +67,16 @@ public:
     static void WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::string& currency,
                             const ResultRecord& record, const std::string& combinedContract,
                             const std::string& exchange);
-    // One CSV row per currency to the CSV stream of the key's output key.
-    void WriteCsvRows(const GroupKey& key, const std::string& combinedContract, const std::string& exchange) const;
+    // One CSV row per currency to the stream (the CSV result file of the key's output key).
+    void WriteCsvRows(std::ostream& stream, const GroupKey& key, const std::string& combinedContract,
+                      const std::string& exchange) const;
     // One call of the results callback per currency in ascending code, with the set's id; does
     // nothing without a callback; error 22 at the first call that does not answer 0.
     void Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const GroupKey& key,
                 const std::string& combinedContract, const std::string& exchange) const;
-    // The same with the id and results callback of a position set.
-    void Report(const Positions::PositionSet& set, const GroupKey& key, const std::string& combinedContract,
-                const std::string& exchange) const;
-    // One "Summary" element; the ratios only for a combined contract.
-    void WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const;
+    // One "Summary" element; the ratios only for a combined contract. The "units" of each currency
+    // come from the reference data.
+    void WriteSummaryXml(const ReferenceData& reference, bool hasExpiryGroups, bool withRatios) const;
 
     // The records by currency code, ordered byte-wise.
     std::map<std::string, ResultRecord> Records;
@@ -87,7 +84,8 @@ public:
 
 // One "LossValues" element for a list of losses (one per scenario) in a currency (body in
 // resultsOutput.cpp).
-void WriteLossValuesXml(const std::vector<double>& lossValues, const std::string& currency);
+void WriteLossValuesXml(const ReferenceData& reference, const std::vector<double>& lossValues,
+                        const std::string& currency);
 
 } // namespace Tolvarin::Calc
 

@@ -11,18 +11,15 @@
 #include "common/errorException.h"
 #include "common/helpers.h"
 #include "common/message.h"
-#include "common/single.h"
 #include "common/xmlOutput.h"
-#include "engine/engine.h"
-#include "engine/positionSet.h"
 #include "model/detailXmlElements.h"
+#include "model/referenceData.h"
 #include "model/results.h"
 
 namespace Tolvarin::Calc {
 
 using Common::FormatDouble;
 using Common::Message;
-using Common::Single;
 using Common::XmlClose;
 using Common::XmlElement;
 
@@ -36,9 +33,9 @@ double Negated(double amount)
 
 // The "units" of a currency: 10 raised to its exponent (by repeated squaring of 10 for the
 // magnitude, inverted for a negative exponent), in the general number form.
-std::string CurrencyUnits(const std::string& currency)
+std::string CurrencyUnits(const ReferenceData& reference, const std::string& currency)
 {
-    const int32_t exponent = Single<Engine>::Instance().GetCurrencyExponent(currency);
+    const int32_t exponent = reference.CurrencyExponent(currency);
     uint64_t remaining = exponent < 0 ? -static_cast<int64_t>(exponent) : exponent;
     double power = 1.0;
     double base = 10.0;
@@ -52,9 +49,10 @@ std::string CurrencyUnits(const std::string& currency)
     return Common::ToString(exponent < 0 ? 1.0 / power : power);
 }
 
-XmlElement OpenCurrency(const std::string& currency)
+XmlElement OpenCurrency(const ReferenceData& reference, const std::string& currency)
 {
-    return Common::XmlOpenWithAttributes("Currency", {{"id", currency}, {"units", CurrencyUnits(currency)}}, "");
+    return Common::XmlOpenWithAttributes("Currency", {{"id", currency}, {"units", CurrencyUnits(reference, currency)}},
+                                         "");
 }
 
 // A ratio as plain text with three decimals.
@@ -110,13 +108,11 @@ void Results::WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::
     stream << row << std::endl;
 }
 
-void Results::WriteCsvRows(const GroupKey& key, const std::string& combinedContract,
+void Results::WriteCsvRows(std::ostream& stream, const GroupKey& key, const std::string& combinedContract,
                            const std::string& exchange) const
 {
     for (const auto& [currency, record] : Records) {
-        // The stream is asked for every row: rows written before a failing lookup stay written.
-        WriteCsvRow(Single<Engine>::Instance().GetCsvStream(key.first), key, currency, record, combinedContract,
-                    exchange);
+        WriteCsvRow(stream, key, currency, record, combinedContract, exchange);
     }
 }
 
@@ -140,19 +136,13 @@ void Results::Report(uint32_t setId, ZEQ_ResultsCallbackBase* callback, const Gr
     }
 }
 
-void Results::Report(const Positions::PositionSet& set, const GroupKey& key, const std::string& combinedContract,
-                     const std::string& exchange) const
-{
-    Report(set.Id(), set.ResultsCallback(), key, combinedContract, exchange);
-}
-
-void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const
+void Results::WriteSummaryXml(const ReferenceData& reference, bool hasExpiryGroups, bool withRatios) const
 {
     if (!Common::XmlHasTarget()) {
         // Nothing would be written: only the currency look-ups of the "units" attributes are made,
         // as each may warn.
         for (const auto& entry : Records) {
-            Single<Engine>::Instance().GetCurrencyExponent(entry.first);
+            reference.CurrencyExponent(entry.first);
         }
         return;
     }
@@ -162,7 +152,7 @@ void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const
     bool hasPromptDateCharge = false;
     bool hasIntercontractCredit = false;
     for (const auto& [currency, record] : Records) {
-        XmlElement currencyElement = OpenCurrency(currency);
+        XmlElement currencyElement = OpenCurrency(reference, currency);
         DetailXml::Figure("ScanningRisk", record.ScanningRisk);
         DetailXml::Figure("StrategySpreadCharge", record.StrategySpreadCharge);
         DetailXml::Figure("IntermonthSpreadCharge", record.IntermonthSpreadCharge);
@@ -203,11 +193,12 @@ void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const
     XmlClose(summary);
 }
 
-void WriteLossValuesXml(const std::vector<double>& lossValues, const std::string& currency)
+void WriteLossValuesXml(const ReferenceData& reference, const std::vector<double>& lossValues,
+                        const std::string& currency)
 {
     XmlElement element = DetailXml::Open("LossValues");
     // The "Currency" element encloses its loss values, as it encloses its figures in "Summary".
-    XmlElement currencyElement = OpenCurrency(currency);
+    XmlElement currencyElement = OpenCurrency(reference, currency);
     for (size_t i = 0; i < lossValues.size(); ++i) {
         XmlElement value =
             Common::XmlOpenWithAttributeDouble("LossValue", {"id", Common::ToString(i + 1)}, lossValues[i]);

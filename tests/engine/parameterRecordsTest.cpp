@@ -76,10 +76,10 @@ TEST(ParameterRecords, FirstRecordOfAKeyStaysAndDuplicatesAreNoted)
         EXPECT_TRUE(found) << note;
     }
     Engine& engine = TheEngine();
-    EXPECT_EQ(engine.GetGenericType("F"), "F");
-    EXPECT_EQ(engine.Currencies().at("USD").Description, "US Dollar");
-    EXPECT_EQ(engine.GetCurrencyExponent("USD"), -2);
-    EXPECT_DOUBLE_EQ(engine.GetFxRate("EUR", "USD").FxRate, 1.1);
+    EXPECT_EQ(engine.Reference().GenericType("F"), "F");
+    EXPECT_EQ(engine.Reference().Currencies.at("USD").Description, "US Dollar");
+    EXPECT_EQ(engine.Reference().CurrencyExponent("USD"), -2);
+    EXPECT_DOUBLE_EQ(engine.Reference().FxRate("EUR", "USD").FxRate, 1.1);
     EXPECT_EQ(engine.MarginGroups().at("MG1").Description, "Main");
     // The header counts the distinct scenarios: the repeated number does not count twice.
     EXPECT_EQ(Single<Tolvarin::Common::Scenarios>::Instance().Count(false), 16u);
@@ -91,7 +91,7 @@ TEST(ParameterRecords, FirstRecordOfAKeyStaysAndDuplicatesAreNoted)
         scratch.Write("later.csv", HeaderRecord("R", 5, 16) + "12,\"USD\",\"Other\",-4\n" + ScenarioRecords(16));
     ASSERT_EQ(ZEQ_LoadParameters(later.c_str(), false), 0u);
     EXPECT_TRUE(log.HasText("Ignoring duplicate Currency Record 12 at line 2"));
-    EXPECT_EQ(engine.GetCurrencyExponent("USD"), -2);
+    EXPECT_EQ(engine.Reference().CurrencyExponent("USD"), -2);
     EXPECT_EQ(Tolvarin::Common::WarningCount(), 0);
 }
 
@@ -102,17 +102,17 @@ TEST(ParameterRecords, LookupsOfMissingEntriesWarnEveryTime)
     LogRecorder log;
     Engine& engine = TheEngine();
 
-    EXPECT_EQ(engine.GetGenericType("ZZ"), "");
+    EXPECT_EQ(engine.Reference().GenericType("ZZ"), "");
     EXPECT_TRUE(log.entries.empty());
 
-    EXPECT_EQ(engine.GetCurrencyExponent("XXX"), 0);
-    EXPECT_EQ(engine.GetCurrencyExponent("XXX"), 0);
+    EXPECT_EQ(engine.Reference().CurrencyExponent("XXX"), 0);
+    EXPECT_EQ(engine.Reference().CurrencyExponent("XXX"), 0);
     const auto exponent = log.With(1, 3);
     ASSERT_EQ(exponent.size(), 2u);
     EXPECT_EQ(exponent[0].text,
               "Potential Data Problem at line: {0}; Reason: {Can't find currency exponent for XXX assuming zero}");
 
-    const Tolvarin::Calc::FxRateEntry rate = engine.GetFxRate("USD", "EUR");
+    const Tolvarin::Calc::FxRateEntry rate = engine.Reference().FxRate("USD", "EUR");
     EXPECT_EQ(rate.ContractCurrency, "USD");
     EXPECT_EQ(rate.MarginCurrency, "EUR");
     EXPECT_DOUBLE_EQ(rate.FxRate, 1.0);

@@ -81,7 +81,7 @@ TEST_F(CombinedContractTest, ScanningRiskIsTheLargestConsolidatedLoss)
     Testing::SetCurrency("USD", -2);
     CombinedContract cc = MakeCombinedContract();
     cc.LossValues.Add({"F1", "USD"}, LossValues::Row{5.0, 40.0, -3.0, 40.0});
-    cc.LossValues.Consolidate(cc.MarginCurrency);
+    cc.LossValues.Consolidate(Testing::Reference(), cc.MarginCurrency);
     EXPECT_EQ(cc.ScanningRisk(), 40.0);
     EXPECT_EQ(cc.ScanningRiskIndex(), 1);
 }

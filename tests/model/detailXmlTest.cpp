@@ -23,21 +23,21 @@ void WriteCombinedContractDocument(const CombinedContract& cc)
 {
     Common::XmlElement root = Common::XmlOpenWithAttribute("CombinedContract", {"id", cc.CombinedCode}, "");
     Common::XmlClose(Common::XmlOpen("Description", cc.Description, true));
-    cc.WriteXml();
+    cc.WriteXml(Testing::Reference());
     for (auto first = cc.Contracts.begin(); first != cc.Contracts.end();) {
         const std::string& code = first->first.first;
         Common::XmlElement contractElement = Common::XmlOpenWithAttribute("Contract", {"id", code}, "");
         Common::XmlClose(Common::XmlOpen("Description", first->second.Description, true));
-        first->second.WriteCurrencyLossValuesXml(cc.MarginCurrency, cc.LossValues);
+        first->second.WriteCurrencyLossValuesXml(Testing::Reference(), cc.MarginCurrency, cc.LossValues);
         for (; first != cc.Contracts.end() && first->first.first == code; ++first) {
             const Contract& contract = first->second;
             Common::XmlElement type = Common::XmlOpenWithAttribute("GenericType", {"id", contract.GenericType}, "");
-            contract.WriteXml();
+            contract.WriteXml(Testing::Reference());
             for (const auto& [date, expiry] : contract.Expiries) {
                 Common::XmlElement expiryElement = Common::XmlOpenWithAttribute("Expiry", {"id", date}, "");
-                expiry.WriteXml(contract.ContractCurrency);
+                expiry.WriteXml(Testing::Reference(), contract.ContractCurrency);
                 for (const auto& [key, series] : expiry.SeriesMap) {
-                    series.WriteXml(contract.ContractCurrency);
+                    series.WriteXml(Testing::Reference(), contract.ContractCurrency);
                 }
                 Common::XmlClose(expiryElement);
             }
@@ -53,7 +53,7 @@ XmlNode CombinedContractDetail(const CombinedContract& cc)
 {
     XmlCapture capture;
     Common::XmlElement root = Common::XmlOpen("Detail", "", false);
-    cc.WriteXml();
+    cc.WriteXml(Testing::Reference());
     Common::XmlClose(root);
     return capture.Document();
 }
@@ -512,7 +512,7 @@ TEST_F(DetailXmlTest, ContractLossesMissingFromTheCombinedContractAreShownWithou
 
     XmlCapture capture;
     Common::XmlElement root = Common::XmlOpen("Contract", "", false);
-    stranger.WriteCurrencyLossValuesXml("EUR", cc.LossValues);
+    stranger.WriteCurrencyLossValuesXml(Testing::Reference(), "EUR", cc.LossValues);
     Common::XmlClose(root);
     const XmlNode contract = capture.Document();
 
@@ -529,7 +529,7 @@ TEST_F(DetailXmlTest, ContractLossesMissingFromTheCombinedContractAreShownWithou
     const CombinedContract a1 = Margined(Testing::BuildCc1AccountA1(), "REG", "S");
     XmlCapture unconverted;
     Common::XmlElement plain = Common::XmlOpen("Contract", "", false);
-    stranger.WriteCurrencyLossValuesXml("USD", a1.LossValues);
+    stranger.WriteCurrencyLossValuesXml(Testing::Reference(), "USD", a1.LossValues);
     Common::XmlClose(plain);
     const XmlNode bare = unconverted.Document();
     EXPECT_EQ(bare.ChildNames(), std::vector<std::string>{"LossValues"});

@@ -58,7 +58,7 @@ TEST_F(LossValuesTest, ForeignCurrencyTakesTheLargerShiftedLossRoundedToTheMargi
     const LossValues::Key key{"F1", "USD"};
     LossValues values = WithRows({{key, {100.0, -100.0, 33.333, 0.0}}});
 
-    values.Consolidate("EUR");
+    values.Consolidate(Testing::Reference(), "EUR");
 
     EXPECT_EQ(values.m_shiftedUp.at(key), (Row{84.0, -84.0, 28.0, 0.0}));
     EXPECT_EQ(values.m_shiftedDown.at(key), (Row{76.0, -76.0, 25.33, 0.0}));
@@ -76,7 +76,7 @@ TEST_F(LossValuesTest, MarginCurrencyRowsAreSummedUnroundedAndKeptAsAdded)
     const LossValues::Key b{"B", "EUR"};
     LossValues values = WithRows({{a, {1.004, 2.0, 0.0, 0.0}}, {b, {3.0, 4.0, 0.0, 0.0}}});
 
-    values.Consolidate("EUR");
+    values.Consolidate(Testing::Reference(), "EUR");
 
     EXPECT_EQ(values.m_lossValues, (Row{4.004, 6.0, 0.0, 0.0}));
     for (const auto* rows : {&values.m_shiftedUp, &values.m_shiftedDown, &values.m_chosen}) {
@@ -94,7 +94,7 @@ TEST_F(LossValuesTest, MixedCurrenciesMarkTheObjectConverted)
     LossValues values =
         WithRows({{{"A", "USD"}, {10.0, 0.0, 0.0, 0.0}}, {{"B", "EUR"}, {1.0, 0.0, 0.0, 0.0}}});
 
-    values.Consolidate("EUR");
+    values.Consolidate(Testing::Reference(), "EUR");
 
     EXPECT_EQ(values.m_lossValues, (Row{6.0, 0.0, 0.0, 0.0}));
     EXPECT_TRUE(values.m_converted);
@@ -115,7 +115,7 @@ TEST_F(LossValuesTest, LargestLossIsTheFirstHighestPositiveLoss)
     };
     for (const Case& c : cases) {
         LossValues values = WithRows({{{"A", "EUR"}, c.losses}});
-        values.Consolidate("EUR");
+        values.Consolidate(Testing::Reference(), "EUR");
         EXPECT_EQ(values.m_largestLoss, c.largest) << ::testing::PrintToString(c.losses);
         EXPECT_EQ(values.m_largestLossIndex, c.index) << ::testing::PrintToString(c.losses);
     }
@@ -126,7 +126,7 @@ TEST_F(LossValuesTest, EmptyMarginCurrencyOnlySearchesTheLargestLoss)
     LossValues values = WithRows({{{"A", "USD"}, {50.0, 0.0, 0.0, 0.0}}});
     values.m_lossValues = {1.0, 9.0, 3.0, 0.0};
 
-    values.Consolidate("");
+    values.Consolidate(Testing::Reference(), "");
 
     EXPECT_EQ(values.m_lossValues, (Row{1.0, 9.0, 3.0, 0.0}));
     EXPECT_EQ(values.m_largestLoss, 9.0);
@@ -137,15 +137,15 @@ TEST_F(LossValuesTest, EmptyMarginCurrencyOnlySearchesTheLargestLoss)
 TEST_F(LossValuesTest, SecondConsolidateAddsTheKeptLossesAgain)
 {
     LossValues values = WithRows({{{"A", "EUR"}, {1.0, 2.0, 0.0, 0.0}}});
-    values.Consolidate("EUR");
-    values.Consolidate("EUR");
+    values.Consolidate(Testing::Reference(), "EUR");
+    values.Consolidate(Testing::Reference(), "EUR");
     EXPECT_EQ(values.m_lossValues, (Row{2.0, 4.0, 0.0, 0.0}));
 }
 
 TEST_F(LossValuesTest, UnknownRateConvertsAtOneWithAWarning)
 {
     LossValues values = WithRows({{{"A", "USD"}, {12.346, 0.0, 0.0, 0.0}}});
-    values.Consolidate("EUR");
+    values.Consolidate(Testing::Reference(), "EUR");
     EXPECT_EQ(values.m_lossValues, (Row{12.35, 0.0, 0.0, 0.0}));
     EXPECT_EQ(Common::WarningCount(), 1);
     EXPECT_STREQ(Common::GetLastLogMessage(),
@@ -178,7 +178,7 @@ TEST_F(LossValuesTest, GetBeforeShiftCreatesAZeroRowInThatMapOnly)
 
     // Such a row still consolidates like any other.
     values.GetBeforeShift(key)[2] = 7.0;
-    values.Consolidate("USD");
+    values.Consolidate(Testing::Reference(), "USD");
     EXPECT_EQ(values.m_lossValues, (Row{0.0, 0.0, 7.0, 0.0}));
     EXPECT_EQ(values.m_chosen.at(key), (Row{0.0, 0.0, 7.0, 0.0}));
 }

@@ -257,8 +257,8 @@ inline CombinedContract BuildCc2AccountB1()
 // The seven margin steps in the margin engine's order.
 inline void RunMarginSteps(CombinedContract& cc, bool capWfpr)
 {
-    cc.AggregatePositions();
-    cc.CalculateScanningRisk(capWfpr);
+    cc.AggregatePositions(Reference());
+    cc.CalculateScanningRisk(Reference(), capWfpr);
     cc.CalculateStrategySpreads();
     cc.AssignExpiryGroupsToTiers();
     cc.CalculateIntermonthSpreads();

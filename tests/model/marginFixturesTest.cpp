@@ -102,7 +102,7 @@ TEST_F(MarginFixturesTest, AccountA1SpreadsEveryKindInOneCurrency)
 {
     CombinedContract cc = Testing::BuildCc1AccountA1();
 
-    cc.AggregatePositions();
+    cc.AggregatePositions(Testing::Reference());
     const Contract& future = cc.GetContract({"F1", "F"});
     const Contract& option = cc.GetContract({"F1", "O"});
     // Series losses: (tick value x lots) x ticks, in dollars.
@@ -126,7 +126,7 @@ TEST_F(MarginFixturesTest, AccountA1SpreadsEveryKindInOneCurrency)
     EXPECT_DOUBLE_EQ(cc.IntercontractTiers.at(1).WfprDelta, 1.5);
     EXPECT_DOUBLE_EQ(cc.IntercontractTiers.at(1).NetDelta, 1.5);
 
-    cc.CalculateScanningRisk(true);
+    cc.CalculateScanningRisk(Testing::Reference(), true);
     EXPECT_DOUBLE_EQ(cc.MaxWFPR, 1000.0);
     ExpectRow(cc.LossValues.m_lossValues, {200, -200, -1300, -1500, 1700, 1650});
     EXPECT_DOUBLE_EQ(cc.ScanningRisk(), 1700.0);
@@ -222,7 +222,7 @@ TEST_F(MarginFixturesTest, AccountB1ConvertsDollarLossesIntoTheEuroMargin)
 {
     CombinedContract cc = Testing::BuildCc2AccountB1();
 
-    cc.AggregatePositions();
+    cc.AggregatePositions(Testing::Reference());
     const Contract& option = cc.GetContract({"G1", "O"});
     const Expiry& juneOptions = option.GetExpiry("20250620");
     ExpectRow(juneOptions.GetSeries({4500, "C"}).Losses, {90, -105, 547.5, 420, -502.5, -630});
@@ -254,7 +254,7 @@ TEST_F(MarginFixturesTest, AccountB1ConvertsDollarLossesIntoTheEuroMargin)
     EXPECT_DOUBLE_EQ(cc.IntercontractTiers.at(1).WfprDelta, 3.27966);
     EXPECT_DOUBLE_EQ(cc.IntercontractTiers.at(2).WfprDelta, -5.0);
 
-    cc.CalculateScanningRisk(true);
+    cc.CalculateScanningRisk(Testing::Reference(), true);
     EXPECT_DOUBLE_EQ(cc.MaxWFPR, 450.0);
     // Dollars at 0.9137 x 1.06 = 0.968522 up and 0.9137 x 0.96 = 0.877152 down, the larger kept.
     ExpectRow(cc.LossValues.m_shiftedUp.at({"G1", "USD"}), {72.64, -82.32, -259.08, -348.67, 283.29, 193.70});

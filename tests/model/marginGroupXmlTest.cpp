@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/intercontractSpread.h"
 #include "model/initialMargin.h"
+#include "model/intercontractSpread.h"
 #include "model/marginGroup.h"
 #include "tests/model/marginFixtures.h"
 #include "tests/model/xmlTree.h"
@@ -58,7 +58,7 @@ XmlNode MarginGroupDetail(const MarginGroup& marginGroup, const IntercontractSpr
 {
     XmlCapture capture;
     Common::XmlElement root = Common::XmlOpen("MarginGroup", "", false);
-    marginGroup.WriteXml(spreads);
+    marginGroup.WriteXml(Testing::Reference(), spreads);
     Common::XmlClose(root);
     return capture.Document();
 }

@@ -66,7 +66,7 @@ TEST_F(MarginStepsTest, ExpiryDeltaIsSharedOverItsGroupsWithTheRemainderInTheLas
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delta);
         CombinedContract cc = OneSeries("F", "USD", 1.0, kFlat, c.delta, 1.0, c.groups);
-        cc.AggregatePositions();
+        cc.AggregatePositions(Testing::Reference());
         const Expiry& expiry = cc.GetContract({"C1", "F"}).GetExpiry("20250620");
         ASSERT_EQ(expiry.ExpiryGroups.size(), c.shares.size());
         for (size_t k = 0; k < c.shares.size(); ++k) {
@@ -84,7 +84,7 @@ TEST_F(MarginStepsTest, ExpiryWithoutGroupsGivesItsDeltaToNoGroup)
 {
     CombinedContract cc = OneSeries("F", "USD", 1.0, {1, 2, 3, 4, 5, 6}, 0.5, 2.0, {});
     cc.AddDefaultIntercontractTier();
-    cc.AggregatePositions();
+    cc.AggregatePositions(Testing::Reference());
 
     const Expiry& expiry = cc.GetContract({"C1", "F"}).GetExpiry("20250620");
     EXPECT_DOUBLE_EQ(expiry.NetDelta, 1.0);
@@ -108,7 +108,7 @@ TEST_F(MarginStepsTest, OnlyShortOptionLotsCountAsShortOptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.genericType) + " " + std::to_string(c.lots));
         CombinedContract cc = OneSeries(c.genericType, "USD", 1.0, kFlat, 0.5, c.lots, {"G1"});
-        cc.AggregatePositions();
+        cc.AggregatePositions(Testing::Reference());
         EXPECT_DOUBLE_EQ(cc.NumberOfShortOptions, c.shortOptions);
     }
 }
@@ -132,7 +132,7 @@ TEST_F(MarginStepsTest, SeriesLossIsRoundedToTheContractCurrencyHalfAwayFromZero
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.currency) + " " + std::to_string(c.lots));
         CombinedContract cc = OneSeries("F", c.currency, c.tickValue, {c.ticks, 0, 0, 0, 0, 0}, 1.0, c.lots, {"G1"});
-        cc.AggregatePositions();
+        cc.AggregatePositions(Testing::Reference());
         const Contract& contract = cc.GetContract({"C1", "F"});
         EXPECT_DOUBLE_EQ(contract.GetExpiry("20250620").GetSeries({0, "S"}).Losses[0], c.loss);
         EXPECT_DOUBLE_EQ(contract.GetExpiry("20250620").Losses[0], c.loss);
@@ -145,7 +145,7 @@ TEST_F(MarginStepsTest, ExpiryOutsideEveryIntercontractTierAddsToTheCombinedCont
     CombinedContract cc = OneSeries("F", "USD", 1.0, {1, 2, 3, 4, 5, 6}, 1.0, 1.0, {"20260320"});
     cc.SetMonthTiers(Testing::MonthTiers({1}, {"20250101"}, {"20251231"}));
     cc.AddDefaultIntercontractTier();
-    cc.AggregatePositions();
+    cc.AggregatePositions(Testing::Reference());
 
     EXPECT_EQ(cc.LossValues.m_beforeShift.at({"C1", "USD"}), (Row{1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(cc.IntercontractTiers.at(1).LossValues.m_beforeShift.empty());
@@ -159,8 +159,8 @@ TEST_F(MarginStepsTest, MissingCurrencyExponentWarnsAtEveryLookup)
     cc.MarginCurrency = "XTS";
     cc.AddDefaultIntercontractTier();
     Testing::RecordedLog log;
-    cc.AggregatePositions();
-    cc.CalculateScanningRisk(true);
+    cc.AggregatePositions(Testing::Reference());
+    cc.CalculateScanningRisk(Testing::Reference(), true);
 
     // One lookup per scenario of the series, then one per loss row consolidated (combined contract
     // and its tier).
@@ -187,7 +187,7 @@ TEST_F(MarginStepsTest, MaxWfprIsTheSmallestNonZeroScanningRange)
             const std::string code = "C" + std::to_string(n + 1);
             cc.AddContract({code, "F"}, MakeContract(code, "F", "USD", 2.0, 0.5, c.rates[n]));
         }
-        cc.CalculateScanningRisk(true);
+        cc.CalculateScanningRisk(Testing::Reference(), true);
         EXPECT_DOUBLE_EQ(cc.MaxWFPR, c.maxWfpr) << testing::PrintToString(c.rates);
     }
 }
@@ -218,7 +218,7 @@ TEST_F(MarginStepsTest, WeightedFuturesPriceRiskIsCappedOnlyWhenAskedAndNotOnSyn
         // Largest loss 1000 in scenario 3, paired with 1000 in scenario 4: futures price risk 1000.
         tier.LossValues.m_lossValues = {0, 0, 1000, 1000, 0, 0};
         tier.WfprDelta = -2.0;
-        cc.CalculateScanningRisk(c.capWfpr);
+        cc.CalculateScanningRisk(Testing::Reference(), c.capWfpr);
         EXPECT_DOUBLE_EQ(tier.FuturesPriceRisk, 1000.0);
         EXPECT_DOUBLE_EQ(tier.WeightedFuturesPriceRisk, c.wfpr);
         EXPECT_DOUBLE_EQ(tier.UncappedWFPR, c.uncappedWfpr);
@@ -234,7 +234,7 @@ TEST_F(MarginStepsTest, NegligibleTierDeltaGivesNoWeightedFuturesPriceRisk)
     IntercontractTier& tier = cc.IntercontractTiers.at(1);
     tier.LossValues.m_lossValues = {0, 0, 1000, 1000, 0, 0};
     tier.WfprDelta = 0.000000004;
-    cc.CalculateScanningRisk(true);
+    cc.CalculateScanningRisk(Testing::Reference(), true);
     EXPECT_EQ(tier.WfprDelta, 0.0);
     EXPECT_EQ(tier.WeightedFuturesPriceRisk, 0.0);
     EXPECT_EQ(tier.UnroundedWeightedFuturesPriceRisk, 0.0);
@@ -255,7 +255,7 @@ TEST_F(MarginStepsTest, CombinedContractVegaIsSharedAmongTiersOfItsSign)
     cc.IntercontractTiers.at(1).LossValues.m_lossValues = {0, 60, 0, 0, 0, 0};
     cc.IntercontractTiers.at(2).LossValues.m_lossValues = {20, 0, 0, 0, 0, 0};
     cc.IntercontractTiers.at(3).LossValues.m_lossValues = {0, 20, 0, 0, 0, 0};
-    cc.CalculateScanningRisk(true);
+    cc.CalculateScanningRisk(Testing::Reference(), true);
 
     EXPECT_DOUBLE_EQ(cc.CombinedContractVega, 20.0);
     const Row preNetted{30, -10, 10};
@@ -274,7 +274,7 @@ TEST_F(MarginStepsTest, WithoutAnyLossThereIsNoVega)
     cc.AddDefaultIntercontractTier();
     cc.LossValues.m_lossValues = {-5, -10, 0, -1, -2, -3};
     cc.IntercontractTiers.at(1).LossValues.m_lossValues = {-5, -10, 0, -1, -2, -3};
-    cc.CalculateScanningRisk(true);
+    cc.CalculateScanningRisk(Testing::Reference(), true);
 
     EXPECT_EQ(cc.ScanningRiskIndex(), -1);
     EXPECT_EQ(cc.CombinedContractVega, 0.0);

@@ -30,16 +30,24 @@ struct LoadedScenarios {
     explicit LoadedScenarios(uint64_t count) { LoadScenarios(count); }
 };
 
+// The margin engine's reference tables, which SetCurrency and SetFxRate fill, as the risk model
+// reads them.
+inline const ReferenceData& Reference()
+{
+    return Common::Single<Engine>::Instance().Reference();
+}
+
 // Adds a currency to the margin engine's table (record "12").
 inline void SetCurrency(const std::string& code, int32_t exponent)
 {
-    Common::Single<Engine>::Instance().Currencies()[code] = CurrencyEntry{code, code, exponent};
+    Common::Single<Engine>::Instance().Reference().Currencies[code] = CurrencyEntry{code, code, exponent};
 }
 
 // Adds an exchange rate to the margin engine's table (record "13").
 inline void SetFxRate(const std::string& from, const std::string& to, double rate, double shiftUp, double shiftDown)
 {
-    Common::Single<Engine>::Instance().FxRates()[{from, to}] = FxRateEntry{from, to, rate, shiftUp, shiftDown};
+    Common::Single<Engine>::Instance().Reference().FxRates[{from, to}] =
+        FxRateEntry{from, to, rate, shiftUp, shiftDown};
 }
 
 // Runs the action and checks that it raises the error with exactly this code and text.

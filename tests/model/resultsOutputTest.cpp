@@ -8,7 +8,6 @@
 
 #include "api/zeq.h"
 #include "common/xmlOutput.h"
-#include "engine/positionSet.h"
 #include "model/results.h"
 #include "tests/model/marginFixtures.h"
 
@@ -117,14 +116,21 @@ TEST_F(ResultsOutputTest, CsvRowNegatesTheAmountsButNotTheCreditAndRatios)
                             "-100.000000,1.000000,-100.000000,1.000000,-100.000000,X1\n");
 }
 
-TEST_F(ResultsOutputTest, CsvRowsNeedTheCsvStreamOfTheOutputKey)
+TEST_F(ResultsOutputTest, CsvRowsGoToTheStreamGivenOnePerCurrencyInAscendingCode)
 {
     Results results;
     results.Add("USD", AccountA1Record());
-    ExpectError([&] { results.WriteCsvRows({"day1", "A1"}, "CC1", "X1"); }, 10,
-                "Internal Error: {Unknown Positions File: day1}");
-    // Without entries nothing is written and no stream is needed.
-    Results().WriteCsvRows({"day1", "A1"}, "CC1", "X1");
+    results.Add("EUR", ResultRecord());
+    std::ostringstream stream;
+    results.WriteCsvRows(stream, {"day1", "A1"}, "CC1", "X1");
+    EXPECT_EQ(stream.str(), "A1,CC1,EUR,0,-0.000000,-0.000000,-0.000000,-0.000000,0.000000,-0.000000,"
+                            "-0.000000,0.000000,-0.000000,0.000000,-0.000000,X1\n"
+                            "A1,CC1,USD,5,-1700.000000,-30.000000,-20.000000,-12.500000,0.000000,-50.000000,"
+                            "-1762.500000,1.250000,-2203.125000,1.500000,-3304.687500,X1\n");
+    // Without entries nothing is written.
+    std::ostringstream empty;
+    Results().WriteCsvRows(empty, {"day1", "A1"}, "CC1", "X1");
+    EXPECT_EQ(empty.str(), "");
 }
 
 TEST_F(ResultsOutputTest, CallbackReceivesTheFiguresNegatedWithTheExchangeBeforeTheCombinedContract)
@@ -175,26 +181,12 @@ TEST_F(ResultsOutputTest, CallbackAskingToStopAbortsWithError22)
     results.Report(1, nullptr, {"", "A1"}, "CC1", "X1");
 }
 
-TEST_F(ResultsOutputTest, PositionSetReportsThroughItsOwnIdAndCallback)
-{
-    Results results;
-    results.Add("USD", AccountA1Record());
-    RecordedResults callback;
-    const auto noDocument = [] { return std::string(); };
-    const Positions::PositionSet withCallback(4294967294u, &callback, nullptr, false, noDocument);
-    const Positions::PositionSet withoutCallback(4294967293u, nullptr, nullptr, false, noDocument);
-    results.Report(withCallback, {"", "A1"}, "CC1", "X1");
-    results.Report(withoutCallback, {"", "A1"}, "CC1", "X1");
-    ASSERT_EQ(callback.calls.size(), 1u);
-    EXPECT_EQ(callback.calls[0].setId, 4294967294u);
-}
-
 TEST_F(ResultsOutputTest, SummaryOfACombinedContractCarriesItsRatios)
 {
     Results results;
     results.Add("USD", AccountA1Record());
     CollectedXml xml;
-    results.WriteSummaryXml(false, true);
+    results.WriteSummaryXml(Testing::Reference(), false, true);
     EXPECT_EQ(xml.text,
               "<Summary><Currency id=\"USD\" units=\"0.01\"><ScanningRisk>1700.000000</ScanningRisk>"
               "<StrategySpreadCharge>30.000000</StrategySpreadCharge>"
@@ -221,7 +213,7 @@ TEST_F(ResultsOutputTest, SummaryFlagsFollowAllCurrenciesAndIgnoreNegativeZero)
     results.Add("EUR", eur);
     results.Add("USD", usd);
     CollectedXml xml;
-    results.WriteSummaryXml(true, false);
+    results.WriteSummaryXml(Testing::Reference(), true, false);
 
     EXPECT_EQ(xml.text.find("ClearingHouseMarginRatio"), std::string::npos);
     EXPECT_EQ(xml.text.find("CustomerRatio"), std::string::npos);
@@ -235,8 +227,8 @@ TEST_F(ResultsOutputTest, SummaryFlagsFollowAllCurrenciesAndIgnoreNegativeZero)
 TEST_F(ResultsOutputTest, EmptyResultsWriteAnEmptySummary)
 {
     CollectedXml xml;
-    Results().WriteSummaryXml(false, true);
-    Results().WriteSummaryXml(true, false);
+    Results().WriteSummaryXml(Testing::Reference(), false, true);
+    Results().WriteSummaryXml(Testing::Reference(), true, false);
     EXPECT_EQ(xml.text, "<Summary></Summary><Summary><HasExpiryGroups></HasExpiryGroups></Summary>");
 }
 
@@ -249,7 +241,7 @@ TEST_F(ResultsOutputTest, UnitsAreTenToTheCurrencyExponent)
         {"USD", "0.01"}, {"JPY", "1"}, {"KWD", "0.001"}, {"HUN", "100"}};
     for (const auto& [currency, units] : cases) {
         CollectedXml xml;
-        WriteLossValuesXml({}, currency);
+        WriteLossValuesXml(Testing::Reference(), {}, currency);
         EXPECT_EQ(xml.text, std::string("<LossValues><Currency id=\"") + currency + "\" units=\"" + units +
                                 "\"></Currency></LossValues>");
     }
@@ -261,8 +253,8 @@ TEST_F(ResultsOutputTest, UnknownCurrencyWarnsAndCountsAsOneUnit)
     results.Add("XTS", ResultRecord());
     Testing::RecordedLog log;
     CollectedXml xml;
-    results.WriteSummaryXml(false, false);
-    WriteLossValuesXml({1.0}, "XTS");
+    results.WriteSummaryXml(Testing::Reference(), false, false);
+    WriteLossValuesXml(Testing::Reference(), {1.0}, "XTS");
 
     ASSERT_EQ(log.Warnings().size(), 2u);
     EXPECT_EQ(log.Warnings()[0],
@@ -275,7 +267,7 @@ TEST_F(ResultsOutputTest, UnknownCurrencyWarnsAndCountsAsOneUnit)
 TEST_F(ResultsOutputTest, LossValuesAreNumberedFromOneInsideTheirCurrency)
 {
     CollectedXml xml;
-    WriteLossValuesXml({200.0, -0.25, 0.0}, "USD");
+    WriteLossValuesXml(Testing::Reference(), {200.0, -0.25, 0.0}, "USD");
     EXPECT_EQ(xml.text,
               "<LossValues><Currency id=\"USD\" units=\"0.01\"><LossValue id=\"1\">200.000000</LossValue>"
               "<LossValue id=\"2\">-0.250000</LossValue><LossValue id=\"3\">0.000000</LossValue></Currency>"

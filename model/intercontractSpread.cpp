@@ -1,4 +1,4 @@
-#include "engine/intercontractSpread.h"
+#include "model/intercontractSpread.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#ifndef TOLVARIN_ENGINE_INTERCONTRACTSPREAD_H
-#define TOLVARIN_ENGINE_INTERCONTRACTSPREAD_H
+#ifndef TOLVARIN_MODEL_INTERCONTRACTSPREAD_H
+#define TOLVARIN_MODEL_INTERCONTRACTSPREAD_H
 
 #include <cstdint>
 #include <map>
@@ -75,8 +75,8 @@ struct IntercontractSpread {
     std::vector<IntercontractSpreadLeg> Legs;
 };
 
-// The engine's intercontract spreads: by contract group (byte-wise text order), then by priority
-// (ascending).
+// The intercontract spreads of the loaded files: by contract group (byte-wise text order), then by
+// priority (ascending).
 using IntercontractSpreadMap = std::map<std::string, std::map<int32_t, IntercontractSpread>>;
 
 // Builds the spread of a record "14" loaded at the exchange record of exchangeCode and files it

@@ -1,0 +1,7 @@
+#include "model/referenceData.h"
+
+namespace Tolvarin::Calc {
+
+ReferenceData::~ReferenceData() = default;
+
+} // namespace Tolvarin::Calc
