@@ -93,6 +93,7 @@ void Generator::ResetForGeneration()
     m_useRateCurves = false;
     m_lastRate = 0.04;
     m_reportedContractKeys.clear();
+    m_seriesSettings.Reset();
     // The trinomial models' rate curves and dividends are those of the earlier generation's files.
     PriceModelFactory::Instance().ClearMarketData();
 }
@@ -140,7 +141,8 @@ void Generator::RunGeneration()
     if (!config.Get("optionDump").empty()) {
         OpenOptionDump(nolvPath, interestRatesPath, priceModelsPath);
     }
-    if (Common::FromString<bool>(config.Get("spo"))) {
+    m_seriesSettings.SetSettlementValuations(Common::FromString<bool>(config.Get("spo")));
+    if (m_seriesSettings.SettlementValuations()) {
         OpenSpoFile();
     }
 

@@ -16,6 +16,7 @@
 #include "common/field.h"
 #include "generator/generatorRecordData.h"
 #include "generator/paramOverride.h"
+#include "generator/seriesSettings.h"
 #include "model/combinedContract.h"
 #include "params/seriesId.h"
 #include "pricing/rateSource.h"
@@ -186,9 +187,10 @@ private:
     // WriteCombinedContract while series before it are still to be finished: computed at once,
     // written and logged in its turn.
     void WriteCombinedContractInTurn(CombinedContract& combinedContract, bool preprocess);
-    // Hands an option series on to the pool: planned here, valued on a thread, finished in turn.
-    void SubmitOptionSeries(CombinedContract& combinedContract, Contract& contract, Expiry& expiry, Series& series,
-                            bool preprocess, const OptionUnderlying& underlying);
+    // Hands the option series of an expiry on to the pool in batches: planned here, valued on a
+    // thread, finished in turn; a series selected for the option dump is valued here in its turn.
+    void SubmitOptionSeries(CombinedContract& combinedContract, Contract& contract, Expiry& expiry, bool preprocess,
+                            const OptionUnderlying& underlying);
 
     // ---- Members ----
     std::map<std::string, CombinedContract> m_combinedContracts;
@@ -269,6 +271,8 @@ private:
     // finishing may still add position mappings.
     SeriesPool* m_seriesPool = nullptr;
     uint64_t m_pendingMappingCopies = 0;
+    // The settings every series reads.
+    SeriesSettings m_seriesSettings;
 };
 
 } // namespace Tolvarin::Calc
