@@ -388,8 +388,10 @@ int main(int argc, char** argv)
         // combined contract only the first).
         static auto start = std::chrono::steady_clock::now();
         static bool combinedSeen = false;
+        static double lastNote = 0;
         const auto logStep = [](uint32_t, uint32_t, uint32_t, const char* message) -> int32_t {
             const std::string text = message;
+            lastNote = BenchSupport::Seconds(start) * 1e3;
             if (text.rfind("Writing Combined Contract Records", 0) == 0 || text.rfind("No Scraf Tiers", 0) == 0) {
                 if (combinedSeen) {
                     return 0;
@@ -404,6 +406,7 @@ int main(int argc, char** argv)
         start = std::chrono::steady_clock::now();
         const uint32_t result = ZEQ_GenerateRiskArrayFile(text.c_str());
         const double seconds = BenchSupport::Seconds(start);
+        std::printf("%8.1f ms  (the last note)\n", lastNote);
         std::printf("threads %lld: result %u, %.1f ms\n", static_cast<long long>(once), result, seconds * 1e3);
         const Run run{result, seconds};
         removeFiles();

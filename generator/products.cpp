@@ -10,6 +10,7 @@
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "generator/decimalText.h"
 #include "generator/generator.h"
 #include "generator/inputFiles.h"
 #include "model/contract.h"
@@ -226,15 +227,16 @@ int32_t Generator::OnContractAndSettlementRecord(RowContainer& container)
     }
     Expiry& expiry = *last.expiry;
 
+    // The numbers of the row, read as FieldRef::AsDouble(true) reads them.
+    const auto number = [&field](size_t place, const char* name) { return DecimalValue(field(place, name).Text()); };
     Series series;
-    series.StrikePrice =
-        ScaledInteger<int32_t>(field(places.strike, "Strike").AsDouble(true), contract.StrikeDenominator, "Strike");
+    series.StrikePrice = ScaledInteger<int32_t>(number(places.strike, "Strike"), contract.StrikeDenominator, "Strike");
     series.ContractType = last.contractType;
-    series.LotSize = field(places.lotSize, "LotSize").AsDouble(true);
-    series.SettlementPrice = ScaledInteger<int64_t>(field(places.settlementPrice, "SettlementPrice").AsDouble(true),
+    series.LotSize = number(places.lotSize, "LotSize");
+    series.SettlementPrice = ScaledInteger<int64_t>(number(places.settlementPrice, "SettlementPrice"),
                                                     contract.TickDenominator, "SettlementPrice");
     series.CompositeDelta = 0.0;
-    series.Volatility = field(places.volatility, "Volatility").AsDouble(true);
+    series.Volatility = number(places.volatility, "Volatility");
     // Rows mostly come in ascending series order: the end is tried first.
     expiry.SeriesMap.emplace_hint(expiry.SeriesMap.end(), SeriesKey{series.StrikePrice, series.ContractType},
                                   std::move(series));
