@@ -153,11 +153,7 @@ void Generator::RunGeneration()
     ReadInputFile<Params::GENProductsFile>(*this, productsPath, &Generator::OnProductRecord, "GENProductsFile");
     const std::string contractsPath = config.Get("contractsAndSettlementsFile");
     LogNote("Loading Contracts And Settlements File: " + contractsPath);
-    m_settlementPlaces = SettlementPlaces();
-    m_lastSettlement = LastSettlement();
-    ReadInputFile<Params::GENContractsAndSettlementsFile>(*this, contractsPath,
-                                                           &Generator::OnContractAndSettlementRecord,
-                                                           "GENContractsAndSettlementsFile");
+    ReadContractsAndSettlements(contractsPath);
     const std::string allocationPath = config.Get("positionAllocationFile");
     LogNote("Loading Position Allocation File: " + allocationPath);
     ReadInputFile<Params::PositionAllocationFile>(*this, allocationPath, &Generator::OnPositionAllocationRecord,

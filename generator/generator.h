@@ -1,6 +1,7 @@
 #ifndef TOLVARIN_GENERATOR_GENERATOR_H
 #define TOLVARIN_GENERATOR_GENERATOR_H
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -39,6 +40,8 @@ namespace Tolvarin::Calc {
 
 class SeriesGenerator;
 class SeriesPool;
+class SettlementRowBlock;
+class SettlementRowPipeline;
 
 // The risk array generator behind ZEQ_GenerateRiskArrayFile: turns a settings string and its input
 // files into a delimited risk parameter file. It reads the inputs in a fixed order, builds combined
@@ -76,8 +79,18 @@ public:
     const Points* Dividends(bool spoValuation, const std::string& exchange, const std::string& commodity,
                             const std::string& contractType) const override;
 
+    // The field places of the contracts and settlements rows of one layout, found once for it;
+    // not complete when the layout lacks a field, whose rows are then read by name.
+    static constexpr size_t SettlementFieldCount = 11;
+    struct SettlementPlaces {
+        const void* layout = nullptr;
+        bool complete = false;
+        std::array<size_t, SettlementFieldCount> at{};
+    };
+
 private:
     friend class SeriesGenerator;
+    friend class SettlementRowBlock;
 
     // ---- The generation run (generator.cpp) ----
     void ResetForGeneration();
@@ -118,12 +131,19 @@ private:
     int32_t OnDividendRecord(RowContainer& container);
     int32_t OnPriceModelRecord(RowContainer& container);
 
-    // ---- Products, contracts and settlements (products.cpp) ----
+    // ---- Products (products.cpp) ----
     int32_t OnProductRecord(RowContainer& container);
-    int32_t OnContractAndSettlementRecord(RowContainer& container);
-    void FindSettlementPlaces(const Row& row);
     CombinedContract BuildCombinedContract(const std::string& code, Row& log);
     void SetChargeRepresentation(CombinedContract& combinedContract, const std::string& text);
+
+    // ---- Contracts and settlements (settlementRows.cpp) ----
+    // Reads the file's rows into the expiries and series of the contracts, in file order.
+    void ReadContractsAndSettlements(const std::string& path);
+    int32_t OnContractAndSettlementRecord(RowContainer& container);
+    void FindSettlementPlaces(const Row& row);
+    // Files the series of a row, read through fields.Text and fields.Number.
+    template <typename Fields>
+    void AddSettlementRow(const Fields& fields);
 
     // ---- Position allocation (positionAllocation.cpp) ----
     int32_t OnPositionAllocationRecord(RowContainer& container);
@@ -242,21 +262,17 @@ private:
     double m_lastRate = 0.04;
     // Contract keys of the contracts and settlements file already reported as unknown.
     std::set<std::string> m_reportedContractKeys;
-    // The field places of the contracts and settlements rows of one layout, found once for it;
-    // not complete when the layout lacks a field, whose rows are then read by name.
-    struct SettlementPlaces {
-        const void* layout = nullptr;
-        bool complete = false;
-        size_t contractType = 0, contractCode = 0, expiryDate = 0, actualExpiryDate = 0, discountFactor = 0,
-               futuresContractCode = 0, futuresExpiry = 0, strike = 0, lotSize = 0, settlementPrice = 0,
-               volatility = 0;
-    };
     SettlementPlaces m_settlementPlaces;
+    // The blocks of rows split on threads while the file is read with several threads; else null.
+    SettlementRowPipeline* m_settlementRows = nullptr;
     // What the contracts and settlements row read last found, which the rows after it mostly share:
     // its contract type, its contract (with the code and generic type that found it) and its expiry.
     struct LastSettlement {
-        std::string contractType;
-        const ContractTypeRecordData* type = nullptr;
+        // The contract type and the one before it (calls and puts alternate): types[current] and
+        // the other one.
+        std::array<std::string, 2> types;
+        std::array<const ContractTypeRecordData*, 2> typeData{};
+        size_t current = 0;
         std::string contractCode;
         std::string genericType;
         Contract* contract = nullptr;
