@@ -205,7 +205,9 @@ TEST_F(Products, RowsReadOnThreadsGiveWhatOneThreadGives)
             LogRecorder log;
             ZEQ_ResetWarningCount();
             EXPECT_EQ(Generate(), c.result) << c.name << ", threads " << threads;
-            outputs.push_back(c.result <= 1 ? Output() : std::string());
+            // The header record, which holds the time of the generation, left out.
+            const std::string output = c.result <= 1 ? Output() : std::string();
+            outputs.push_back(output.substr(output.find('\n') + 1));
             logs.emplace_back();
             for (const LogEntry& entry : log.entries) {
                 logs.back().push_back(std::to_string(entry.severity) + " " + std::to_string(entry.code) + " " +
