@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/errorException.h"
 #include "common/helpers.h"
@@ -145,8 +146,8 @@ private:
     std::set<int32_t> m_open;
 };
 
-// The size of the blocks the file is read in.
-constexpr size_t BlockSize = 1 << 20;
+// The size of the blocks the file is read in (a longer line gets a larger block).
+constexpr size_t BlockSize = 64 * 1024;
 
 } // namespace
 
@@ -159,11 +160,13 @@ void CheckRiskParameterFile(const std::string& path)
     // The file is read in blocks; the lines are the texts between line feeds, the last one needing
     // none, and empty ones are passed over.
     RecordCheck check;
-    std::string block;
-    size_t kept = 0;  // the bytes of a line begun in the block before, at the block's start
+    std::vector<char> block(BlockSize);
+    size_t kept = 0;  // the bytes of a line begun in the block before, moved to the block's start
     for (;;) {
-        block.resize(kept + BlockSize);
-        in.read(&block[kept], static_cast<std::streamsize>(BlockSize));
+        if (kept == block.size()) {
+            block.resize(2 * block.size());
+        }
+        in.read(block.data() + kept, static_cast<std::streamsize>(block.size() - kept));
         const size_t size = kept + static_cast<size_t>(in.gcount());
         const bool last = size < block.size();
         size_t start = 0;
@@ -186,7 +189,7 @@ void CheckRiskParameterFile(const std::string& path)
             break;
         }
         kept = size - start;
-        block.erase(0, start);
+        std::memmove(block.data(), block.data() + start, kept);
     }
     if (in.bad()) {
         ZEQ_THROW(Common::Message(15).Arg(path));

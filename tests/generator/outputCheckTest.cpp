@@ -53,6 +53,8 @@ TEST(OutputCheck, RefusesWhatTheEngineWouldRefuse)
         {"not a number", header + scenarios + nested + "60,\"A\",1,nan\n", 17,
          "Invalid Risk Parameter File: {record 60 at line 10 holds a number that is not finite}"},
         {"many records, the last without a line feed", header + scenarios + nested + bulk + "60,\"A\",1", 0, nullptr},
+        {"a line longer than the blocks read", header + scenarios + "20,\"" + std::string(200000, 'x') + "\"\n" + nested,
+         0, nullptr},
         {"not a number after many records", header + scenarios + nested + bulk + "60,\"A\",1,nan\n" + bulk, 17,
          "Invalid Risk Parameter File: {record 60 at line 30010 holds a number that is not finite}"},
         {"words in quotes", header + scenarios + "20,\"X\",\"inf\",\"Banana nan\"\n", 0, nullptr},
