@@ -34,8 +34,8 @@ public:
 
     // The size of a block, and the most blocks written or waiting at a time (the writer of the
     // records waits for a free one beyond that).
-    static constexpr size_t BlockSize = 256 * 1024;
-    static constexpr size_t MaxBlocks = 8;
+    static constexpr size_t BlockSize = 128 * 1024;
+    static constexpr size_t MaxBlocks = 4;
 
 protected:
     int_type overflow(int_type c) override;

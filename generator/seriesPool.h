@@ -29,9 +29,10 @@ public:
 // The threads on which a generation values its option series. The calling thread hands tasks on in
 // file order; the threads value them in any order, a bounded window ahead of the calling thread,
 // which finishes them in the order handed on, so that everything a task writes comes out as it
-// would from one thread. While it waits for the head, the calling thread values tasks itself. An error of a task (from Value, kept until its turn, or from Finish) is
-// raised on the calling thread at its turn; the tasks after it are then dropped unfinished.
-// The threads end when the pool is destroyed.
+// would from one thread. While it waits for the head, the calling thread values the tasks not yet
+// claimed itself, with price models of its own. An error of a task (from Value, kept until its
+// turn, or from Finish) is raised on the calling thread at its turn; the tasks after it are then
+// dropped unfinished. The threads end when the pool is destroyed.
 class SeriesPool {
 public:
     // Starts up to that many threads (fewer when the system gives no more), with room for that many

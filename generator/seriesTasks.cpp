@@ -247,8 +247,8 @@ std::unique_ptr<SeriesPool> Generator::MakeSeriesPool()
     if (threads <= 1) {
         return nullptr;
     }
-    // The records of the series finished in a row reach the files together.
-    // The window holds about as many series as tasks of one series each would.
+    // Without a writer thread (when the system gives none) the records of the series finished in
+    // a row reach the files together. The window holds as many series as with a task per series.
     auto pool = std::make_unique<SeriesPool>(
         threads,
         [this] {
