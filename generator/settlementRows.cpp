@@ -116,7 +116,10 @@ public:
         m_text.append(line.data(), line.size());
     }
 
-    void Value(PriceModelSet&) override
+    void Value(PriceModelSet&) override { Split(); }
+
+    // Splits the rows: what Value does on a thread of the pool.
+    void Split()
     {
         m_rows.resize(m_lines.size());
         for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -167,15 +170,11 @@ private:
     std::vector<SplitRow> m_rows;
 };
 
-// The blocks of the file being read and the pool that splits them.
+// The blocks of the file being read and the pool that splits them, started at the first full
+// block: the rows of a smaller file are split and filed on the calling thread at the end.
 class SettlementRowPipeline {
 public:
-    SettlementRowPipeline(Generator& generator, uint32_t threads)
-        : m_generator(generator), m_pool(threads, nullptr, WindowPerThread)
-    {
-    }
-
-    bool Running() const { return m_pool.Threads() > 0; }
+    SettlementRowPipeline(Generator& generator, uint32_t threads) : m_generator(generator), m_threads(threads) {}
 
     // Takes the layout of the rows: a row of it and the places of its fields.
     void Start(const Generator::Row& row, const Generator::SettlementPlaces& places)
@@ -192,17 +191,26 @@ public:
         }
         m_open->Add(line);
         if (m_open->Full()) {
-            m_pool.Submit(std::move(m_open));
+            if (!m_pool) {
+                m_pool = std::make_unique<SeriesPool>(m_threads, nullptr, WindowPerThread);
+            }
+            m_pool->Submit(std::move(m_open));
         }
     }
 
     // Files every row added, in order; raises the error of the first row that fails.
     void Drain()
     {
-        if (m_open) {
-            m_pool.Submit(std::move(m_open));
+        if (m_pool) {
+            if (m_open) {
+                m_pool->Submit(std::move(m_open));
+            }
+            m_pool->Drain();
+        } else if (m_open) {
+            std::unique_ptr<SettlementRowBlock> block = std::move(m_open);
+            block->Split();
+            block->Finish();
         }
-        m_pool.Drain();
     }
 
 private:
@@ -210,10 +218,11 @@ private:
     static constexpr uint32_t WindowPerThread = 2;
 
     Generator& m_generator;
+    uint32_t m_threads;
     std::unique_ptr<Generator::Row> m_row;
     Generator::SettlementPlaces m_places;
     std::unique_ptr<SettlementRowBlock> m_open;
-    SeriesPool m_pool;
+    std::unique_ptr<SeriesPool> m_pool;
 };
 
 void Generator::ReadContractsAndSettlements(const std::string& path)
@@ -225,9 +234,6 @@ void Generator::ReadContractsAndSettlements(const std::string& path)
     const uint32_t threads = SeriesThreads();
     if (threads > 1) {
         pipeline = std::make_unique<SettlementRowPipeline>(*this, std::min<uint32_t>(threads - 1, 3));
-        if (!pipeline->Running()) {
-            pipeline.reset();
-        }
     }
     struct Current {
         SettlementRowPipeline*& current;
