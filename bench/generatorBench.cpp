@@ -1,7 +1,8 @@
 // ZEQ_GenerateRiskArrayFile over a synthetic exchange of about 100,000 option series valued with all
 // eleven price models, on one thread and on more.
 //
-//   bench_generatorBench [--series=N] [--models=B76,BP,...] [--dir=PATH] [--once=THREADS] [benchmark options]
+//   bench_generatorBench [--series=N] [--models=B76,BP,...] [--dir=PATH] [--once=THREADS [--keep]]
+//                        [benchmark options]
 //
 // The benchmark writes its own input set: one combined contract per physical commodity, each with
 // a futures contract of four expiries and an option contract of four expiries on them, 25 strikes
@@ -10,7 +11,9 @@
 // sixth trinomial (20 steps, with a rate curve and cash dividends or yields) and a fortieth
 // binomial; --models restricts the commodities to the models named, in equal shares. Each run is a
 // child process, so that its peak memory is its own. --once runs a single generation on that many
-// threads in the process itself and prints its time, for a profiler to watch.
+// threads in the process itself and prints its time, for a profiler to watch; --keep then leaves
+// the input set, the output and the settings string (in PREFIX.settings) in the folder, so that
+// the outputs of builds can be compared.
 //
 // Figures: series per second, the time per series, the child's peak resident memory, and the
 // ratio to the floor timed in the same run: the input files read and an output file of the same
@@ -349,6 +352,7 @@ int main(int argc, char** argv)
     // --series=N sets the size of the input set; the other arguments go to the benchmark library.
     uint64_t series = 100000;
     int64_t once = -1;
+    bool keep = false;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -356,6 +360,8 @@ int main(int argc, char** argv)
             series = std::stoull(arg.substr(9));
         } else if (arg.rfind("--once=", 0) == 0) {
             once = std::stoll(arg.substr(7));
+        } else if (arg == "--keep") {
+            keep = true;
         } else if (arg.rfind("--models=", 0) == 0) {
             std::vector<ModelShare> chosen;
             for (const ModelShare& model : ModelShares) {
@@ -409,7 +415,12 @@ int main(int argc, char** argv)
         std::printf("%8.1f ms  (the last note)\n", lastNote);
         std::printf("threads %lld: result %u, %.1f ms\n", static_cast<long long>(once), result, seconds * 1e3);
         const Run run{result, seconds};
-        removeFiles();
+        if (keep) {
+            std::ofstream(g_prefix + ".settings", std::ios::binary) << SettingsText(g_set.settings);
+            std::printf("kept: %s.*\n", g_prefix.c_str());
+        } else {
+            removeFiles();
+        }
         return run.result <= 1 ? 0 : 1;
     }
 
