@@ -82,6 +82,8 @@ public:
     // The field places of the contracts and settlements rows of one layout, found once for it;
     // not complete when the layout lacks a field, whose rows are then read by name.
     static constexpr size_t SettlementFieldCount = 11;
+    // A series in a map node of its own, to be moved into an expiry's series.
+    using SeriesNode = std::map<SeriesKey, Series>::node_type;
     struct SettlementPlaces {
         const void* layout = nullptr;
         bool complete = false;
@@ -141,9 +143,17 @@ private:
     void ReadContractsAndSettlements(const std::string& path);
     int32_t OnContractAndSettlementRecord(RowContainer& container);
     void FindSettlementPlaces(const Row& row);
-    // Files the series of a row, read through fields.Text and fields.Number.
+    // Files the series of a row, read through fields.Text and fields.Number (and taken from
+    // fields.TakeSeries when it was made already).
     template <typename Fields>
     void AddSettlementRow(const Fields& fields);
+    // The series of a row of the contract.
+    template <typename Fields>
+    static Series MakeSeries(const Contract& contract, const std::string& contractType, const Fields& fields);
+    // The same on a thread splitting rows, in a node made in scratch; empty when the row is not
+    // filed or its figures do not fit, for the calling thread to find out in turn.
+    template <typename Fields>
+    SeriesNode MakeSeriesNode(const Fields& fields, std::map<SeriesKey, Series>& scratch) const;
 
     // ---- Position allocation (positionAllocation.cpp) ----
     int32_t OnPositionAllocationRecord(RowContainer& container);

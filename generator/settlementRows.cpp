@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@
 namespace Tolvarin::Calc {
 
 namespace {
+
+using SeriesNode = Generator::SeriesNode;
 
 // The fields a row is read for, in the order of Generator::SettlementPlaces::at.
 enum Field : size_t {
@@ -69,6 +72,7 @@ public:
         return (m_places.complete ? m_row[m_places.at[field]] : m_row[FieldNames[field]]).Text();
     }
     double Number(Field field) const { return DecimalValue(Text(field)); }
+    bool TakeSeries(SeriesNode&) const { return false; }
 
 private:
     const Generator::Row& m_row;
@@ -76,21 +80,31 @@ private:
 };
 
 // A row split on a thread of the pool: the texts of its fields (in the block's own copy of the
-// lines) and its numbers.
+// lines), its numbers and, when its contract is known and its figures fit, its series in a node
+// of its own.
 struct SplitRow {
     bool split = false;
     std::array<std::string_view, Generator::SettlementFieldCount> texts;
     std::array<double, Generator::SettlementFieldCount> numbers{};
+    SeriesNode series;
 };
 
 class SplitFields {
 public:
-    explicit SplitFields(const SplitRow& row) : m_row(row) {}
+    explicit SplitFields(SplitRow& row) : m_row(row) {}
     std::string_view Text(Field field) const { return m_row.texts[field]; }
     double Number(Field field) const { return m_row.numbers[field]; }
+    bool TakeSeries(SeriesNode& series) const
+    {
+        if (m_row.series.empty()) {
+            return false;
+        }
+        series = std::move(m_row.series);
+        return true;
+    }
 
 private:
-    const SplitRow& m_row;
+    SplitRow& m_row;
 };
 
 } // namespace
@@ -138,8 +152,11 @@ public:
                     split.numbers[field] = DecimalValue(split.texts[field]);
                 }
                 split.split = true;
+                split.series = m_generator.MakeSeriesNode(SplitFields(split), m_series);
             } catch (...) {
+                // The calling thread reads the row again, and meets its error in turn.
                 split.split = false;
+                split.series = SeriesNode();
             }
         }
     }
@@ -168,6 +185,8 @@ private:
     std::string m_text;
     std::vector<std::pair<size_t, size_t>> m_lines;
     std::vector<SplitRow> m_rows;
+    // Where the series of the rows are made, one at a time, and taken out in nodes.
+    std::map<SeriesKey, Series> m_series;
 };
 
 // The blocks of the file being read and the pool that splits them, started at the first full
@@ -363,17 +382,50 @@ void Generator::AddSettlementRow(const Fields& fields)
     }
     Expiry& expiry = *last.expiry;
 
+    // Rows mostly come in ascending series order: the end is tried first.
+    SeriesNode made;
+    if (fields.TakeSeries(made)) {
+        expiry.SeriesMap.insert(expiry.SeriesMap.end(), std::move(made));
+        return;
+    }
+    Series series = MakeSeries(contract, last.types[last.current], fields);
+    expiry.SeriesMap.emplace_hint(expiry.SeriesMap.end(), SeriesKey{series.StrikePrice, series.ContractType},
+                                  std::move(series));
+}
+
+template <typename Fields>
+Series Generator::MakeSeries(const Contract& contract, const std::string& contractType, const Fields& fields)
+{
     Series series;
     series.StrikePrice = ScaledInteger<int32_t>(fields.Number(Strike), contract.StrikeDenominator, "Strike");
-    series.ContractType = last.types[last.current];
+    series.ContractType = contractType;
     series.LotSize = fields.Number(LotSize);
     series.SettlementPrice =
         ScaledInteger<int64_t>(fields.Number(SettlementPrice), contract.TickDenominator, "SettlementPrice");
     series.CompositeDelta = 0.0;
     series.Volatility = fields.Number(Volatility);
-    // Rows mostly come in ascending series order: the end is tried first.
-    expiry.SeriesMap.emplace_hint(expiry.SeriesMap.end(), SeriesKey{series.StrikePrice, series.ContractType},
-                                  std::move(series));
+    return series;
+}
+
+template <typename Fields>
+Generator::SeriesNode Generator::MakeSeriesNode(const Fields& fields, std::map<SeriesKey, Series>& scratch) const
+{
+    // The contract as the calling thread finds it; the tables are not changed while the file is read.
+    const std::string_view contractType = fields.Text(ContractType);
+    if (contractType.empty() || contractType.size() > 2) {
+        return SeriesNode();
+    }
+    const auto type = m_contractTypes.find(std::string(contractType));
+    if (type == m_contractTypes.end()) {
+        return SeriesNode();
+    }
+    const auto contract = m_contracts.find(ContractKey(std::string(fields.Text(ContractCode)), type->second.GenericType));
+    if (contract == m_contracts.end()) {
+        return SeriesNode();
+    }
+    Series series = MakeSeries(*contract->second, std::string(contractType), fields);
+    const auto made = scratch.emplace(SeriesKey{series.StrikePrice, series.ContractType}, std::move(series)).first;
+    return scratch.extract(made);
 }
 
 } // namespace Tolvarin::Calc
