@@ -74,10 +74,17 @@ const TableEntry kMessages[] = {
     {414, "Duplicate Clearing House Margin Ratio Record for combined contract @@"},
 };
 
-// The process-wide table, built on first use.
+// The process-wide table, built whole on first use: threads that ask at the same moment wait
+// for the first one, and none sees it half filled.
 std::map<int32_t, std::string>& Table()
 {
-    static std::map<int32_t, std::string> table;
+    static std::map<int32_t, std::string> table = [] {
+        std::map<int32_t, std::string> filled;
+        for (const TableEntry& entry : kMessages) {
+            filled.emplace(entry.id, entry.text);
+        }
+        return filled;
+    }();
     return table;
 }
 
@@ -85,13 +92,7 @@ std::map<int32_t, std::string>& Table()
 
 void ResourceHandler::Initialise()
 {
-    std::map<int32_t, std::string>& table = Table();
-    if (!table.empty()) {
-        return;
-    }
-    for (const TableEntry& entry : kMessages) {
-        table.emplace(entry.id, entry.text);
-    }
+    Table();
 }
 
 std::string ResourceHandler::GetMessage(int32_t id)
