@@ -170,9 +170,12 @@ TEST_F(Products, RowsReadOnThreadsGiveWhatOneThreadGives)
         const char* name;
         const char* failingRow;
         uint32_t result;
+        int32_t warningThreshold = 200;
     };
     const Case cases[] = {
         {"success", nullptr, 1u},
+        // The fourth unknown contract's warning passes the threshold.
+        {"warning threshold", nullptr, 14u, 3},
         {"strike out of range", "C,ABC,20240200,1e12,1,ABC,20240300,20240214,1.00,0.30,\n", 12u},
         {"unknown contract type", "X,ABC,20240200,100,1,ABC,20240300,20240214,1.00,0.30,\n", 403u},
         {"badly formed row", "C,\"ABC,20240200,100,1,ABC,20240300,20240214,1.00,0.30,\n", 12u},
@@ -200,6 +203,7 @@ TEST_F(Products, RowsReadOnThreadsGiveWhatOneThreadGives)
         Input("contractsAndSettlementsFile", "cs.csv", rows);
         std::vector<std::string> outputs;
         std::vector<std::vector<std::string>> logs;
+        ZEQ_SetWarningThreshold(c.warningThreshold);
         for (const char* threads : {"1", "2", "4"}) {
             settings["threads"] = threads;
             LogRecorder log;
@@ -223,8 +227,9 @@ TEST_F(Products, RowsReadOnThreadsGiveWhatOneThreadGives)
         const bool warned = std::find_if(logs[0].begin(), logs[0].end(), [&](const std::string& entry) {
                                 return entry.find(lastWarning) != std::string::npos;
                             }) != logs[0].end();
-        EXPECT_EQ(warned, c.failingRow == nullptr) << c.name;
+        EXPECT_EQ(warned, c.result == 1u) << c.name;
     }
+    ZEQ_SetWarningThreshold(200);
     settings.erase("threads");
 }
 
