@@ -1,7 +1,8 @@
 // ZEQ_GenerateRiskArrayFile over a synthetic exchange of about 100,000 option series valued with all
 // eleven price models, on one thread and on more.
 //
-//   bench_generatorBench [--series=N] [--models=B76,BP,...] [--dir=PATH] [benchmark options]
+//   bench_generatorBench [--series=N] [--models=B76,BP,...] [--dir=PATH] [--once=THREADS [--keep]]
+//                        [benchmark options]
 //
 // The benchmark writes its own input set: one combined contract per physical commodity, each with
 // a futures contract of four expiries and an option contract of four expiries on them, 25 strikes
@@ -9,7 +10,10 @@
 // models as on a large exchange: mostly Black-76 and Bachelier, a tenth Barone-Adesi-Whaley, a
 // sixth trinomial (20 steps, with a rate curve and cash dividends or yields) and a fortieth
 // binomial; --models restricts the commodities to the models named, in equal shares. Each run is a
-// child process, so that its peak memory is its own.
+// child process, so that its peak memory is its own. --once runs a single generation on that many
+// threads in the process itself and prints its time, for a profiler to watch; --keep then leaves
+// the input set, the output and the settings string (in PREFIX.settings) in the folder, so that
+// the outputs of builds can be compared.
 //
 // Figures: series per second, the time per series, the child's peak resident memory, and the
 // ratio to the floor timed in the same run: the input files read and an output file of the same
@@ -347,11 +351,17 @@ int main(int argc, char** argv)
 {
     // --series=N sets the size of the input set; the other arguments go to the benchmark library.
     uint64_t series = 100000;
+    int64_t once = -1;
+    bool keep = false;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--series=", 0) == 0) {
             series = std::stoull(arg.substr(9));
+        } else if (arg.rfind("--once=", 0) == 0) {
+            once = std::stoll(arg.substr(7));
+        } else if (arg == "--keep") {
+            keep = true;
         } else if (arg.rfind("--models=", 0) == 0) {
             std::vector<ModelShare> chosen;
             for (const ModelShare& model : ModelShares) {
@@ -369,6 +379,50 @@ int main(int argc, char** argv)
     const BenchSupport::Options options = BenchSupport::Initialize(static_cast<int>(rest.size()), rest.data());
     g_prefix = options.dir + "/generatorBench." + std::to_string(getpid());
     g_set = WriteInputSet(g_prefix, series);
+    const auto removeFiles = [] {
+        std::remove(g_set.settings["outputFile"].c_str());
+        for (const std::string& input : g_set.inputs) {
+            std::remove(input.c_str());
+        }
+    };
+    if (once >= 0) {
+        std::map<std::string, std::string> settings = g_set.settings;
+        if (once > 0) {
+            settings["threads"] = std::to_string(once);
+        }
+        // The time of each step of the generation, as its notes mark them (of the notes of each
+        // combined contract only the first).
+        static auto start = std::chrono::steady_clock::now();
+        static bool combinedSeen = false;
+        static double lastNote = 0;
+        const auto logStep = [](uint32_t, uint32_t, uint32_t, const char* message) -> int32_t {
+            const std::string text = message;
+            lastNote = BenchSupport::Seconds(start) * 1e3;
+            if (text.rfind("Writing Combined Contract Records", 0) == 0 || text.rfind("No Scraf Tiers", 0) == 0) {
+                if (combinedSeen) {
+                    return 0;
+                }
+                combinedSeen = true;
+            }
+            std::printf("%8.1f ms  %s\n", BenchSupport::Seconds(start) * 1e3, text.c_str());
+            return 0;
+        };
+        const std::string text = SettingsText(settings);
+        ZEQ_RegisterLogCallbackPtr(logStep, 7);
+        start = std::chrono::steady_clock::now();
+        const uint32_t result = ZEQ_GenerateRiskArrayFile(text.c_str());
+        const double seconds = BenchSupport::Seconds(start);
+        std::printf("%8.1f ms  (the last note)\n", lastNote);
+        std::printf("threads %lld: result %u, %.1f ms\n", static_cast<long long>(once), result, seconds * 1e3);
+        const Run run{result, seconds};
+        if (keep) {
+            std::ofstream(g_prefix + ".settings", std::ios::binary) << SettingsText(g_set.settings);
+            std::printf("kept: %s.*\n", g_prefix.c_str());
+        } else {
+            removeFiles();
+        }
+        return run.result <= 1 ? 0 : 1;
+    }
 
     // One generation first, to size the floor's output and to check that the input set generates.
     Run first;
@@ -403,9 +457,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(g_set.settings["outputFile"].c_str());
-    for (const std::string& input : g_set.inputs) {
-        std::remove(input.c_str());
-    }
+    removeFiles();
     return 0;
 }

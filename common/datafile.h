@@ -270,6 +270,8 @@ public:
 
     // The line read last by Parse.
     std::string CurrentLine() const { return std::string(m_currentLine); }
+    // The same without a copy, valid while the callback of the line runs.
+    std::string_view CurrentLineView() const { return m_currentLine; }
 
     const std::string& DisplayName() const { return m_displayName; }
     const std::string& Path() const { return m_path; }

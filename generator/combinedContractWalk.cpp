@@ -1,9 +1,12 @@
 // One pass of the generator over its combined contracts: the month tiers, the records "30" to "40"
 // and the scaling factors of every futures expiry, then the risk arrays of every expiry.
+#include <system_error>
+
 #include "common/errorException.h"
 #include "common/helpers.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "generator/backgroundWriter.h"
 #include "generator/generator.h"
 #include "generator/inputFiles.h"
 #include "generator/monthDates.h"
@@ -18,6 +21,16 @@ namespace {
 
 constexpr int64_t NoSettlementPrice = 99999999;
 
+// A writer thread for the stream, or null when the system gives no thread.
+std::unique_ptr<BackgroundWriter> WriterFor(std::ostream& stream)
+{
+    try {
+        return std::make_unique<BackgroundWriter>(stream);
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void Generator::GenerateCombinedContracts(bool preprocess)
@@ -30,10 +43,25 @@ void Generator::GenerateCombinedContracts(bool preprocess)
     } passPool{m_seriesPool};
     m_seriesPool = pool.get();
     m_pendingMappingCopies = 0;
+    // With a pool, the calling thread finishes the series in turn and the files are written by
+    // threads of their own.
+    std::unique_ptr<BackgroundWriter> outputWriter;
+    std::unique_ptr<BackgroundWriter> spoWriter;
+    if (pool) {
+        outputWriter = WriterFor(m_outputStream);
+        if (m_spoStream.is_open()) {
+            spoWriter = WriterFor(m_spoStream);
+        }
+    }
     try {
         WalkCombinedContracts(preprocess);
         if (pool) {
             pool->Drain();
+        }
+        for (BackgroundWriter* writer : {outputWriter.get(), spoWriter.get()}) {
+            if (writer != nullptr) {
+                writer->Finish();
+            }
         }
     } catch (...) {
         // An error raised here comes after every series handed on: their own errors come first.

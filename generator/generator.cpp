@@ -93,6 +93,7 @@ void Generator::ResetForGeneration()
     m_useRateCurves = false;
     m_lastRate = 0.04;
     m_reportedContractKeys.clear();
+    m_seriesSettings.Reset();
     // The trinomial models' rate curves and dividends are those of the earlier generation's files.
     PriceModelFactory::Instance().ClearMarketData();
 }
@@ -140,7 +141,8 @@ void Generator::RunGeneration()
     if (!config.Get("optionDump").empty()) {
         OpenOptionDump(nolvPath, interestRatesPath, priceModelsPath);
     }
-    if (Common::FromString<bool>(config.Get("spo"))) {
+    m_seriesSettings.SetSettlementValuations(Common::FromString<bool>(config.Get("spo")));
+    if (m_seriesSettings.SettlementValuations()) {
         OpenSpoFile();
     }
 
@@ -151,11 +153,7 @@ void Generator::RunGeneration()
     ReadInputFile<Params::GENProductsFile>(*this, productsPath, &Generator::OnProductRecord, "GENProductsFile");
     const std::string contractsPath = config.Get("contractsAndSettlementsFile");
     LogNote("Loading Contracts And Settlements File: " + contractsPath);
-    m_settlementPlaces = SettlementPlaces();
-    m_lastSettlement = LastSettlement();
-    ReadInputFile<Params::GENContractsAndSettlementsFile>(*this, contractsPath,
-                                                           &Generator::OnContractAndSettlementRecord,
-                                                           "GENContractsAndSettlementsFile");
+    ReadContractsAndSettlements(contractsPath);
     const std::string allocationPath = config.Get("positionAllocationFile");
     LogNote("Loading Position Allocation File: " + allocationPath);
     ReadInputFile<Params::PositionAllocationFile>(*this, allocationPath, &Generator::OnPositionAllocationRecord,

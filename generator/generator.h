@@ -1,6 +1,7 @@
 #ifndef TOLVARIN_GENERATOR_GENERATOR_H
 #define TOLVARIN_GENERATOR_GENERATOR_H
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "common/field.h"
 #include "generator/generatorRecordData.h"
 #include "generator/paramOverride.h"
+#include "generator/seriesSettings.h"
 #include "model/combinedContract.h"
 #include "params/seriesId.h"
 #include "pricing/rateSource.h"
@@ -38,6 +40,8 @@ namespace Tolvarin::Calc {
 
 class SeriesGenerator;
 class SeriesPool;
+class SettlementRowBlock;
+class SettlementRowPipeline;
 
 // The risk array generator behind ZEQ_GenerateRiskArrayFile: turns a settings string and its input
 // files into a delimited risk parameter file. It reads the inputs in a fixed order, builds combined
@@ -75,8 +79,20 @@ public:
     const Points* Dividends(bool spoValuation, const std::string& exchange, const std::string& commodity,
                             const std::string& contractType) const override;
 
+    // The field places of the contracts and settlements rows of one layout, found once for it;
+    // not complete when the layout lacks a field, whose rows are then read by name.
+    static constexpr size_t SettlementFieldCount = 11;
+    // A series in a map node of its own, to be moved into an expiry's series.
+    using SeriesNode = std::map<SeriesKey, Series>::node_type;
+    struct SettlementPlaces {
+        const void* layout = nullptr;
+        bool complete = false;
+        std::array<size_t, SettlementFieldCount> at{};
+    };
+
 private:
     friend class SeriesGenerator;
+    friend class SettlementRowBlock;
 
     // ---- The generation run (generator.cpp) ----
     void ResetForGeneration();
@@ -117,12 +133,27 @@ private:
     int32_t OnDividendRecord(RowContainer& container);
     int32_t OnPriceModelRecord(RowContainer& container);
 
-    // ---- Products, contracts and settlements (products.cpp) ----
+    // ---- Products (products.cpp) ----
     int32_t OnProductRecord(RowContainer& container);
-    int32_t OnContractAndSettlementRecord(RowContainer& container);
-    void FindSettlementPlaces(const Row& row);
     CombinedContract BuildCombinedContract(const std::string& code, Row& log);
     void SetChargeRepresentation(CombinedContract& combinedContract, const std::string& text);
+
+    // ---- Contracts and settlements (settlementRows.cpp) ----
+    // Reads the file's rows into the expiries and series of the contracts, in file order.
+    void ReadContractsAndSettlements(const std::string& path);
+    int32_t OnContractAndSettlementRecord(RowContainer& container);
+    void FindSettlementPlaces(const Row& row);
+    // Files the series of a row, read through fields.Text and fields.Number (and taken from
+    // fields.TakeSeries when it was made already).
+    template <typename Fields>
+    void AddSettlementRow(const Fields& fields);
+    // The series of a row of the contract.
+    template <typename Fields>
+    static Series MakeSeries(const Contract& contract, const std::string& contractType, const Fields& fields);
+    // The same on a thread splitting rows, in a node made in scratch; empty when the row is not
+    // filed or its figures do not fit, for the calling thread to find out in turn.
+    template <typename Fields>
+    SeriesNode MakeSeriesNode(const Fields& fields, std::map<SeriesKey, Series>& scratch) const;
 
     // ---- Position allocation (positionAllocation.cpp) ----
     int32_t OnPositionAllocationRecord(RowContainer& container);
@@ -186,9 +217,10 @@ private:
     // WriteCombinedContract while series before it are still to be finished: computed at once,
     // written and logged in its turn.
     void WriteCombinedContractInTurn(CombinedContract& combinedContract, bool preprocess);
-    // Hands an option series on to the pool: planned here, valued on a thread, finished in turn.
-    void SubmitOptionSeries(CombinedContract& combinedContract, Contract& contract, Expiry& expiry, Series& series,
-                            bool preprocess, const OptionUnderlying& underlying);
+    // Hands the option series of an expiry on to the pool in batches: planned here, valued on a
+    // thread, finished in turn; a series selected for the option dump is valued here in its turn.
+    void SubmitOptionSeries(CombinedContract& combinedContract, Contract& contract, Expiry& expiry, bool preprocess,
+                            const OptionUnderlying& underlying);
 
     // ---- Members ----
     std::map<std::string, CombinedContract> m_combinedContracts;
@@ -240,21 +272,17 @@ private:
     double m_lastRate = 0.04;
     // Contract keys of the contracts and settlements file already reported as unknown.
     std::set<std::string> m_reportedContractKeys;
-    // The field places of the contracts and settlements rows of one layout, found once for it;
-    // not complete when the layout lacks a field, whose rows are then read by name.
-    struct SettlementPlaces {
-        const void* layout = nullptr;
-        bool complete = false;
-        size_t contractType = 0, contractCode = 0, expiryDate = 0, actualExpiryDate = 0, discountFactor = 0,
-               futuresContractCode = 0, futuresExpiry = 0, strike = 0, lotSize = 0, settlementPrice = 0,
-               volatility = 0;
-    };
     SettlementPlaces m_settlementPlaces;
+    // The blocks of rows split on threads while the file is read with several threads; else null.
+    SettlementRowPipeline* m_settlementRows = nullptr;
     // What the contracts and settlements row read last found, which the rows after it mostly share:
     // its contract type, its contract (with the code and generic type that found it) and its expiry.
     struct LastSettlement {
-        std::string contractType;
-        const ContractTypeRecordData* type = nullptr;
+        // The contract type and the one before it (calls and puts alternate): types[current] and
+        // the other one.
+        std::array<std::string, 2> types;
+        std::array<const ContractTypeRecordData*, 2> typeData{};
+        size_t current = 0;
         std::string contractCode;
         std::string genericType;
         Contract* contract = nullptr;
@@ -269,6 +297,8 @@ private:
     // finishing may still add position mappings.
     SeriesPool* m_seriesPool = nullptr;
     uint64_t m_pendingMappingCopies = 0;
+    // The settings every series reads.
+    SeriesSettings m_seriesSettings;
 };
 
 } // namespace Tolvarin::Calc

@@ -106,16 +106,8 @@ void SeriesGenerator::FuturesRiskArray()
 
 bool SeriesGenerator::SelectedForDump() const
 {
-    const std::string& filter = Config::Instance().Get("optionDump");
-    // A selector names a contract code (3 characters), an expiry date (8) and a strike; a shorter
-    // text selects nothing.
-    if (filter.size() < 11) {
-        return false;
-    }
-    const std::string code = Common::Trim(filter.substr(0, 3));
-    const std::string date = filter.substr(3, 8);
-    const int32_t strike = static_cast<int32_t>(Common::FromString<int64_t>(filter.substr(11)));
-    return strike == m_series.StrikePrice && date == m_expiry.ExpiryDate && code == m_contract.ContractCode;
+    return m_generator.m_seriesSettings.SelectsForDump(m_contract.ContractCode, m_expiry.ExpiryDate,
+                                                        m_series.StrikePrice);
 }
 
 void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry& underlyingExpiry,
@@ -144,7 +136,7 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
         XmlClose(details);
     }
 
-    if (Common::FromString<bool>(config.Get("spo"))) {
+    if (m_generator.m_seriesSettings.SettlementValuations()) {
         const std::string line = ValueSettlement(model);
         if (m_generator.m_spoStream.is_open()) {
             m_generator.m_spoStream.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -214,7 +206,7 @@ void SeriesGenerator::ValueOption(PriceModelSet& models)
     try {
         PlanSeries(*m_underlyingContract, *m_underlyingExpiry, *m_underlyingSeries, m_daysToExpiry, m_daysInYear,
                    m_interestRate);
-        m_spoValued = Common::FromString<bool>(Config::Instance().Get("spo"));
+        m_spoValued = m_generator.m_seriesSettings.SettlementValuations();
     } catch (...) {
         m_planError = std::current_exception();
         return;
@@ -338,7 +330,7 @@ void SeriesGenerator::PlanSeries(const Contract& underlyingContract, const Expir
 
 void SeriesGenerator::SetUnderlyingShifts(Expiry& underlyingExpiry) const
 {
-    if (m_contract.IsVolShiftExpiryUp() && !underlyingExpiry.VolShiftsSet) {
+    if (m_generator.m_seriesSettings.VolShiftExpiryUp(m_contract) && !underlyingExpiry.VolShiftsSet) {
         underlyingExpiry.VolShiftUp = m_combinedContract.GetTierVolShiftUp(underlyingExpiry.ExpiryDate);
         underlyingExpiry.VolShiftDown = m_combinedContract.GetTierVolShiftDown(underlyingExpiry.ExpiryDate);
         underlyingExpiry.VolShiftsSet = true;
@@ -355,7 +347,7 @@ void SeriesGenerator::PlanScenarios(Expiry* underlyingExpiry)
 
     m_shiftUp = m_expiry.VolShiftUp;
     m_shiftDown = m_expiry.VolShiftDown;
-    if (m_contract.IsVolShiftExpiryUp()) {
+    if (m_generator.m_seriesSettings.VolShiftExpiryUp(m_contract)) {
         // On another thread, the shifts that PlanOption took.
         if (underlyingExpiry != nullptr) {
             SetUnderlyingShifts(*underlyingExpiry);
@@ -719,11 +711,11 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
     if (!preprocess) {
         InOrder([this, &expiry] { expiry.WriteRecord(m_outputStream); });
     }
+    if (m_seriesPool != nullptr) {
+        SubmitOptionSeries(combinedContract, contract, expiry, preprocess, underlying);
+        return;
+    }
     for (auto& entry : expiry.SeriesMap) {
-        if (m_seriesPool != nullptr) {
-            SubmitOptionSeries(combinedContract, contract, expiry, entry.second, preprocess, underlying);
-            continue;
-        }
         SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
         generator.OptionRiskArray(*underlying.contract, *underlying.expiry, *underlying.series, actualExpiryDate,
                                   underlying.daysToExpiry, underlying.daysInYear, underlying.interestRate);

@@ -12,11 +12,13 @@ namespace Tolvarin::Calc {
 
 SeriesTask::~SeriesTask() = default;
 
-SeriesPool::SeriesPool(uint32_t threads, std::function<void()> beforeWait)
-    : m_beforeWait(std::move(beforeWait)), m_slots(static_cast<size_t>(threads) * WindowPerThread)
+SeriesPool::SeriesPool(uint32_t threads, std::function<void()> beforeWait, uint32_t windowPerThread)
+    : m_beforeWait(std::move(beforeWait)),
+      m_slots(static_cast<size_t>(threads) * (windowPerThread > 0 ? windowPerThread : 1))
 {
     // The message table is filled before any thread can build a message from it.
     Common::ResourceHandler::Initialise();
+    m_callerModels = std::make_unique<PriceModelSet>();
     try {
         for (uint32_t i = 0; i < threads; ++i) {
             m_models.push_back(std::make_unique<PriceModelSet>());
@@ -65,22 +67,7 @@ void SeriesPool::Run(PriceModelSet& models)
         if (m_stop.load()) {
             return;
         }
-        uint64_t index = m_claimed.load();
-        if (index < m_tail.load()) {
-            if (!m_claimed.compare_exchange_weak(index, index + 1)) {
-                continue;
-            }
-            Slot& slot = SlotOf(index);
-            try {
-                slot.task->Value(models);
-            } catch (...) {
-                slot.error = std::current_exception();
-            }
-            slot.done.store(true);
-            if (m_callerSleeping.load()) {
-                std::lock_guard<std::mutex> lock(m_sleepMutex);
-                m_headDone.notify_one();
-            }
+        if (ValueNext(models)) {
             continue;
         }
         // The calling thread hands series on every few microseconds while a pass runs: a short spin
@@ -100,8 +87,33 @@ void SeriesPool::Run(PriceModelSet& models)
     }
 }
 
+bool SeriesPool::ValueNext(PriceModelSet& models)
+{
+    uint64_t index = m_claimed.load();
+    do {
+        if (index >= m_tail.load()) {
+            return false;
+        }
+    } while (!m_claimed.compare_exchange_weak(index, index + 1));
+    Slot& slot = SlotOf(index);
+    try {
+        slot.task->Value(models);
+    } catch (...) {
+        slot.error = std::current_exception();
+    }
+    slot.done.store(true);
+    if (m_callerSleeping.load()) {
+        std::lock_guard<std::mutex> lock(m_sleepMutex);
+        m_headDone.notify_one();
+    }
+    return true;
+}
+
 void SeriesPool::WaitForValue(Slot& slot)
 {
+    // While a thread values the head, the calling thread values the tasks not yet claimed.
+    while (!slot.done.load() && ValueNext(*m_callerModels)) {
+    }
     const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
     while (std::chrono::steady_clock::now() < spinEnd) {
         if (slot.done.load()) {

@@ -29,14 +29,16 @@ public:
 // The threads on which a generation values its option series. The calling thread hands tasks on in
 // file order; the threads value them in any order, a bounded window ahead of the calling thread,
 // which finishes them in the order handed on, so that everything a task writes comes out as it
-// would from one thread. An error of a task (from Value, kept until its turn, or from Finish) is
-// raised on the calling thread at its turn; the tasks after it are then dropped unfinished.
-// The threads end when the pool is destroyed.
+// would from one thread. While it waits for the head, the calling thread values the tasks not yet
+// claimed itself, with price models of its own. An error of a task (from Value, kept until its
+// turn, or from Finish) is raised on the calling thread at its turn; the tasks after it are then
+// dropped unfinished. The threads end when the pool is destroyed.
 class SeriesPool {
 public:
-    // Starts up to that many threads (fewer when the system gives no more). The calling thread runs
-    // beforeWait each time before it waits for a task to be valued and when it has finished them all.
-    SeriesPool(uint32_t threads, std::function<void()> beforeWait);
+    // Starts up to that many threads (fewer when the system gives no more), with room for that many
+    // tasks per thread in the window. The calling thread runs beforeWait each time before it waits
+    // for a task to be valued and when it has finished them all.
+    SeriesPool(uint32_t threads, std::function<void()> beforeWait, uint32_t windowPerThread = WindowPerThread);
     SeriesPool(const SeriesPool&) = delete;
     SeriesPool& operator=(const SeriesPool&) = delete;
     // Lets the valuations under way end, drops the tasks not finished and joins the threads.
@@ -55,7 +57,7 @@ public:
     // Whether every task handed on is finished.
     bool Idle() const { return m_head == m_tail.load(std::memory_order_relaxed); }
 
-    // The largest number of tasks in the window per thread.
+    // The number of tasks in the window per thread unless the pool is given another.
     static constexpr uint32_t WindowPerThread = 512;
     // How long a thread with nothing to do, or the calling thread waiting for the head, yields
     // before it sleeps.
@@ -69,6 +71,9 @@ private:
     };
 
     void Run(PriceModelSet& models);
+    // Claims the first task not yet claimed and values it with the models; false when every task
+    // handed on is claimed.
+    bool ValueNext(PriceModelSet& models);
     // Ends and joins the threads.
     void Stop();
     // Whether a thread may claim a task, or must stop.
@@ -83,6 +88,8 @@ private:
     std::function<void()> m_beforeWait;
     std::vector<Slot> m_slots;
     std::vector<std::unique_ptr<PriceModelSet>> m_models;
+    // The calling thread's own, for the tasks it values while it waits.
+    std::unique_ptr<PriceModelSet> m_callerModels;
     std::vector<std::thread> m_threads;
     // Counts of tasks: handed on (the tail, written by the calling thread) and claimed by a thread;
     // the head, the count finished, is the calling thread's own.

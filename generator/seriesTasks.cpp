@@ -4,8 +4,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,37 +56,61 @@ private:
     std::function<void()> m_action;
 };
 
-// An option series valued on a thread of the pool.
-class OptionSeriesTask : public SeriesTask {
+// Option series of an expiry, in file order, valued one after the other on a thread of the pool
+// and finished in turn: a batch spares the calling thread a hand-over and an allocation per series.
+class OptionSeriesBatch : public SeriesTask {
 public:
-    OptionSeriesTask(Generator& generator, CombinedContract& combinedContract, Contract& contract, Expiry& expiry,
-                     Series& series, bool preprocess)
-        : m_series(generator, combinedContract, contract, expiry, series, preprocess)
+    static constexpr size_t Capacity = 16;
+
+    bool Full() const { return m_count == Capacity; }
+
+    SeriesGenerator& Add(Generator& generator, CombinedContract& combinedContract, Contract& contract, Expiry& expiry,
+                         Series& series, bool preprocess)
     {
+        m_series[m_count].emplace(generator, combinedContract, contract, expiry, series, preprocess);
+        return *m_series[m_count++];
     }
 
-    // Counts the task among those whose Finish may add position mappings until it is finished.
+    // Counts the series added last among those whose finishing may add position mappings, until
+    // it is finished.
     void CountIn(uint64_t& pendingMappingCopies)
     {
         m_pendingMappingCopies = &pendingMappingCopies;
         ++pendingMappingCopies;
+        m_counted[m_count - 1] = true;
     }
 
-    SeriesGenerator& Work() { return m_series; }
-
-    void Value(PriceModelSet& models) override { m_series.ValueOption(models); }
+    void Value(PriceModelSet& models) override
+    {
+        // An error stays with its series, so that the series before it are finished first.
+        for (size_t i = 0; i < m_count; ++i) {
+            try {
+                m_series[i]->ValueOption(models);
+            } catch (...) {
+                m_errors[i] = std::current_exception();
+            }
+        }
+    }
 
     void Finish() override
     {
-        if (m_pendingMappingCopies != nullptr) {
-            --*m_pendingMappingCopies;
+        for (size_t i = 0; i < m_count; ++i) {
+            if (m_counted[i]) {
+                --*m_pendingMappingCopies;
+            }
+            if (m_errors[i]) {
+                std::rethrow_exception(m_errors[i]);
+            }
+            m_series[i]->FinishOption();
         }
-        m_series.FinishOption();
     }
 
 private:
-    SeriesGenerator m_series;
-    // The count of tasks whose Finish may add position mappings, when this is one of them.
+    std::array<std::optional<SeriesGenerator>, Capacity> m_series;
+    std::array<std::exception_ptr, Capacity> m_errors;
+    std::array<bool, Capacity> m_counted{};
+    size_t m_count = 0;
+    // The count of series whose finishing may add position mappings, when some here are counted.
     uint64_t* m_pendingMappingCopies = nullptr;
 };
 
@@ -220,13 +247,17 @@ std::unique_ptr<SeriesPool> Generator::MakeSeriesPool()
     if (threads <= 1) {
         return nullptr;
     }
-    // The records of the series finished in a row reach the files together.
-    auto pool = std::make_unique<SeriesPool>(threads, [this] {
-        m_outputStream.flush();
-        if (m_spoStream.is_open()) {
-            m_spoStream.flush();
-        }
-    });
+    // Without a writer thread (when the system gives none) the records of the series finished in
+    // a row reach the files together. The window holds as many series as with a task per series.
+    auto pool = std::make_unique<SeriesPool>(
+        threads,
+        [this] {
+            m_outputStream.flush();
+            if (m_spoStream.is_open()) {
+                m_spoStream.flush();
+            }
+        },
+        SeriesPool::WindowPerThread / OptionSeriesBatch::Capacity);
     return pool->Threads() == 0 ? nullptr : std::move(pool);
 }
 
@@ -240,36 +271,60 @@ void Generator::InOrder(std::function<void()> action)
 }
 
 void Generator::SubmitOptionSeries(CombinedContract& combinedContract, Contract& contract, Expiry& expiry,
-                                   Series& series, bool preprocess, const OptionUnderlying& underlying)
+                                   bool preprocess, const OptionUnderlying& underlying)
 {
-    auto task = std::make_unique<OptionSeriesTask>(*this, combinedContract, contract, expiry, series, preprocess);
-    SeriesGenerator& generator = task->Work();
-    if (generator.SelectedForDump()) {
-        // The option dump is written on the calling thread with the shared models, in its turn.
-        task.reset();
-        InOrder([this, &combinedContract, &contract, &expiry, &series, preprocess, underlying] {
-            SeriesGenerator dumped(*this, combinedContract, contract, expiry, series, preprocess);
-            dumped.OptionRiskArray(*underlying.contract, *underlying.expiry, *underlying.series,
-                                   expiry.ActualExpiryDate, underlying.daysToExpiry, underlying.daysInYear,
-                                   underlying.interestRate);
-            if (!preprocess) {
-                dumped.WriteRiskArray(m_outputStream);
+    std::unique_ptr<OptionSeriesBatch> batch;
+    const auto handOn = [this, &batch] {
+        if (batch) {
+            m_seriesPool->Submit(std::move(batch));
+            batch.reset();
+        }
+    };
+    try {
+        for (auto& entry : expiry.SeriesMap) {
+            Series& series = entry.second;
+            if (m_seriesSettings.SelectsForDump(contract.ContractCode, expiry.ExpiryDate, series.StrikePrice)) {
+                // The option dump is written on the calling thread with the shared models, in its turn.
+                handOn();
+                InOrder([this, &combinedContract, &contract, &expiry, &series, preprocess, underlying] {
+                    SeriesGenerator dumped(*this, combinedContract, contract, expiry, series, preprocess);
+                    dumped.OptionRiskArray(*underlying.contract, *underlying.expiry, *underlying.series,
+                                           expiry.ActualExpiryDate, underlying.daysToExpiry, underlying.daysInYear,
+                                           underlying.interestRate);
+                    if (!preprocess) {
+                        dumped.WriteRiskArray(m_outputStream);
+                    }
+                });
+                continue;
             }
-        });
-        return;
+            // The Asian approximation reads the position mappings that the preprocessing pass adds as
+            // it finishes series: those handed on before must be finished first.
+            if (preprocess && m_pendingMappingCopies > 0 &&
+                PriceModelFactory::Instance().GetPriceModelCode(contract.ContractCode) == "B76AA") {
+                handOn();
+                m_seriesPool->Drain();
+            }
+            if (!batch) {
+                batch = std::make_unique<OptionSeriesBatch>();
+            }
+            SeriesGenerator& generator = batch->Add(*this, combinedContract, contract, expiry, series, preprocess);
+            generator.PlanOption(*underlying.contract, *underlying.expiry, *underlying.series,
+                                 underlying.daysToExpiry, underlying.daysInYear, underlying.interestRate);
+            if (preprocess && contract.PositionAllocation != 0) {
+                batch->CountIn(m_pendingMappingCopies);
+            }
+            if (batch->Full()) {
+                handOn();
+            }
+        }
+        handOn();
+    } catch (...) {
+        // The series planned before the error are still handed on: their own errors come first.
+        if (batch) {
+            m_seriesPool->Submit(std::move(batch));
+        }
+        throw;
     }
-    // The Asian approximation reads the position mappings that the preprocessing pass adds as it
-    // finishes series: those handed on before must be finished first.
-    if (preprocess && m_pendingMappingCopies > 0 &&
-        PriceModelFactory::Instance().GetPriceModelCode(contract.ContractCode) == "B76AA") {
-        m_seriesPool->Drain();
-    }
-    generator.PlanOption(*underlying.contract, *underlying.expiry, *underlying.series, underlying.daysToExpiry,
-                         underlying.daysInYear, underlying.interestRate);
-    if (preprocess && contract.PositionAllocation != 0) {
-        task->CountIn(m_pendingMappingCopies);
-    }
-    m_seriesPool->Submit(std::move(task));
 }
 
 } // namespace Tolvarin::Calc

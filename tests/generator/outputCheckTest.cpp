@@ -21,6 +21,13 @@ TEST(OutputCheck, RefusesWhatTheEngineWouldRefuse)
     const std::string header = "10,\"R\",5,20240115,\"F\",20240115,120000,2\n";
     const std::string scenarios = "15,1,\"Up\",2\n15,2,\"Down, a comma\",1\n";
     const std::string nested = "20,\"X\",\"Exchange\",\"F\"\n30,\"C\"\n31,\"C\"\n40,\"A\"\n50,\"A\"\n60,\"A\"\n";
+    // Risk arrays enough for the file to be read in more than one block, whose lines run over the
+    // ends of the blocks.
+    std::string bulk;
+    const int bulkLines = 30000;
+    for (int i = 0; i < bulkLines; ++i) {
+        bulk += "60,\"A\"," + std::to_string(i) + ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23\n";
+    }
     const struct {
         const char* name;
         std::string text;
@@ -45,6 +52,11 @@ TEST(OutputCheck, RefusesWhatTheEngineWouldRefuse)
          "Invalid Risk Parameter File: {record 30 at line 5 holds a number that is not finite}"},
         {"not a number", header + scenarios + nested + "60,\"A\",1,nan\n", 17,
          "Invalid Risk Parameter File: {record 60 at line 10 holds a number that is not finite}"},
+        {"many records, the last without a line feed", header + scenarios + nested + bulk + "60,\"A\",1", 0, nullptr},
+        {"a line longer than the blocks read", header + scenarios + "20,\"" + std::string(200000, 'x') + "\"\n" + nested,
+         0, nullptr},
+        {"not a number after many records", header + scenarios + nested + bulk + "60,\"A\",1,nan\n" + bulk, 17,
+         "Invalid Risk Parameter File: {record 60 at line 30010 holds a number that is not finite}"},
         {"words in quotes", header + scenarios + "20,\"X\",\"inf\",\"Banana nan\"\n", 0, nullptr},
         {"duplicate scenario", header + "15,1,\"Up\",2\n15,1,\"Again\",1\n" + nested, 26,
          "The number of scenarios defined in the header record {2} is not the same as the number of scenario "

@@ -1,5 +1,6 @@
 // Combined contracts from the NOLV LOG rows, contracts from the products and CON rows, expiries
 // and series from the contracts and settlements.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,78 @@ TEST_F(Products, UnknownContractTypeStopsWithError403)
                                                              "XYZ,ABC,20240200,0,1,,,20240214,50.00,0,\n");
     EXPECT_EQ(Generate(), 403u);
     EXPECT_TRUE(log.Has(Error, 403, "Unable to locate contract type {X}"));
+}
+
+TEST_F(Products, RowsReadOnThreadsGiveWhatOneThreadGives)
+{
+    // Some thousand option rows, with rows of unknown contracts (reported once each), quoted rows
+    // and a row of a carriage return among them, and in all but the first case a failing row far
+    // enough on that the rows before it are still being read on other threads.
+    struct Case {
+        const char* name;
+        const char* failingRow;
+        uint32_t result;
+        int32_t warningThreshold = 200;
+    };
+    const Case cases[] = {
+        {"success", nullptr, 1u},
+        // The fourth unknown contract's warning passes the threshold.
+        {"warning threshold", nullptr, 14u, 3},
+        {"strike out of range", "C,ABC,20240200,1e12,1,ABC,20240300,20240214,1.00,0.30,\n", 12u},
+        {"unknown contract type", "X,ABC,20240200,100,1,ABC,20240300,20240214,1.00,0.30,\n", 403u},
+        {"badly formed row", "C,\"ABC,20240200,100,1,ABC,20240300,20240214,1.00,0.30,\n", 12u},
+        {"invalid actual expiry date", "C,ABC,20240700,100,1,ABC,20240300,20240231,1.00,0.30,\n", 300u},
+    };
+    for (const Case& c : cases) {
+        std::string rows = ReadFile(Minimal("contractsAndSettlements.csv"));
+        for (int n = 0; n < 3000; ++n) {
+            const std::string strike = std::to_string(100 + n);
+            const std::string type = n % 2 == 0 ? "C" : "P";
+            if (n == 2600 && c.failingRow != nullptr) {
+                rows += c.failingRow;
+            }
+            if (n % 700 == 5) {
+                rows += type + ",ZZ" + std::to_string(n / 700) + ",20240200," + strike + ",1,ABC,20240300,20240214,1.00,0.30,\n";
+            } else if (n % 500 == 7) {
+                rows += "\"" + type + "\",\"ABC\",20240200," + strike + ",1,ABC,20240300,20240214,1.00,0.30,\n";
+            } else if (n == 1234) {
+                rows += type + ",ABC,20240200," + strike + ",1,ABC,20240300,20240214,1.00,0.30,\r\n";
+            } else {
+                rows += type + ",ABC,20240200," + strike + ",2,ABC,20240300,20240214," + std::to_string(n % 9) + "." +
+                        std::to_string(n % 100) + ",0.2" + std::to_string(n % 10) + ",\n";
+            }
+        }
+        Input("contractsAndSettlementsFile", "cs.csv", rows);
+        std::vector<std::string> outputs;
+        std::vector<std::vector<std::string>> logs;
+        ZEQ_SetWarningThreshold(c.warningThreshold);
+        for (const char* threads : {"1", "2", "4"}) {
+            settings["threads"] = threads;
+            LogRecorder log;
+            ZEQ_ResetWarningCount();
+            EXPECT_EQ(Generate(), c.result) << c.name << ", threads " << threads;
+            // The header record, which holds the time of the generation, left out.
+            const std::string output = c.result <= 1 ? Output() : std::string();
+            outputs.push_back(output.substr(output.find('\n') + 1));
+            logs.emplace_back();
+            for (const LogEntry& entry : log.entries) {
+                logs.back().push_back(std::to_string(entry.severity) + " " + std::to_string(entry.code) + " " +
+                                      entry.text);
+            }
+        }
+        for (size_t i = 1; i < outputs.size(); ++i) {
+            EXPECT_TRUE(outputs[i] == outputs[0]) << c.name;
+            EXPECT_EQ(logs[i], logs[0]) << c.name;
+        }
+        // The rows before the failing one are read: its contracts' warnings are there, the later not.
+        const std::string lastWarning = "Unable to locate contract {ZZ4/O} from Contracts And Settlements File";
+        const bool warned = std::find_if(logs[0].begin(), logs[0].end(), [&](const std::string& entry) {
+                                return entry.find(lastWarning) != std::string::npos;
+                            }) != logs[0].end();
+        EXPECT_EQ(warned, c.result == 1u) << c.name;
+    }
+    ZEQ_SetWarningThreshold(200);
+    settings.erase("threads");
 }
 
 } // namespace

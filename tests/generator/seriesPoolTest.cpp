@@ -128,5 +128,53 @@ TEST(SeriesPool, RunsBeforeWaitWhenItWaitsAndWhenDrained)
     EXPECT_EQ(calls.load(), 3);
 }
 
+// Of two tasks the first is valued only once the second is (or after two seconds at most): with a
+// single thread of the pool taken by one of them, the other is valued by the calling thread while
+// it waits.
+class PairedTask : public SeriesTask {
+public:
+    PairedTask(std::atomic<bool>& secondValued, bool first, std::thread::id& valuedBy, bool& sawSecond)
+        : m_secondValued(secondValued), m_first(first), m_valuedBy(valuedBy), m_sawSecond(sawSecond)
+    {
+    }
+    void Value(PriceModelSet&) override
+    {
+        m_valuedBy = std::this_thread::get_id();
+        if (!m_first) {
+            m_secondValued.store(true);
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!m_secondValued.load() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+        m_sawSecond = m_secondValued.load();
+    }
+    void Finish() override {}
+
+private:
+    std::atomic<bool>& m_secondValued;
+    bool m_first;
+    std::thread::id& m_valuedBy;
+    bool& m_sawSecond;
+};
+
+TEST(SeriesPool, TheCallingThreadValuesTasksWhileItWaits)
+{
+    std::atomic<bool> secondValued{false};
+    std::thread::id firstBy;
+    std::thread::id secondBy;
+    bool sawSecond = false;
+    bool unused = false;
+    SeriesPool pool(1, nullptr);
+    ASSERT_EQ(pool.Threads(), 1u);
+    pool.Submit(std::make_unique<PairedTask>(secondValued, true, firstBy, sawSecond));
+    pool.Submit(std::make_unique<PairedTask>(secondValued, false, secondBy, unused));
+    pool.Drain();
+    EXPECT_TRUE(sawSecond);
+    EXPECT_TRUE(firstBy == std::this_thread::get_id() || secondBy == std::this_thread::get_id());
+    EXPECT_NE(firstBy, secondBy);
+}
+
 } // namespace
 } // namespace Tolvarin::Calc

@@ -234,6 +234,12 @@ TEST_F(ThreadedGeneration, EveryThreadCountWritesWhatOneThreadWrites)
         // Risk arrays that do not fit: one whose losses need nothing else, one allocated onto futures.
         {"record error", With(5, [](Commodity& c) { c.hugeLot = true; }), "", "1", 10u, 200u},
         {"allocated record error", With(0, [](Commodity& c) { c.hugeLot = true; }), "", "1", 10u, 5u},
+        // The failing risk array is the 17th series of its expiry, the first after a batch of 16.
+        {"record error opening a batch", With(5, [](Commodity& c) {
+             c.hugeLot = true;
+             c.strikes = 8;
+         }),
+         "", "1", 10u, 200u},
         // The fourth warning, that of a combined contract in the middle, passes the threshold.
         {"warning threshold", Commodities, "", "1", 14u, 0u, 3},
     };
