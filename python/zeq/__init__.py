@@ -157,10 +157,20 @@ def calculate_margins(output_base, xml=False, nearest_strike=False, dump_path=""
                  bool(cap_wfpr), progress)
 
 
+def _text_values(column):
+    """A column's values as a list of texts, a missing value (None, NaN) as the empty text."""
+    import pandas
+
+    values = column.tolist()
+    if pandas.api.types.infer_dtype(column, skipna=False) == "string":
+        return values
+    return ["" if value is None or value != value else str(value) for value in values]
+
+
 def _text_column(positions, name):
     if name not in positions:
         return [""] * len(positions)
-    return ["" if value is None or value != value else str(value) for value in positions[name].tolist()]
+    return _text_values(positions[name])
 
 
 def margin(positions, nearest_strike=False, cap_wfpr=False, quiet_missing=False, map_positions=True,
