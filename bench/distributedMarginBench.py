@@ -5,6 +5,7 @@ of each and the speed-up over the single process (the floor, timed in the same r
 
     PYTHONPATH=build/python python3 bench/distributedMarginBench.py [--lines N] [--positions P]
         [--accounts A] [--workers 1,2,4,8] [--partitions K] [--repeats R] [--warmups W] [--dir PATH] [--full]
+        [--dask-trim]
 
 The risk parameter file (N lines, 2,000,000 by default) is the one bench_marginRunBench writes: the
 bundled sample grown, its exchange sections again and again under new exchange codes, each option
@@ -13,11 +14,18 @@ are spread evenly over the accounts, each on a random series of a random section
 long or short. Every worker count runs on a cluster of its own; its workers load the parameter file
 before the clock starts (zeq.distributed.preload), and each run is the whole zeq.distributed.margin
 call: partitioning, shipping the positions, margining and gathering the rows (in K partitions,
-by default as many as zeq.distributed.margin chooses). Untimed warm-up runs
-come first on each side (with on-demand loading a first run also parses the records it reads, in
-every worker process). Each run's rows are checked against the single process's. Every line ends with the machine's
-load average over the last minute, as it was after the line's runs: the speed-up on N workers needs
-N free cores.
+by default as many as zeq.distributed.margin chooses). Untimed warm-up runs come first on each
+side (with on-demand loading a first run also parses the records it reads, in every worker
+process). Each run's rows are checked against the single process's.
+
+Every line ends with the machine's load average over the last minute, as it was after the line's
+runs: the speed-up on N workers needs N free cores.
+
+Dask starts its worker processes with MALLOC_TRIM_THRESHOLD_=65536 (its setting
+distributed.nanny.pre-spawn-environ), which also fixes glibc's mmap threshold: the memory a margin
+run frees goes back to the system, and the next run faults it in again (some 30,000 page faults a
+run of 125,000 positions, where one process has a few thousand). The benchmark's workers run with
+glibc's defaults, as the single process does; --dask-trim keeps Dask's setting.
 """
 
 import argparse
@@ -130,9 +138,17 @@ def main():
                         help="untimed runs first: on demand, the first run parses the records it reads")
     parser.add_argument("--dir", default=tempfile.gettempdir())
     parser.add_argument("--full", action="store_true", help="load the parameters in full, not on demand")
+    parser.add_argument("--dask-trim", action="store_true",
+                        help="start the workers with Dask's MALLOC_TRIM_THRESHOLD_ rather than glibc's defaults")
     options = parser.parse_args()
 
+    import dask
     import distributed
+
+    if not options.dask_trim:
+        environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
+        environ.pop("MALLOC_TRIM_THRESHOLD_", None)
+        dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
 
     import zeq
     import zeq.distributed

@@ -7,13 +7,14 @@ positions such as read_positions gives).
 
 Every call raises zeq.Error with the library's error id and message when it fails. The library's
 notes, warnings and errors go to the logger "zeq" (INFO, WARNING and ERROR; the notes are only asked
-for while the logger takes INFO); the warnings of the
-last call are also kept (last_warnings(), and the "warnings" entry of a margin DataFrame's attrs).
-Calls that report progress take an optional callable progress(percent). A Python exception raised
-in such a callable stops the library call (the library's abort) and is raised to the caller.
+for while the logger takes INFO); the warnings of the last call are also kept (last_warnings(), and
+the "warnings" entry of a margin DataFrame's attrs). Calls that report progress take an optional
+callable progress(percent). A Python exception raised in such a callable stops the library call
+(the library's abort) and is raised to the caller.
 
 Calls into the library release the GIL; the library takes calls from one thread at a time, which
-the package ensures with a lock.
+the package ensures with a lock. A call's log entries reach the logger in their order, together:
+before each progress step, and when the call ends.
 """
 
 import atexit
