@@ -123,7 +123,7 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     """Margins a DataFrame of positions (as zeq.margin takes) on the risk parameter files
     (a path or a list of paths, loaded in that order) over the workers of a dask.distributed Client,
     and returns the DataFrame zeq.margin would on one process. partitions: the number of tasks
-    (default two a worker thread). The warnings of every partition are logged to the logger "zeq"
+    (default one a worker thread). The warnings of every partition are logged to the logger "zeq"
     and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
     import pandas
@@ -132,9 +132,8 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     parameter_files = _paths(parameter_files)
     if partitions is None:
         # Each margin run pays a cost for every expiry it touches (its look-ups and risk array
-        # tables), so partitions are few and large; two a thread let a fast worker take over the
-        # second partition of a slow one.
-        partitions = 2 * max(1, sum(client.nthreads().values()))
+        # tables), so partitions are as few and large as the workers allow: one a thread.
+        partitions = max(1, sum(client.nthreads().values()))
     options = dict(nearest_strike=bool(nearest_strike), cap_wfpr=bool(cap_wfpr), quiet_missing=bool(quiet_missing),
                    map_positions=bool(map_positions))
     labels, count = _partition_labels(positions, partitions) if len(positions) else (None, 1)
