@@ -7,6 +7,7 @@
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
 #include "generator/generator.h"
+#include "model/contract.h"
 #include "params/index.h"
 #include "pricing/priceModelFactory.h"
 
@@ -49,6 +50,8 @@ void ResetProcessState() noexcept
 {
     ReleaseProcessState();
     Common::ResetLogger();
+    Common::HoldLog(nullptr);
+    Calc::g_positionAllocationUsed = false;
 }
 
 } // namespace Tolvarin::Api

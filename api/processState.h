@@ -11,8 +11,14 @@ namespace Tolvarin::Api {
 void ReleaseProcessState() noexcept;
 
 // ReleaseProcessState, then the logger as a new process finds it (console echo on, no callback,
-// warning count and threshold at their start values): the library behaves from here on as if
-// just loaded. For tests and fuzz targets that run many cases in one process; not exported.
+// warning count and threshold at their start values, no log sink held by this thread) and the
+// flag of contracts that allocate positions cleared: the library behaves from here on as if just
+// loaded. For tests and fuzz targets that run many cases in one process; not exported. Left as
+// they are, as no result, file or log entry depends on them: the field-name registry (the record
+// layouts made at start-up hold its ids), the price models' per-thread caches (keyed by every
+// input of a valuation), the cached record file name of each thread (checked against the names'
+// generation, which ReleaseProcessState advances), the logger's count of events (only compared
+// before and after a step) and the count in temporary file names.
 void ResetProcessState() noexcept;
 
 } // namespace Tolvarin::Api

@@ -351,9 +351,22 @@ void RoundTo(double& value, double decimals)
         value = 0.0;
         return;
     }
-    const double magnitude = std::fabs(value);
+    RoundToScale(value, RoundingScale(decimals));
+}
+
+double RoundingScale(double decimals)
+{
     // pow(10, 0) is exactly 1: whole numbers, the most frequent, skip the call.
-    const double scale = decimals == 0.0 ? 1.0 : std::pow(10.0, decimals);
+    return decimals == 0.0 ? 1.0 : std::pow(10.0, decimals);
+}
+
+void RoundToScale(double& value, double scale)
+{
+    if (value > -1e-8 && value < 1e-8) {
+        value = 0.0;
+        return;
+    }
+    const double magnitude = std::fabs(value);
     const double rounded = std::floor(scale * magnitude + 0.5);
     value = (rounded / scale) * (value / magnitude);
 }

@@ -114,6 +114,10 @@ std::string FormatDisplayDate(const std::string& text);
 // whose magnitude is below 1e-8 becomes +0.0. Computed step by step in
 // double precision, so -1.005 to 2 decimals gives -1.0.
 void RoundTo(double& value, double decimals);
+// The same, the scale 10 to the power of the decimals (RoundingScale) worked out once by a caller
+// that rounds many values to the same decimals.
+double RoundingScale(double decimals);
+void RoundToScale(double& value, double scale);
 
 } // namespace Tolvarin::Common
 

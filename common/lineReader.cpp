@@ -25,7 +25,8 @@ const size_t kCountBlockSize = size_t(256) << 10;
 
 // 16 bytes at a time: each lane counts its line feeds in 8 bits for up to 255 steps. On x86 the
 // processor's widest vectors are used where it has them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer, whose instrumented resolver of the clones would run before it is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 uint64_t CountLineFeedsIn(const char* bytes, size_t size)

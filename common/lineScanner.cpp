@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -28,17 +27,6 @@ const uint64_t kThreadedFrom = uint64_t(4) << 20;
 const uint64_t kPopulateFrom = uint64_t(16) << 20;
 const size_t kPopulateChunk = size_t(4) << 20;
 const unsigned kMostPopulators = 4;
-// A thread waiting for the other side spins this long before it sleeps.
-const int kSpinMicroseconds = 50;
-
-inline void Pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 [[noreturn]] void ThrowReadFailure(const std::string& path)
 {
@@ -81,14 +69,7 @@ void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool chec
     m_lineStart = 0;
     m_part.clear();
     m_atEnd = fd < 0;
-    m_produced = 0;
-    m_checked = 0;
-    m_returned = 0;
-    m_taken = 0;
-    m_ended = false;
-    m_stop = false;
-    m_holding = false;
-    m_failure = Failure::None;
+    m_passEnded = false;
     m_started = true;
     m_kept.Release();
 
@@ -108,8 +89,10 @@ void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool chec
         StartPopulating(static_cast<size_t>(size));
     }
     // Checking costs about what reading does: a second thread checks (and classifies) the lines read.
+    const bool secondThread = checks || classify != nullptr;
+    m_ring.Reset(secondThread);
     try {
-        if (checks || classify != nullptr) {
+        if (secondThread) {
             m_lookingOver = std::thread(&LineScanner::RunLookOver, this);
             m_lookOverWhileReading = false;
         }
@@ -122,33 +105,14 @@ void LineScanner::Start(int fd, const std::string& path, bool keepAll, bool chec
     }
 }
 
-template <typename Condition>
-void LineScanner::Await(Condition ready)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    for (unsigned spin = 1;; ++spin) {
-        if (ready()) {
-            return;
-        }
-        Pause();
-        if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) {
-            break;
-        }
-    }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_sleepers;
-    m_changed.wait(lock, ready);
-    --m_sleepers;
-}
-
 const LineBatch* LineScanner::Next()
 {
     if (!m_started) {
         return nullptr;
     }
     if (!m_threaded) {
-        Block& block = m_blocks[0];
-        if (m_ended) {
+        Block& block = m_ring.Slots()[0];
+        if (m_passEnded) {
             return nullptr;
         }
         try {
@@ -156,26 +120,20 @@ const LineBatch* LineScanner::Next()
                 return &block.batch;
             }
         } catch (const ReadFailed&) {
-            m_ended = true;
+            m_passEnded = true;
             ThrowReadFailure(m_path);
         } catch (...) {
-            m_ended = true;
+            m_passEnded = true;
             throw;
         }
-        m_ended = true;
+        m_passEnded = true;
         return nullptr;
     }
-    if (m_holding) {
-        m_holding = false;
-        ++m_returned;
-        Signal();
+    Failure failure = Failure::None;
+    if (Block* const block = m_ring.Take(failure)) {
+        return &block->batch;
     }
-    Await([this] { return m_taken < Ready() || (m_ended && m_taken == m_produced); });
-    if (m_taken < m_produced) {
-        m_holding = true;
-        return &m_blocks[m_taken++ % kRing].batch;
-    }
-    switch (m_failure) {
+    switch (failure) {
     case Failure::Read:
         ThrowReadFailure(m_path);
     case Failure::Memory:
@@ -186,20 +144,9 @@ const LineBatch* LineScanner::Next()
     return nullptr;
 }
 
-void LineScanner::Signal()
-{
-    if (m_sleepers > 0) {
-        // Taking the lock orders the change before a sleeper's last look at it.
-        { std::lock_guard<std::mutex> lock(m_mutex); }
-        m_changed.notify_all();
-    }
-}
-
 void LineScanner::StopThreads()
 {
-    m_stop = true;
-    { std::lock_guard<std::mutex> lock(m_mutex); }
-    m_changed.notify_all();
+    m_ring.Stop();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -212,7 +159,7 @@ void LineScanner::Finish()
 {
     StopThreads();
     StopPopulating();
-    for (Block& block : m_blocks) {
+    for (Block& block : m_ring.Slots()) {
         block.bytes.Release();
         block.batch.lines.Release();
     }
@@ -222,20 +169,11 @@ void LineScanner::Finish()
 
 void LineScanner::Run()
 {
-    for (;;) {
-        // With every block out, the reading waits until half of them are back, so that the caller
-        // wakes it once for several blocks.
-        if (m_produced - m_returned >= kRing) {
-            Await([this] { return m_stop || m_produced - m_returned <= kRing / 2; });
-        }
-        if (m_stop) {
-            return;
-        }
-        Block& block = m_blocks[m_produced % kRing];
+    while (Block* const block = m_ring.Room()) {
         bool more = false;
         Failure failure = Failure::None;
         try {
-            more = Produce(block);
+            more = Produce(*block);
         } catch (const Stopped&) {
             return;
         } catch (const ReadFailed&) {
@@ -246,16 +184,11 @@ void LineScanner::Run()
             failure = Failure::Read;
         }
         ScannedLines::Publish();
-        if (more) {
-            ++m_produced;
-        } else {
-            m_failure = failure;
-            m_ended = true;
-        }
-        Signal();
         if (!more) {
+            m_ring.End(failure);
             return;
         }
+        m_ring.Produced();
     }
 }
 
@@ -267,12 +200,8 @@ void LineScanner::LookOver(ScannedLine& line, std::string_view text) const
 void LineScanner::RunLookOver()
 {
     uint64_t lookedOver = 0;
-    for (;;) {
-        Await([this] { return m_stop || m_checked < m_produced || m_ended; });
-        if (m_stop || m_checked == m_produced) {
-            return;
-        }
-        LineBatch& batch = m_blocks[m_checked % kRing].batch;
+    while (Block* const block = m_ring.ToLookOver()) {
+        LineBatch& batch = block->batch;
         for (ScannedLine& line : batch.lines) {
             LookOver(line, batch.Text(line));
         }
@@ -281,8 +210,7 @@ void LineScanner::RunLookOver()
             m_linesFound(lookedOver);
         }
         ScannedLines::Publish();
-        ++m_checked;
-        Signal();
+        m_ring.LookedOver();
     }
 }
 
@@ -413,11 +341,8 @@ bool LineScanner::ProduceKept(Block& block)
 // Growing may move the kept bytes: a reading thread waits until the caller holds no lines.
 void LineScanner::GrowKept()
 {
-    if (m_threaded) {
-        Await([this] { return m_stop || m_returned == m_produced; });
-        if (m_stop) {
-            throw Stopped();
-        }
+    if (m_threaded && !m_ring.AwaitAllReturned()) {
+        throw Stopped();
     }
     StopPopulating();
     m_kept.Grow(2 * m_kept.Size(), static_cast<size_t>(m_readOffset));
@@ -524,7 +449,8 @@ void ScannedLines::Publish()
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer, whose instrumented resolver of the clones would run before it is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 uint16_t LineCheckOf(std::string_view line)

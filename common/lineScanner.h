@@ -6,16 +6,15 @@
 #define TOLVARIN_COMMON_LINESCANNER_H
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/blockRing.h"
 #include "common/byteBuffer.h"
 
 namespace Tolvarin::FileHandling {
@@ -149,13 +148,6 @@ private:
     void RunLookOver();
     void LookOver(ScannedLine& line, std::string_view text) const;
     void StopThreads();
-    // Waits until ready() holds: a short spin first, as the other side is usually about to
-    // deliver, then asleep. Signal wakes the sleepers after a change.
-    template <typename Condition>
-    void Await(Condition ready);
-    void Signal();
-    // The blocks the caller may take: those read, or with a second thread those it looked over.
-    uint64_t Ready() const { return m_lookingOver.joinable() ? m_checked : m_produced; }
     void StartPopulating(size_t size);
     void Populate();
     void StopPopulating();
@@ -178,21 +170,10 @@ private:
     uint64_t m_lineCount = 0;
     LinesFound m_linesFound;
 
-    // The blocks go round: the reading side fills block m_produced % kRing while fewer than kRing
-    // are out, a second thread (when there is one) checks and classifies them in order, and the caller takes
-    // them in order and gives each back at its next call.
-    Block m_blocks[kRing];
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::atomic<uint64_t> m_produced{0};
-    std::atomic<uint64_t> m_checked{0};
-    std::atomic<uint64_t> m_returned{0};
-    std::atomic<bool> m_ended{false};
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_sleepers{0};
-    Failure m_failure = Failure::None;   // set before m_ended
-    uint64_t m_taken = 0;                // the caller's
-    bool m_holding = false;
+    // The blocks go round from the reading thread, through the second thread when there is one,
+    // to the caller (see BlockRing). Read on the caller's thread, the pass uses the first block only.
+    BlockRing<Block, Failure, kRing> m_ring;
+    bool m_passEnded = false;   // read on the caller's thread: the end of the file was reached
     std::thread m_thread;
     std::thread m_lookingOver;
 

@@ -74,10 +74,17 @@ const TableEntry kMessages[] = {
     {414, "Duplicate Clearing House Margin Ratio Record for combined contract @@"},
 };
 
-// The process-wide table, built on first use.
-std::map<int32_t, std::string>& Table()
+// The process-wide table, built by its first user: the initialisation of a static is
+// thread-safe, so threads that ask for their first message at the same time all find it whole.
+const std::map<int32_t, std::string>& Table()
 {
-    static std::map<int32_t, std::string> table;
+    static const std::map<int32_t, std::string> table = [] {
+        std::map<int32_t, std::string> built;
+        for (const TableEntry& entry : kMessages) {
+            built.emplace(entry.id, entry.text);
+        }
+        return built;
+    }();
     return table;
 }
 
@@ -85,18 +92,11 @@ std::map<int32_t, std::string>& Table()
 
 void ResourceHandler::Initialise()
 {
-    std::map<int32_t, std::string>& table = Table();
-    if (!table.empty()) {
-        return;
-    }
-    for (const TableEntry& entry : kMessages) {
-        table.emplace(entry.id, entry.text);
-    }
+    Table();
 }
 
 std::string ResourceHandler::GetMessage(int32_t id)
 {
-    Initialise();
     const std::map<int32_t, std::string>& table = Table();
     const auto found = table.find(id);
     if (found == table.end()) {

@@ -7,7 +7,8 @@
 namespace Tolvarin::Common {
 
 // The message table: the numbered texts of every error, warning and note of the library, whose ids
-// are also the result codes of the exported functions. Filled on first use, never changed after.
+// are also the result codes of the exported functions. Built on first use (on any thread, also on
+// several at once), never changed after.
 class ResourceHandler {
 public:
     ResourceHandler() = delete;
@@ -16,8 +17,8 @@ public:
     // raises error 10 "Internal Error: {Unknown Resouce Id: <id>}".
     static std::string GetMessage(int32_t id);
 
-    // Fills the table when it is still empty. Also builds the table's storage, so an object
-    // constructed after this call is destroyed before the table.
+    // Builds the table when it is not built yet, so that an object constructed after this call is
+    // destroyed before the table.
     static void Initialise();
 };
 

@@ -111,6 +111,11 @@ void AppendCdataIfAny(std::string& out, const std::string& text)
 
 } // namespace
 
+bool XmlHasTarget()
+{
+    return HasTarget();
+}
+
 void AppendXmlCdata(std::string& out, const std::string& text)
 {
     out += "<![CDATA[";

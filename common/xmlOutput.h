@@ -20,6 +20,9 @@ extern std::ofstream* g_xmlStream;
 extern ZEQ_ResultsDetailCallbackBase* g_xmlDetailCallback;
 extern uint32_t g_xmlSetId;
 
+// Whether a fragment written now would reach a target: the stream set and open, or the callback set.
+bool XmlHasTarget();
+
 // An attribute: name and value.
 using XmlAttribute = std::pair<std::string, std::string>;
 

@@ -1,5 +1,7 @@
 #include "model/combinedContract.h"
 
+#include <utility>
+
 #include "common/errorException.h"
 #include "common/helpers.h"
 #include "common/logger.h"
@@ -40,9 +42,20 @@ CombinedContract::CombinedContract(std::string combinedCode, std::string contrac
     AddDefaultIntercontractTier();
 }
 
-void CombinedContract::AddContract(const ContractKey& key, Contract contract)
+void CombinedContract::AddContract(const ContractKey& key, const Contract& contract)
 {
-    Contracts.try_emplace(key, std::move(contract));
+    StoreContract(key, contract);
+}
+
+void CombinedContract::AddContract(const ContractKey& key, Contract&& contract)
+{
+    StoreContract(key, std::move(contract));
+}
+
+template <typename ContractT>
+void CombinedContract::StoreContract(const ContractKey& key, ContractT&& contract)
+{
+    Contracts.try_emplace(key, std::forward<ContractT>(contract));
     // The first contract added names the intermonth reference that the product left empty.
     if (IntermonthExchangeCode.empty()) {
         IntermonthExchangeCode = "Q";

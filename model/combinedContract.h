@@ -41,7 +41,8 @@ public:
 
     // Stores the contract under the key unless the key is present (the first one stays). Either
     // way, empty intermonth reference fields take "Q", the key's contract code and generic type.
-    void AddContract(const ContractKey& key, Contract contract);
+    void AddContract(const ContractKey& key, const Contract& contract);
+    void AddContract(const ContractKey& key, Contract&& contract);
 
     // The contract of a key; error 10 when the combined contract has none.
     Contract& GetContract(const ContractKey& key);
@@ -202,6 +203,10 @@ public:
     std::string StrategyIntervalType;
     // Set once the generator has set the scaling factors of its expiries.
     bool ScalingApplied = false;
+
+private:
+    template <typename ContractT>
+    void StoreContract(const ContractKey& key, ContractT&& contract);
 };
 
 } // namespace Tolvarin::Calc

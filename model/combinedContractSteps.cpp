@@ -48,7 +48,8 @@ public:
     ContractExponent(Engine& engine, const std::string& currency)
         : m_engine(engine), m_currency(currency),
           m_known(engine.Currencies().find(currency) != engine.Currencies().end()),
-          m_exponent(m_known ? engine.GetCurrencyExponent(currency) : 0)
+          m_exponent(m_known ? engine.GetCurrencyExponent(currency) : 0),
+          m_scale(Common::RoundingScale(-static_cast<double>(m_exponent)))
     {
     }
 
@@ -57,11 +58,22 @@ public:
         return -static_cast<double>(m_known ? m_exponent : m_engine.GetCurrencyExponent(m_currency));
     }
 
+    // Rounds a loss to the currency's decimals, as RoundTo(value, Decimals()) does.
+    void Round(double& value)
+    {
+        if (m_known) {
+            Common::RoundToScale(value, m_scale);
+        } else {
+            RoundTo(value, Decimals());
+        }
+    }
+
 private:
     Engine& m_engine;
     const std::string& m_currency;
     bool m_known;
     int32_t m_exponent;
+    double m_scale;
 };
 
 // A loss row whose length is not the scenario count is a fault of whoever built the model.
@@ -138,7 +150,7 @@ void CombinedContract::AggregatePositions()
                 const double lotValue = contract.TickValue * series.NetPosition;
                 for (size_t i = 0; i < losses.size(); ++i) {
                     double loss = lotValue * losses[i];
-                    RoundTo(loss, exponent.Decimals());
+                    exponent.Round(loss);
                     losses[i] = loss;
                     expiry.Losses[i] += loss;
                     contractLosses[i] += loss;

@@ -54,9 +54,20 @@ bool Contract::HasExpiry(const std::string& date) const
     return Expiries.count(date) != 0;
 }
 
-void Contract::AddExpiry(const std::string& date, Expiry expiry, bool insertDate)
+void Contract::AddExpiry(const std::string& date, const Expiry& expiry, bool insertDate)
 {
-    if (!Expiries.try_emplace(date, std::move(expiry)).second) {
+    StoreExpiry(date, expiry, insertDate);
+}
+
+void Contract::AddExpiry(const std::string& date, Expiry&& expiry, bool insertDate)
+{
+    StoreExpiry(date, std::move(expiry), insertDate);
+}
+
+template <typename ExpiryT>
+void Contract::StoreExpiry(const std::string& date, ExpiryT&& expiry, bool insertDate)
+{
+    if (!Expiries.try_emplace(date, std::forward<ExpiryT>(expiry)).second) {
         return;
     }
     if (insertDate) {

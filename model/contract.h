@@ -36,7 +36,8 @@ public:
 
     // Stores the expiry under the date unless the date is present (then nothing changes, the date
     // list included). With insertDate the date also goes into ExpiryDates, kept ascending.
-    void AddExpiry(const std::string& date, Expiry expiry, bool insertDate);
+    void AddExpiry(const std::string& date, const Expiry& expiry, bool insertDate);
+    void AddExpiry(const std::string& date, Expiry&& expiry, bool insertDate);
 
     // The expiry of a date; error 10 when the contract has none.
     Expiry& GetExpiry(const std::string& date);
@@ -97,6 +98,10 @@ public:
     std::string FuturesExpiry;
     // Set once the scanning range was scaled by the settlement value.
     bool ScanRangeConverted = false;
+
+private:
+    template <typename ExpiryT>
+    void StoreExpiry(const std::string& date, ExpiryT&& expiry, bool insertDate);
 };
 
 } // namespace Tolvarin::Calc

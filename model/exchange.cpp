@@ -12,7 +12,12 @@ Exchange::Exchange(std::string code, std::string description, std::string fileId
 {
 }
 
-void Exchange::AddCombinedContract(const std::string& code, CombinedContract combinedContract)
+void Exchange::AddCombinedContract(const std::string& code, const CombinedContract& combinedContract)
+{
+    CombinedContracts.try_emplace(code, combinedContract);
+}
+
+void Exchange::AddCombinedContract(const std::string& code, CombinedContract&& combinedContract)
 {
     CombinedContracts.try_emplace(code, std::move(combinedContract));
 }

@@ -18,7 +18,8 @@ public:
     Exchange(std::string code, std::string description, std::string fileIdentifier);
 
     // Stores the combined contract under the code unless the code is present (the first one stays).
-    void AddCombinedContract(const std::string& code, CombinedContract combinedContract);
+    void AddCombinedContract(const std::string& code, const CombinedContract& combinedContract);
+    void AddCombinedContract(const std::string& code, CombinedContract&& combinedContract);
 
     // The combined contract of a code; error 10 when the exchange has none.
     CombinedContract& GetCombinedContract(const std::string& code);

@@ -44,11 +44,15 @@ LossValues::Row& LossValues::KeptRow(const Key& key)
     if (found != m_beforeShift.end()) {
         return found->second;
     }
-    const Row zeros(m_lossValues.size(), 0.0);
-    m_shiftedUp.insert_or_assign(key, zeros);
-    m_shiftedDown.insert_or_assign(key, zeros);
-    m_chosen.insert_or_assign(key, zeros);
-    return m_beforeShift.emplace(key, zeros).first->second;
+    const size_t count = m_lossValues.size();
+    // A zero row under the key in each map, replacing a row the key may already have there.
+    for (RowMap* rows : {&m_shiftedUp, &m_shiftedDown, &m_chosen}) {
+        const auto [row, added] = rows->try_emplace(key, count, 0.0);
+        if (!added) {
+            row->second.assign(count, 0.0);
+        }
+    }
+    return m_beforeShift.try_emplace(key, count, 0.0).first->second;
 }
 
 void LossValues::Add(const Key& key, uint64_t i, double loss)
@@ -108,7 +112,7 @@ void LossValues::Consolidate(const std::string& currency)
                 anyConverted = true;
             }
             // Looked up for every row, as the currency table may warn on each lookup.
-            const double decimals = -static_cast<double>(engine.GetCurrencyExponent(currency));
+            const double scale = Common::RoundingScale(-static_cast<double>(engine.GetCurrencyExponent(currency)));
             Row& shiftedUp = SizedRow(m_shiftedUp, key, count);
             Row& shiftedDown = SizedRow(m_shiftedDown, key, count);
             Row& chosen = SizedRow(m_chosen, key, count);
@@ -123,9 +127,9 @@ void LossValues::Consolidate(const std::string& currency)
                 double u = up * losses[i];
                 double w = down * losses[i];
                 double c = u > w ? u : w;
-                Common::RoundTo(u, decimals);
-                Common::RoundTo(w, decimals);
-                Common::RoundTo(c, decimals);
+                Common::RoundToScale(u, scale);
+                Common::RoundToScale(w, scale);
+                Common::RoundToScale(c, scale);
                 m_lossValues[i] += c;
                 shiftedUp[i] = u;
                 shiftedDown[i] = w;

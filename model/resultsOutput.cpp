@@ -148,6 +148,14 @@ void Results::Report(const Positions::PositionSet& set, const GroupKey& key, con
 
 void Results::WriteSummaryXml(bool hasExpiryGroups, bool withRatios) const
 {
+    if (!Common::XmlHasTarget()) {
+        // Nothing would be written: only the currency look-ups of the "units" attributes are made,
+        // as each may warn.
+        for (const auto& entry : Records) {
+            Single<Engine>::Instance().GetCurrencyExponent(entry.first);
+        }
+        return;
+    }
     XmlElement summary = DetailXml::Open("Summary");
     bool hasStrategySpreadCharge = false;
     bool hasIntermonthSpreadCharge = false;

@@ -1,9 +1,12 @@
 #include "params/riskArrayTable.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "common/record.h"
+#include "common/scenarios.h"
+#include "common/single.h"
 #include "params/riskParameterLayouts.h"
 
 namespace Tolvarin::Params {
@@ -14,27 +17,46 @@ using FileHandling::Record;
 
 namespace {
 
-// A record of one risk array layout with the places of the fields that the search reads, resolved
-// once for the layout; the record is parsed again for each line.
+// A record of one risk array layout with the places of the fields that the search and the rows
+// read, resolved once for the layout; the record is parsed again for each line. The search needs
+// the strike and the type; a row reads its fields by place as ReadRiskArray reads them by name, in
+// the same order, and a layout that lacks one of them is read by ReadRiskArray itself, which raises
+// that error where it stands.
 template <typename FieldT>
 struct LayoutReader {
     const Record<FieldT>* m_definition = nullptr;
     Record<FieldT> m_record;
     size_t m_strike = 0;
     size_t m_type = 0;
+    bool m_rowsByPlace = false;
+    size_t m_lotSize = 0;
+    size_t m_settlement = 0;
+    size_t m_compositeDelta = 0;
+    size_t m_firstLoss = 0;
 
     explicit LayoutReader(const Record<FieldT>& definition)
         : m_definition(&definition), m_record(definition), m_strike(definition.FieldIndex("StrikePrice")),
           m_type(definition.FieldIndex("ContractType"))
     {
+        try {
+            m_lotSize = definition.FieldIndex("LotSize");
+            m_settlement = definition.FieldIndex("SettlementPrice");
+            m_compositeDelta = definition.FieldIndex("CompositeDelta");
+            m_firstLoss = definition.FieldIndex("LossValue1");
+            m_rowsByPlace = true;
+        } catch (const Common::ErrorException&) {
+            m_rowsByPlace = false;
+        }
     }
 };
+
+template <typename FieldT>
+using LayoutReaders = std::vector<std::unique_ptr<LayoutReader<FieldT>>>;
 
 // The reader of a line's layout among those met so far (a file that changes format versions
 // between its expiries has one risk array layout per version).
 template <typename FieldT>
-LayoutReader<FieldT>& ReaderOf(std::vector<std::unique_ptr<LayoutReader<FieldT>>>& readers,
-                               const Record<FieldT>& definition)
+LayoutReader<FieldT>& ReaderOf(LayoutReaders<FieldT>& readers, const Record<FieldT>& definition)
 {
     for (auto& reader : readers) {
         if (reader->m_definition == &definition) {
@@ -46,6 +68,30 @@ LayoutReader<FieldT>& ReaderOf(std::vector<std::unique_ptr<LayoutReader<FieldT>>
 }
 
 } // namespace
+
+// The layouts that Read has met.
+template <typename FieldT>
+struct RiskArrayTable::RowReaders {
+    LayoutReaders<FieldT> m_readers;
+};
+
+template <typename FieldT>
+RiskArrayTable::RowReaders<FieldT>& RiskArrayTable::Readers()
+{
+    auto& readers = [this]() -> std::unique_ptr<RowReaders<FieldT>>& {
+        if constexpr (std::is_same_v<FieldT, FixedField>) {
+            return m_fixedReaders;
+        } else {
+            return m_delimitedReaders;
+        }
+    }();
+    if (!readers) {
+        readers = std::make_unique<RowReaders<FieldT>>();
+    }
+    return *readers;
+}
+
+RiskArrayTable::~RiskArrayTable() = default;
 
 template <typename FieldT>
 RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine)
@@ -87,7 +133,7 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
     if (last < m_firstLine) {
         return;
     }
-    std::vector<std::unique_ptr<LayoutReader<FieldT>>> readers;
+    LayoutReaders<FieldT> readers;
     try {
         file.ReadLines(m_firstLine, last, [&](uint32_t line, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(readers, *file.LineDefinition(line));
@@ -232,21 +278,40 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
     if (m_rowOf[place] != 0) {
         return m_rows[m_rowOf[place] - 1];
     }
-    RiskArrayValues values;
-    file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
-        Record<FieldT> record(*file.LineDefinition(line));
-        record.ParseInPlace(text);
-        values = ReadRiskArray(record);
-    });
     Row row;
-    row.m_strikePrice = values.m_strikePrice;
-    row.m_type = TypeOf(values.m_contractType);
-    row.m_lotSize = values.m_lotSize;
-    row.m_settlementPrice = values.m_settlementPrice;
-    row.m_compositeDelta = values.m_compositeDelta;
     row.m_losses = static_cast<uint32_t>(m_losses.size());
-    row.m_lossCount = static_cast<uint32_t>(values.m_lossValues.size());
-    m_losses.insert(m_losses.end(), values.m_lossValues.begin(), values.m_lossValues.end());
+    try {
+        file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
+            LayoutReader<FieldT>& reader = ReaderOf(Readers<FieldT>().m_readers, *file.LineDefinition(line));
+            Record<FieldT>& record = reader.m_record;
+            record.ParseInPlace(text);
+            if (!reader.m_rowsByPlace) {
+                const RiskArrayValues values = ReadRiskArray(record);
+                row.m_strikePrice = values.m_strikePrice;
+                row.m_type = TypeOf(values.m_contractType);
+                row.m_lotSize = values.m_lotSize;
+                row.m_settlementPrice = values.m_settlementPrice;
+                row.m_compositeDelta = values.m_compositeDelta;
+                m_losses.insert(m_losses.end(), values.m_lossValues.begin(), values.m_lossValues.end());
+                return;
+            }
+            // As ReadRiskArray reads them, field by field and in the same order.
+            row.m_strikePrice = record[reader.m_strike].AsLong(true);
+            const std::string type = record[reader.m_type].Value(true);
+            row.m_lotSize = record[reader.m_lotSize].AsDouble(true);
+            row.m_settlementPrice = record[reader.m_settlement].AsInt64(true);
+            row.m_compositeDelta = record[reader.m_compositeDelta].AsDouble(true);
+            const uint64_t scenarios = Common::Single<Common::Scenarios>::Instance().Count(true);
+            for (uint64_t n = 0; n < scenarios; ++n) {
+                m_losses.push_back(record[reader.m_firstLoss + n].AsDouble(true) * row.m_lotSize);
+            }
+            row.m_type = TypeOf(type);
+        });
+    } catch (...) {
+        m_losses.resize(row.m_losses);
+        throw;
+    }
+    row.m_lossCount = static_cast<uint32_t>(m_losses.size() - row.m_losses);
     m_rows.push_back(row);
     m_rowOf[place] = static_cast<uint32_t>(m_rows.size());
     return m_rows.back();

@@ -37,6 +37,9 @@ public:
     // are kept, to be raised by the searches that reach them; errors of the expiry's own line pass.
     template <typename FieldT>
     RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine);
+    ~RiskArrayTable();
+    RiskArrayTable(const RiskArrayTable&) = delete;
+    RiskArrayTable& operator=(const RiskArrayTable&) = delete;
 
     // The risk array of a series, as FindRiskArray finds it; raises the error of the line that
     // ends the risk arrays when the scan would have reached it.
@@ -75,6 +78,13 @@ private:
     };
     static constexpr size_t npos = static_cast<size_t>(-1);
 
+    // The readers of the risk array layouts that Read has met, with the places of the fields a row
+    // takes (riskArrayTable.cpp).
+    template <typename FieldT>
+    struct RowReaders;
+    template <typename FieldT>
+    RowReaders<FieldT>& Readers();
+
     template <typename FieldT>
     void Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine);
     uint32_t TypeOf(std::string_view type);
@@ -91,6 +101,8 @@ private:
     std::vector<uint32_t> m_rowOf;
     std::vector<Row> m_rows;
     std::vector<double> m_losses;
+    std::unique_ptr<RowReaders<FileHandling::FixedField>> m_fixedReaders;
+    std::unique_ptr<RowReaders<FileHandling::DelimitedField>> m_delimitedReaders;
 };
 
 extern template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FileHandling::FixedField>&, uint32_t);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/testFolder.h"
+
 TEST(Exports, VersionStringBeforeAndAfterGenerationsWithoutVersionKey)
 {
     EXPECT_STREQ(ZEQ_GetVersionString(), ZEQ_VERSION_NUMBER " (64-bit)");
@@ -29,8 +31,8 @@ TEST(Exports, MarginRunWithNothingLoadedAnswersTwenty)
 TEST(Exports, NullTextsReadAsEmptyTexts)
 {
     // The log file named "" is ".xml" in the working folder: a scratch folder of its own.
-    char pattern[] = "/tmp/zeqExportsXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TestSupport::TestFile("exportsXXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string previous = std::filesystem::current_path().string();
     std::filesystem::current_path(pattern);
 

@@ -14,7 +14,10 @@
 #include "common/logger.h"
 #include "common/single.h"
 #include "generator/generator.h"
+#include "model/contract.h"
 #include "pricing/priceModelFactory.h"
+#include "tests/support/logRecorder.h"
+#include "tests/support/testFolder.h"
 
 namespace {
 
@@ -104,4 +107,68 @@ TEST(ProcessState, ResetClosesTheLogFileWellFormedAndALaterOpenStartsAnother)
         EXPECT_NE(text.find("No Risk Parameter Files have been loaded"), std::string::npos) << name;
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Takes the entries a thread holds back.
+class CountingSink : public Tolvarin::Common::LogSink {
+public:
+    void Log(uint32_t, const std::string&, const std::string&, bool) override { ++entries; }
+    void CountWarning() override { ++warnings; }
+    int entries = 0;
+    int warnings = 0;
+};
+
+} // namespace
+
+TEST(ProcessState, ResetLetsGoOfTheHeldLogAndTheAllocationFlag)
+{
+    CountingSink sink;
+    Tolvarin::Common::HoldLog(&sink);
+    Tolvarin::Calc::g_positionAllocationUsed = true;
+
+    Tolvarin::Api::ResetProcessState();
+
+    EXPECT_FALSE(Tolvarin::Calc::g_positionAllocationUsed);
+    TestSupport::LogRecorder log;
+    Tolvarin::Common::LogNote("after the reset");
+    Tolvarin::Common::CountWarning();
+    EXPECT_EQ(sink.entries, 0);
+    EXPECT_EQ(sink.warnings, 0);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].text, "after the reset");
+    EXPECT_EQ(Tolvarin::Common::WarningCount(), 1);
+    EXPECT_EQ(Tolvarin::Common::HoldLog(nullptr), nullptr);
+}
+
+// The tests' main gives each case an empty folder of its own as the working directory and the
+// temporary folder; run whole, a case finds neither the files nor the loaded state of the one
+// before.
+namespace {
+std::string g_folderOfTheCaseBefore;
+} // namespace
+
+TEST(TestCase, RunsInAnEmptyFolderOfItsOwn)
+{
+    const std::string folder = TestSupport::TestFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder));
+    EXPECT_EQ(::testing::TempDir(), folder + "/");
+    EXPECT_EQ(std::filesystem::temp_directory_path(), std::filesystem::path(folder));
+    EXPECT_EQ(TestSupport::TestFile("a.csv"), folder + "/a.csv");
+    std::ofstream("left.csv") << "left behind\n";
+    ASSERT_EQ(ZEQ_LoadParameters(Sample("riskParameters.csv").c_str(), true), 0u);
+    g_folderOfTheCaseBefore = folder;
+}
+
+TEST(TestCase, FindsNothingOfTheCaseBefore)
+{
+    if (!g_folderOfTheCaseBefore.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(g_folderOfTheCaseBefore));
+        EXPECT_NE(TestSupport::TestFolder(), g_folderOfTheCaseBefore);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(TestSupport::TestFolder()));
+    EXPECT_EQ(ZEQ_CalculateMargins("", 0, false, "", false), 20u);
 }

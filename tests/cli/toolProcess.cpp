@@ -167,14 +167,8 @@ ScratchFolder::~ScratchFolder()
 std::string ScratchFolder::Write(const std::string& name, const std::string& text) const
 {
     const std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << text;
+    TestSupport::WriteFile(path, text);
     return path;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Sample(const std::string& name)

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace ToolTest {
 
 // How a run of the tool ended and what it wrote.
@@ -39,7 +41,7 @@ private:
     std::string m_path;
 };
 
-std::string ReadFile(const std::string& path);
+using TestSupport::ReadFile;
 
 // The bundled sample's files and its expected result rows.
 std::string Sample(const std::string& name);

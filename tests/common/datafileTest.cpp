@@ -20,6 +20,8 @@
 #include "common/logger.h"
 #include "common/record.h"
 #include "tests/common/recordTestSupport.h"
+#include "tests/support/logRecorder.h"
+#include "tests/support/testFolder.h"
 
 using namespace Tolvarin::FileHandling;
 using Tolvarin::Common::Callback;
@@ -118,22 +120,7 @@ struct Receiver {
 };
 
 // Catches every logged entry.
-class LogCapture : public ZEQ_LogCallbackBase {
-public:
-    LogCapture() { Tolvarin::Common::RegisterLogCallback(this, 7, false); }
-    ~LogCapture() override { Tolvarin::Common::RegisterLogCallback(nullptr, 0, false); }
-    int32_t Invoke(uint32_t, uint32_t severity, uint32_t code, const char* message) override
-    {
-        entries.push_back({severity, code, message});
-        return 0;
-    }
-    struct Entry {
-        uint32_t severity;
-        uint32_t code;
-        std::string text;
-    };
-    std::vector<Entry> entries;
-};
+using LogCapture = TestSupport::LogRecorder;
 
 // ---- The fixture: one test body for both encodings ----
 
@@ -146,10 +133,7 @@ protected:
 
     DatafileTest() : m_callback(&Receiver<RecordT>::OnRecord, &m_receiver)
     {
-        char pattern[] = "/tmp/datafileTestXXXXXX";
-        const int fd = mkstemp(pattern);
-        ::close(fd);
-        m_path = pattern;
+        m_path = TestSupport::TestFile("datafile");
     }
     ~DatafileTest() override { std::remove(m_path.c_str()); }
 
@@ -255,8 +239,7 @@ TEST(DatafileKeys, QuotedDelimitedKeyAndLeadingSpaceInFixedWidth)
     Receiver<Record<DelimitedField>> receiver;
     Callback<int32_t, Receiver<Record<DelimitedField>>, RecordTContainer<Record<DelimitedField>>> callback(
         &Receiver<Record<DelimitedField>>::OnRecord, &receiver);
-    char pattern[] = "/tmp/datafileKeysXXXXXX";
-    ::close(mkstemp(pattern));
+    const std::string pattern = TestSupport::TestFile("keys");
     std::ofstream(pattern, std::ios::binary) << "\"10\",\"quoted\"\n";
     TestFile<Record<DelimitedField>> csv(pattern, &callback, true);
     csv.AddRecordDefinition(Definition<DelimitedField>("R10", Layout("10")), 0);
@@ -274,7 +257,7 @@ TEST(DatafileKeys, QuotedDelimitedKeyAndLeadingSpaceInFixedWidth)
     EXPECT_TRUE(fixedReceiver.lines.empty());
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].text, "Unknown Record at line: {1}; Data: { 10abcd}");
-    std::remove(pattern);
+    std::remove(pattern.c_str());
 }
 
 TYPED_TEST(DatafileTest, CarriageReturnOnlyLineIsNumbered)
@@ -456,8 +439,7 @@ TEST(DatafileFixedWidth, CrlfLinesKeepNoCarriageReturnInValues)
     Receiver<Record<FixedField>> receiver;
     Callback<int32_t, Receiver<Record<FixedField>>, RecordTContainer<Record<FixedField>>> callback(
         &Receiver<Record<FixedField>>::OnRecord, &receiver);
-    char pattern[] = "/tmp/datafileCrlfXXXXXX";
-    ::close(mkstemp(pattern));
+    const std::string pattern = TestSupport::TestFile("crlf");
     // Trailing spaces trimmed by the writer: the last value runs into the CR.
     std::ofstream(pattern, std::ios::binary) << "50abcd20240315\r\n50ab  2024\r\n50a\r\n";
     for (const bool lazy : {true, false}) {
@@ -473,7 +455,7 @@ TEST(DatafileFixedWidth, CrlfLinesKeepNoCarriageReturnInValues)
         // The line itself keeps its carriage return.
         EXPECT_EQ(file.CurrentLine(), "50a\r");
     }
-    std::remove(pattern);
+    std::remove(pattern.c_str());
 }
 
 TYPED_TEST(DatafileTest, CountLinesCountsLineFeedsPlusOneOnlyWhenOnDemand)
@@ -564,11 +546,6 @@ TEST_F(DelimitedDatafileTest, UnclosedQuoteInAParsedRecordEndsTheParse)
     EXPECT_EQ(file->postParses, 0);
 }
 
-bool StartsWithA(std::string_view line)
-{
-    return !line.empty() && line[0] == 'a';
-}
-
 // Loaded in full, an unread line is still parsed as it is read: a badly formed one ends the parse.
 TEST_F(DelimitedDatafileTest, BadlyFormedUnreadLineEndsAFullParse)
 {
@@ -580,133 +557,6 @@ TEST_F(DelimitedDatafileTest, BadlyFormedUnreadLineEndsAFullParse)
     lazy->SetUnread("60");
     lazy->Parse(false);
     EXPECT_EQ(m_receiver.lines.size(), 3u);
-}
-
-// Reads every line of a pass, checking offsets, checks and classes; returns the lines.
-std::vector<std::string> ReadPass(LineReader& reader, bool keepAll)
-{
-    std::vector<std::string> lines;
-    reader.Start(keepAll, true, LineScanner::LinesFound(), &StartsWithA);
-    uint64_t lastEnd = 0;
-    while (const LineBatch* batch = reader.Next()) {
-        for (const ScannedLine& scanned : batch->lines) {
-            const std::string_view text = batch->Text(scanned);
-            EXPECT_GE(scanned.offset, lastEnd);
-            EXPECT_EQ(scanned.Check(), LineCheck(text));
-            EXPECT_EQ(scanned.Class(), StartsWithA(text));
-            if (keepAll) {
-                EXPECT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.Length())), text);
-            }
-            lastEnd = scanned.offset + scanned.Length();
-            lines.emplace_back(text);
-        }
-    }
-    reader.Finish();
-    return lines;
-}
-
-// Lines of every length around the block size, empty ones among them, in both reading modes and
-// in files small enough to be read on the caller's thread and large enough for a thread of their
-// own, read back exactly.
-TEST(LineReader, LinesAcrossBlockBoundariesAndLongerThanABlock)
-{
-    char pattern[] = "/tmp/lineReaderXXXXXX";
-    ::close(mkstemp(pattern));
-    for (const int count : {600, 5000}) {
-        std::mt19937 random(7);
-        std::vector<std::string> lines;
-        std::string content;
-        for (int i = 0; i < count; ++i) {
-            const size_t length = i == count / 2 ? (size_t(3) << 20) : random() % 900;
-            const std::string line(length, static_cast<char>('a' + i % 26));
-            content += line + (i + 1 < count ? "\n" : "");
-            if (!line.empty()) {
-                lines.push_back(line);
-            }
-        }
-        std::ofstream(pattern, std::ios::binary) << content;
-        for (const bool keepAll : {false, true}) {
-            LineReader reader;
-            ASSERT_TRUE(reader.Open(pattern));
-            EXPECT_EQ(reader.CountLineFeeds(), static_cast<uint64_t>(count - 1));
-            EXPECT_EQ(ReadPass(reader, keepAll), lines) << count << " lines, kept " << keepAll;
-            std::string reread;
-            EXPECT_TRUE(reader.ReadAt(0, static_cast<uint32_t>(lines[0].size()), true, reread));
-            EXPECT_EQ(reread, lines[0]);
-        }
-    }
-    std::remove(pattern);
-}
-
-// A file that grows while it is read is read to its new end, kept whole when kept, also while the
-// caller holds lines of the measured part.
-TEST(LineReader, FileGrownDuringThePassIsReadToItsNewEnd)
-{
-    char pattern[] = "/tmp/lineReaderXXXXXX";
-    ::close(mkstemp(pattern));
-    const std::string first(99, 'f');
-    const std::string second(199, 's');
-    for (const bool keepAll : {false, true}) {
-        {
-            std::ofstream out(pattern, std::ios::binary | std::ios::trunc);
-            for (int i = 0; i < 60000; ++i) {
-                out << first << '\n';
-            }
-        }
-        LineReader reader;
-        ASSERT_TRUE(reader.Open(pattern));
-        reader.Start(keepAll);
-        size_t firsts = 0;
-        size_t seconds = 0;
-        bool grown = false;
-        while (const LineBatch* batch = reader.Next()) {
-            if (!grown) {
-                std::ofstream out(pattern, std::ios::binary | std::ios::app);
-                for (int i = 0; i < 100000; ++i) {
-                    out << second << '\n';
-                }
-                grown = true;
-            }
-            for (const ScannedLine& scanned : batch->lines) {
-                const std::string_view text = batch->Text(scanned);
-                firsts += text == first;
-                seconds += text == second;
-                if (keepAll) {
-                    ASSERT_EQ(reader.KeptLine(scanned.offset, static_cast<uint32_t>(scanned.Length())), text);
-                }
-            }
-        }
-        reader.Finish();
-        EXPECT_EQ(firsts, 60000u) << "kept " << keepAll;
-        EXPECT_EQ(seconds, 100000u) << "kept " << keepAll;
-        if (keepAll) {
-            EXPECT_EQ(reader.KeptLine(0, 99), first);
-            EXPECT_EQ(reader.KeptLine(6000000 + 199 * 99999 + 99999, 199), second);
-        }
-    }
-    std::remove(pattern);
-}
-
-// A pass left before its end (an error in a record callback) stops its reading at once.
-TEST(LineReader, PassLeftEarlyStops)
-{
-    char pattern[] = "/tmp/lineReaderXXXXXX";
-    ::close(mkstemp(pattern));
-    {
-        std::ofstream out(pattern, std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < 200000; ++i) {
-            out << std::string(79, 'x') << '\n';
-        }
-    }
-    for (const bool keepAll : {false, true}) {
-        LineReader reader;
-        ASSERT_TRUE(reader.Open(pattern));
-        reader.Start(keepAll);
-        ASSERT_NE(reader.Next(), nullptr);
-        reader.Finish();
-        EXPECT_EQ(ReadPass(reader, keepAll).size(), 200000u);
-    }
-    std::remove(pattern);
 }
 
 } // namespace

@@ -11,25 +11,20 @@
 #include "common/errorException.h"
 #include "common/logger.h"
 #include "common/message.h"
+#include "tests/support/logRecorder.h"
 
 using namespace Tolvarin::Common;
 
 namespace {
 
-struct Entry {
-    uint32_t severity;
-    uint32_t code;
-    std::string text;
-};
-
-class RecordingCallback : public ZEQ_LogCallbackBase {
+// Asks the library to abort at its abortOnCall-th entry (counted from 1), when set.
+class RecordingCallback : public TestSupport::LogRecorder {
 public:
-    int32_t Invoke(uint32_t, uint32_t severity, uint32_t code, const char* message) override
+    int32_t Invoke(uint32_t setId, uint32_t severity, uint32_t code, const char* message) override
     {
-        entries.push_back({severity, code, message});
+        LogRecorder::Invoke(setId, severity, code, message);
         return abortOnCall != 0 && static_cast<int>(entries.size()) == abortOnCall ? 1 : 0;
     }
-    std::vector<Entry> entries;
     int abortOnCall = 0;
 };
 

@@ -303,23 +303,27 @@ TEST(FieldReaders, EmptyValueNotAllowedRaises12NamingTheField)
     EXPECT_EQ(field.Value(true), "");
 }
 
-// Runs in a process of its own (each test case does under ctest), so the registry starts empty.
+// The registry lives as long as the process (the record layouts made at start-up hold ids of
+// theirs), so the names here are new to it: each gets the next id, a known name its first one.
 TEST(FieldNameRegistry, IdsInOrderOfFirstUse)
 {
-    const FixedField key("Key", "10", 2);
-    const DelimitedField fileType("FileType", "");
-    const DelimitedField keyAgain("Key", "15");
-    EXPECT_EQ(key.Id(), 1);
-    EXPECT_EQ(fileType.Id(), 2);
-    EXPECT_EQ(keyAgain.Id(), 1);
-    EXPECT_EQ(keyAgain.Name(), "Key");
+    const FixedField key("RegistryKey", "10", 2);
+    const DelimitedField fileType("RegistryFileType", "");
+    const DelimitedField keyAgain("RegistryKey", "15");
+    EXPECT_GE(key.Id(), 1);
+    EXPECT_EQ(fileType.Id(), key.Id() + 1);
+    EXPECT_EQ(keyAgain.Id(), key.Id());
+    EXPECT_EQ(keyAgain.Name(), "RegistryKey");
     EXPECT_EQ(keyAgain.GetDefaultValue(), "15");
-    try {
-        Field::FieldName(3);
-        FAIL() << "no error";
-    } catch (const ErrorException& e) {
-        EXPECT_EQ(e.Code(), 10);
-        EXPECT_STREQ(e.what(), "Internal Error: {Unable to locate Field Id in map: 3}");
+    EXPECT_EQ(Field::FieldName(fileType.Id()), "RegistryFileType");
+    for (const int32_t id : {0, fileType.Id() + 1}) {
+        try {
+            Field::FieldName(id);
+            ADD_FAILURE() << "no error for " << id;
+        } catch (const ErrorException& e) {
+            EXPECT_EQ(e.Code(), 10);
+            EXPECT_EQ(std::string(e.what()), "Internal Error: {Unable to locate Field Id in map: " + std::to_string(id) + "}");
+        }
     }
 }
 

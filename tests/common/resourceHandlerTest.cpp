@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/errorException.h"
 
@@ -61,6 +64,30 @@ TEST(ResourceHandlerTest, TableHoldsTheKnownIdsWithTheirExactTexts)
     for (const auto& entry : cases) {
         EXPECT_EQ(ResourceHandler::GetMessage(entry.id), entry.text) << entry.id;
     }
+}
+
+// Threads that ask for their first message at once (a process's first use may be on the
+// generator's threads) all get the whole table: run as the first case of a process, as CTest runs
+// it, the table is built here.
+TEST(ResourceHandlerTest, FirstUseOnSeveralThreadsAtOnce)
+{
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            wrong += ResourceHandler::GetMessage(411) != "Cant find interest rates for currency: @@";
+            wrong += ResourceHandler::GetMessage(22) != "Processing aborted by user";
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -18,27 +18,13 @@
 #include "common/logger.h"
 #include "common/single.h"
 #include "params/vcsvDatafile.h"
+#include "tests/support/logRecorder.h"
 
 using namespace Tolvarin::Common;
 
 namespace {
 
-struct LogEntry {
-    uint32_t severity;
-    uint32_t code;
-    std::string text;
-};
-
-// Collects every log entry, so the warning and note of a missing scenario can be checked.
-class RecordingLog : public ZEQ_LogCallbackBase {
-public:
-    int32_t Invoke(uint32_t, uint32_t severity, uint32_t code, const char* message) override
-    {
-        entries.push_back({severity, code, message});
-        return 0;
-    }
-    std::vector<LogEntry> entries;
-};
+using RecordingLog = TestSupport::LogRecorder;
 
 TEST(Scenario, BuiltInFactors)
 {

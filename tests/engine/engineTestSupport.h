@@ -17,6 +17,9 @@
 #include "api/zeq.h"
 #include "common/single.h"
 #include "engine/engine.h"
+#include "tests/support/files.h"
+#include "tests/support/lines.h"
+#include "tests/support/logRecorder.h"
 
 namespace EngineTest {
 
@@ -26,133 +29,12 @@ inline Tolvarin::Calc::Engine& TheEngine()
     return Tolvarin::Common::Single<Tolvarin::Calc::Engine>::Instance();
 }
 
-// One log entry as the host's log callback received it.
-struct LogEntry {
-    uint32_t setId;
-    uint32_t severity;  // 0 note, 1 warning, 2 error
-    uint32_t code;
-    std::string text;
-};
-
-// Every entry logged while it is registered (mask 7); returns abortAt's result at that call.
-class LogRecorder : public ZEQ_LogCallbackBase {
-public:
-    LogRecorder() { ZEQ_RegisterLogCallback(this, 7); }
-    ~LogRecorder() override { ZEQ_RegisterLogCallback(nullptr, 7); }
-
-    int32_t Invoke(uint32_t setId, uint32_t severity, uint32_t code, const char* message) override
-    {
-        entries.push_back({setId, severity, code, message});
-        return 0;
-    }
-
-    // The entries of a code and severity.
-    std::vector<LogEntry> With(uint32_t severity, uint32_t code) const
-    {
-        std::vector<LogEntry> found;
-        for (const LogEntry& entry : entries) {
-            if (entry.severity == severity && entry.code == code) {
-                found.push_back(entry);
-            }
-        }
-        return found;
-    }
-
-    bool HasText(const std::string& text) const
-    {
-        for (const LogEntry& entry : entries) {
-            if (entry.text == text) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::vector<LogEntry> entries;
-};
-
-// A directory of its own for the files one test writes, removed with its files at the end.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = ::testing::TempDir() + "zeqEngineXXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const char* made = mkdtemp(buffer.data());
-        EXPECT_NE(made, nullptr);
-        m_made = made != nullptr;
-        m_path = m_made ? made : ".";
-    }
-    // Removes the directory with everything in it, the files the library wrote included.
-    ~ScratchDirectory()
-    {
-        if (m_made) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-    // A subdirectory (relative name), made once.
-    std::string Directory(const std::string& name)
-    {
-        const std::string path = m_path + "/" + name;
-        mkdir(path.c_str(), 0700);
-        return path;
-    }
-
-    // Writes the text as the file of that relative name and returns its path.
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        const std::string path = m_path + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        return path;
-    }
-
-private:
-    bool m_made = false;
-    std::string m_path;
-};
-
-// The path of a file of the test data directory, name relative to it.
-inline std::string TestDataPath(const std::string& name)
-{
-    return std::string(ZEQ_TEST_DATA_DIR) + "/" + name;
-}
-
-// The text of a file of the test data directory.
-inline std::string ReadTestData(const std::string& name)
-{
-    std::ifstream in(TestDataPath(name), std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The lines of a text (line feeds removed, carriage returns kept) without those that begin with
-// the prefix, joined again by line feeds.
-inline std::string WithoutRecords(const std::string& text, const std::string& prefix)
-{
-    std::string kept;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        if (line.compare(0, prefix.size(), prefix) != 0) {
-            kept += line;
-            kept += '\n';
-        }
-        start = end + 1;
-    }
-    return kept;
-}
+using TestSupport::LogEntry;
+using TestSupport::LogRecorder;
+using TestSupport::ReadTestData;
+using TestSupport::ScratchDirectory;
+using TestSupport::TestDataPath;
+using TestSupport::WithoutRecords;
 
 // A delimited header record "10": file type, format version and number of scenarios.
 inline std::string HeaderRecord(const std::string& fileType, int formatVersion, int numberOfScenarios)

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "api/zeq.h"
+#include "tests/support/files.h"
+#include "tests/support/lines.h"
 
 namespace MarginRunTest {
 
@@ -22,40 +24,18 @@ inline std::string SamplePath(const std::string& name)
     return std::string(ZEQ_SOURCE_DIR) + "/examples/data/" + name;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestSupport::ReadFile;
 
+// The lines of a text without their line ends, the empty ones left out.
 inline std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty()) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return TestSupport::Lines(text, true);
 }
 
+// The comma-separated values of a line.
 inline std::vector<std::string> Split(const std::string& line)
 {
-    std::vector<std::string> values;
-    std::string value;
-    std::istringstream in(line);
-    while (std::getline(in, value, ',')) {
-        values.push_back(value);
-    }
-    if (!line.empty() && line.back() == ',') {
-        values.push_back("");
-    }
-    return values;
+    return TestSupport::Fields(line);
 }
 
 // One position record "P" of a delimited position file.

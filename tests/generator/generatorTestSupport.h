@@ -18,6 +18,9 @@
 
 #include "api/zeq.h"
 #include "tests/generator/minimalSettings.h"
+#include "tests/support/files.h"
+#include "tests/support/lines.h"
+#include "tests/support/logRecorder.h"
 
 namespace GeneratorTest {
 
@@ -26,60 +29,8 @@ constexpr uint32_t Note = 0;
 constexpr uint32_t Warning = 1;
 constexpr uint32_t Error = 2;
 
-// One log entry as the host's log callback received it.
-struct LogEntry {
-    uint32_t severity;
-    uint32_t code;
-    std::string text;
-};
-
-// Every entry logged while it is registered.
-class LogRecorder : public ZEQ_LogCallbackBase {
-public:
-    LogRecorder() { ZEQ_RegisterLogCallback(this, 7); }
-    ~LogRecorder() override { ZEQ_RegisterLogCallback(nullptr, 7); }
-
-    int32_t Invoke(uint32_t, uint32_t severity, uint32_t code, const char* message) override
-    {
-        entries.push_back({severity, code, message});
-        return 0;
-    }
-
-    // The texts of the entries of a severity and code, in order.
-    std::vector<std::string> Texts(uint32_t severity, uint32_t code) const
-    {
-        std::vector<std::string> texts;
-        for (const LogEntry& entry : entries) {
-            if (entry.severity == severity && entry.code == code) {
-                texts.push_back(entry.text);
-            }
-        }
-        return texts;
-    }
-
-    bool Has(uint32_t severity, uint32_t code, const std::string& text) const
-    {
-        for (const LogEntry& entry : entries) {
-            if (entry.severity == severity && entry.code == code && entry.text == text) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The position of the first entry with the text, or -1.
-    int IndexOf(const std::string& text) const
-    {
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].text == text) {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    }
-
-    std::vector<LogEntry> entries;
-};
+using TestSupport::LogEntry;
+using TestSupport::LogRecorder;
 
 // The path of a file of the hand-written minimal input set.
 inline std::string Minimal(const std::string& name)
@@ -87,53 +38,10 @@ inline std::string Minimal(const std::string& name)
     return std::string(ZEQ_TEST_DATA_DIR) + "/generator/minimal/" + name;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The lines of a text without their line ends.
-inline std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The lines of a text that begin with a record code and a comma.
-inline std::vector<std::string> Records(const std::string& text, const std::string& code)
-{
-    std::vector<std::string> found;
-    for (const std::string& line : Lines(text)) {
-        if (line.compare(0, code.size() + 1, code + ",") == 0) {
-            found.push_back(line);
-        }
-    }
-    return found;
-}
-
-// The comma-separated values of a line (no quotes handled).
-inline std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ',')) {
-        fields.push_back(field);
-    }
-    if (!line.empty() && line.back() == ',') {
-        fields.push_back("");
-    }
-    return fields;
-}
+using TestSupport::Fields;
+using TestSupport::Lines;
+using TestSupport::ReadFile;
+using TestSupport::Records;
 
 // A generation in a scratch directory of its own, which is also the working directory (the option
 // dump and the default output names go there). The settings start as those of the minimal input

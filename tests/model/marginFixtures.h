@@ -18,41 +18,12 @@
 #include "common/single.h"
 #include "model/combinedContract.h"
 #include "tests/model/modelTestSupport.h"
+#include "tests/support/logRecorder.h"
 
 namespace Tolvarin::Calc::Testing {
 
 // Collects every log entry while it is registered.
-class RecordedLog : public ZEQ_LogCallbackBase {
-public:
-    struct Entry {
-        uint32_t severity;
-        uint32_t code;
-        std::string text;
-    };
-
-    RecordedLog() { Common::RegisterLogCallback(this, 7, false); }
-    ~RecordedLog() override { Common::RegisterLogCallback(nullptr, 0, false); }
-
-    int32_t Invoke(uint32_t, uint32_t severity, uint32_t code, const char* message) override
-    {
-        entries.push_back({severity, code, message});
-        return 0;
-    }
-
-    // The warnings ("WRN") logged so far, in order.
-    std::vector<std::string> Warnings() const
-    {
-        std::vector<std::string> texts;
-        for (const Entry& entry : entries) {
-            if (entry.severity == 1) {
-                texts.push_back(entry.text);
-            }
-        }
-        return texts;
-    }
-
-    std::vector<Entry> entries;
-};
+using RecordedLog = TestSupport::LogRecorder;
 
 // The scenario set and reference tables of every fixture.
 inline void LoadFixtureReferenceData()
