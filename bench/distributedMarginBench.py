@@ -4,7 +4,8 @@ cluster of 1, 2, 4 and 8 worker processes, timed after the parameter load; print
 of each and the speed-up over the single process (the floor, timed in the same run).
 
     PYTHONPATH=build/python python3 bench/distributedMarginBench.py [--lines N] [--positions P]
-        [--accounts A] [--workers 1,2,4,8] [--repeats R] [--warmups W] [--dir PATH] [--full]
+        [--accounts A] [--workers 1,2,4,8] [--partitions K] [--repeats R] [--warmups W] [--dir PATH] [--full]
+        [--dask-trim]
 
 The risk parameter file (N lines, 2,000,000 by default) is the one bench_marginRunBench writes: the
 bundled sample grown, its exchange sections again and again under new exchange codes, each option
@@ -12,9 +13,19 @@ risk array written for a hundred strikes. The positions (1,000,000 over 10,000 a
 are spread evenly over the accounts, each on a random series of a random section, with a few lots
 long or short. Every worker count runs on a cluster of its own; its workers load the parameter file
 before the clock starts (zeq.distributed.preload), and each run is the whole zeq.distributed.margin
-call: partitioning, shipping the positions, margining and gathering the rows. Untimed warm-up runs
-come first on each side (with on-demand loading a first run also parses the records it reads, in
-every worker process). Each run's rows are checked against the single process's.
+call: partitioning, shipping the positions, margining and gathering the rows (in K partitions,
+by default as many as zeq.distributed.margin chooses). Untimed warm-up runs come first on each
+side (with on-demand loading a first run also parses the records it reads, in every worker
+process). Each run's rows are checked against the single process's.
+
+Every line ends with the machine's load average over the last minute, as it was after the line's
+runs: the speed-up on N workers needs N free cores.
+
+Dask starts its worker processes with MALLOC_TRIM_THRESHOLD_=65536 (its setting
+distributed.nanny.pre-spawn-environ), which also fixes glibc's mmap threshold: the memory a margin
+run frees goes back to the system, and the next run faults it in again (some 30,000 page faults a
+run of 125,000 positions, where one process has a few thousand). The benchmark's workers run with
+glibc's defaults, as the single process does; --dask-trim keeps Dask's setting.
 """
 
 import argparse
@@ -121,14 +132,23 @@ def main():
     parser.add_argument("--positions", type=int, default=1000000)
     parser.add_argument("--accounts", type=int, default=10000)
     parser.add_argument("--workers", default="1,2,4,8")
+    parser.add_argument("--partitions", type=int, default=None, help="tasks a cluster run is cut into")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--warmups", type=int, default=1,
                         help="untimed runs first: on demand, the first run parses the records it reads")
     parser.add_argument("--dir", default=tempfile.gettempdir())
     parser.add_argument("--full", action="store_true", help="load the parameters in full, not on demand")
+    parser.add_argument("--dask-trim", action="store_true",
+                        help="start the workers with Dask's MALLOC_TRIM_THRESHOLD_ rather than glibc's defaults")
     options = parser.parse_args()
 
+    import dask
     import distributed
+
+    if not options.dask_trim:
+        environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
+        environ.pop("MALLOC_TRIM_THRESHOLD_", None)
+        dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
 
     import zeq
     import zeq.distributed
@@ -148,8 +168,9 @@ def main():
         floor, expected = timed(lambda: zeq.margin(positions, quiet_missing=True), options.repeats, options.warmups)
         expected = zeq.format_results(expected)
         zeq.unload_parameters()
-        print("%-18s %10s %10s" % ("run", "median s", "speed-up"))
-        print("%-18s %10.2f %10.2f   (parameter load %.2f s, not timed)" % ("single process", floor, 1.0, load))
+        print("%-18s %10s %10s %8s" % ("run", "median s", "speed-up", "load"))
+        print("%-18s %10.2f %10.2f %8.1f   (parameter load %.2f s, not timed)"
+              % ("single process", floor, 1.0, os.getloadavg()[0], load))
         sys.stdout.flush()
         for workers in [int(n) for n in options.workers.split(",")]:
             with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
@@ -157,11 +178,13 @@ def main():
                                           silence_logs=40) as cluster, distributed.Client(cluster) as client:
                 zeq.distributed.preload(client, [path], lazy=lazy)
                 seconds, results = timed(lambda: zeq.distributed.margin(client, [path], positions, lazy=lazy,
+                                                                        partitions=options.partitions,
                                                                         quiet_missing=True),
                                          options.repeats, options.warmups)
                 same = zeq.format_results(results) == expected
-                print("%-18s %10.2f %10.2f%s" % ("%d worker%s" % (workers, "s" if workers > 1 else ""), seconds,
-                                                 floor / seconds, "" if same else "   ROWS DIFFER"))
+                print("%-18s %10.2f %10.2f %8.1f%s" % ("%d worker%s" % (workers, "s" if workers > 1 else ""), seconds,
+                                                       floor / seconds, os.getloadavg()[0],
+                                                       "" if same else "   ROWS DIFFER"))
                 sys.stdout.flush()
     finally:
         if os.path.exists(path):

@@ -1,10 +1,11 @@
 // The extension module zeq._zeq: the library's public C interface for Python, written against the
 // public header only. The Python package (zeq/__init__.py) gives it its documented form.
 //
-// Every library call runs with the GIL released; the log and progress callbacks take it again
-// while they run Python code. A Python exception raised in a callback makes the callback answer
-// non-zero, so the library aborts the call (error 22); the exception is then raised to the caller
-// in place of that error.
+// Every library call runs with the GIL released. The progress callback takes it again while it runs
+// Python code; the log entries of a call are kept and handed to the Python log function together,
+// in their order, so that a call that warns often does not wait for the GIL at every entry. A
+// Python exception raised in a progress callback makes it answer non-zero, so the library aborts
+// the call (error 22); the exception is then raised to the caller in place of that error.
 #include <zeq/zeq.h>
 
 #include <pybind11/numpy.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace py = pybind11;
@@ -54,12 +56,24 @@ struct PendingError {
     }
 };
 
+// A log entry kept during a library call, to be handed to the Python log function after it.
+struct LogEntry {
+    uint32_t severity;
+    uint32_t code;
+    std::string message;
+};
+
 // What the Python side registered: a log function and the progress function of the running call.
 // The library calls them only on the calling thread and only during a call.
 struct CallbackState {
     py::object log;       // log(severity, code, message) -> None
     py::object progress;  // progress(percent) -> None, or None
     PendingError pending;
+    // While a call runs (without the GIL), its log entries are kept here rather than each taking
+    // the GIL: they reach the log function in one go, in their order, before the next progress
+    // call, when there are many, and when the call ends.
+    bool keeping = false;
+    std::vector<LogEntry> kept;
 };
 
 CallbackState& State()
@@ -68,9 +82,35 @@ CallbackState& State()
     return *state;
 }
 
-// The log callback: every note, warning and error of the library reaches the Python function.
 // A log function that raises does not abort the call (the library would never call a log callback
-// again in this process); its exception is raised after the call.
+// again in this process); its exception is raised after the call. The GIL held.
+void Log(CallbackState& state, uint32_t severity, uint32_t code, const std::string& message)
+{
+    if (!state.log || state.log.is_none()) {
+        return;
+    }
+    try {
+        state.log(severity, code, py::str(message));
+    } catch (py::error_already_set& error) {
+        error.restore();
+        state.pending.Keep();
+    }
+}
+
+// Hands the kept entries to the log function, in their order (the GIL held).
+void DeliverKept(CallbackState& state)
+{
+    std::vector<LogEntry> entries;
+    entries.swap(state.kept);
+    for (const LogEntry& entry : entries) {
+        Log(state, entry.severity, entry.code, entry.message);
+    }
+}
+
+// Entries kept before they are handed over on the way: bounds what a call with many notes holds.
+constexpr size_t kKeptAtMost = 4096;
+
+// The log callback: every note, warning and error of the library reaches the Python function.
 class LogBridge : public ZEQ_LogCallbackBase {
 public:
     int32_t Invoke(uint32_t setId, uint32_t severity, uint32_t code, const char* message) override
@@ -79,17 +119,26 @@ public:
         if (!Py_IsInitialized()) {
             return 0;
         }
-        py::gil_scoped_acquire gil;
         CallbackState& state = State();
-        if (!state.log || state.log.is_none()) {
+        if (state.keeping) {
+            try {
+                state.kept.push_back(LogEntry{severity, code, message ? message : ""});
+                if (state.kept.size() < kKeptAtMost) {
+                    return 0;
+                }
+            } catch (const std::exception&) {
+                // out of memory: hand over what is kept, then this entry alone
+                py::gil_scoped_acquire gil;
+                DeliverKept(state);
+                Log(state, severity, code, message ? message : "");
+                return 0;
+            }
+            py::gil_scoped_acquire gil;
+            DeliverKept(state);
             return 0;
         }
-        try {
-            state.log(severity, code, py::str(message ? message : ""));
-        } catch (py::error_already_set& error) {
-            error.restore();
-            state.pending.Keep();
-        }
+        py::gil_scoped_acquire gil;
+        Log(state, severity, code, message ? message : "");
         return 0;
     }
 };
@@ -100,6 +149,7 @@ int32_t ProgressBridge(int32_t one, int32_t percent, int32_t hundred)
     (void)hundred;
     py::gil_scoped_acquire gil;
     CallbackState& state = State();
+    DeliverKept(state);  // what was logged before this progress step comes first
     if (!state.progress || state.progress.is_none()) {
         return 0;
     }
@@ -121,7 +171,9 @@ uint32_t Run(const py::object& progress, Call call)
     CallbackState& state = State();
     state.progress = progress;
     const bool withProgress = !progress.is_none();
+    const bool wasKeeping = state.keeping;  // a call made from a callback of another
     uint32_t result = 0;
+    state.keeping = true;
     {
         py::gil_scoped_release release;
         ZEQ_ResetWarningCount();
@@ -133,7 +185,9 @@ uint32_t Run(const py::object& progress, Call call)
             ZEQ_RegisterProgressCallback(nullptr);
         }
     }
+    state.keeping = wasKeeping;
     state.progress = py::none();
+    DeliverKept(state);
     if (state.pending.set) {
         state.pending.Raise();
     }
@@ -181,13 +235,42 @@ struct PositionColumns {
     std::vector<std::string> regimes, customerTypes;
 };
 
+// A text column as a list in which equal texts are one Python object: result rows repeat a few
+// combined contracts, currencies and exchanges, and an account over its rows, so the list costs
+// one object a distinct text, and pickles (to and from a cluster's workers) with references.
+py::list TextColumn(const std::vector<std::string>& values)
+{
+    py::list column(values.size());
+    std::unordered_map<std::string, py::str> made;
+    const std::string* previous = nullptr;
+    py::str text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (previous == nullptr || values[i] != *previous) {
+            auto found = made.find(values[i]);
+            if (found == made.end()) {
+                // Decoded as pybind11 casts a text: strict UTF-8, a UnicodeDecodeError otherwise.
+                PyObject* decoded = PyUnicode_DecodeUTF8(values[i].data(), static_cast<Py_ssize_t>(values[i].size()),
+                                                         nullptr);
+                if (decoded == nullptr) {
+                    throw py::error_already_set();
+                }
+                found = made.emplace(values[i], py::reinterpret_steal<py::str>(decoded)).first;
+            }
+            text = found->second;
+            previous = &values[i];
+        }
+        PyList_SET_ITEM(column.ptr(), static_cast<Py_ssize_t>(i), text.inc_ref().ptr());
+    }
+    return column;
+}
+
 py::dict ResultColumns(const ResultRows& rows)
 {
     const size_t n = rows.scenarios.size();
     py::dict columns;
-    columns["Account"] = py::cast(rows.accounts);
-    columns["CombinedContract"] = py::cast(rows.combinedContracts);
-    columns["Currency"] = py::cast(rows.currencies);
+    columns["Account"] = TextColumn(rows.accounts);
+    columns["CombinedContract"] = TextColumn(rows.combinedContracts);
+    columns["Currency"] = TextColumn(rows.currencies);
     columns["Scenario"] = py::array_t<uint32_t>(n, rows.scenarios.data());
     static const char* const names[kFigures] = {
         "ScanningRisk",      "StrategySpreadCharge", "IntermonthSpreadCharge", "PromptDateCharge",
@@ -201,7 +284,7 @@ py::dict ResultColumns(const ResultRows& rows)
         }
         columns[names[f]] = column;
     }
-    columns["ExchangeId"] = py::cast(rows.exchanges);
+    columns["ExchangeId"] = TextColumn(rows.exchanges);
     return columns;
 }
 

@@ -7,13 +7,14 @@ positions such as read_positions gives).
 
 Every call raises zeq.Error with the library's error id and message when it fails. The library's
 notes, warnings and errors go to the logger "zeq" (INFO, WARNING and ERROR; the notes are only asked
-for while the logger takes INFO); the warnings of the
-last call are also kept (last_warnings(), and the "warnings" entry of a margin DataFrame's attrs).
-Calls that report progress take an optional callable progress(percent). A Python exception raised
-in such a callable stops the library call (the library's abort) and is raised to the caller.
+for while the logger takes INFO); the warnings of the last call are also kept (last_warnings(), and
+the "warnings" entry of a margin DataFrame's attrs). Calls that report progress take an optional
+callable progress(percent). A Python exception raised in such a callable stops the library call
+(the library's abort) and is raised to the caller.
 
 Calls into the library release the GIL; the library takes calls from one thread at a time, which
-the package ensures with a lock.
+the package ensures with a lock. A call's log entries reach the logger in their order, together:
+before each progress step, and when the call ends.
 """
 
 import atexit
@@ -157,10 +158,20 @@ def calculate_margins(output_base, xml=False, nearest_strike=False, dump_path=""
                  bool(cap_wfpr), progress)
 
 
+def _text_values(column):
+    """A column's values as a list of texts, a missing value (None, NaN) as the empty text."""
+    import pandas
+
+    values = column.tolist()
+    if pandas.api.types.infer_dtype(column, skipna=False) == "string":
+        return values
+    return ["" if value is None or value != value else str(value) for value in values]
+
+
 def _text_column(positions, name):
     if name not in positions:
         return [""] * len(positions)
-    return ["" if value is None or value != value else str(value) for value in positions[name].tolist()]
+    return _text_values(positions[name])
 
 
 def margin(positions, nearest_strike=False, cap_wfpr=False, quiet_missing=False, map_positions=True,

@@ -86,22 +86,36 @@ def _account_key(account):
     return account.encode("utf-8", "surrogateescape")
 
 
-def partition_by_account(positions, partitions):
-    """Splits the positions into at most `partitions` DataFrames of whole accounts, in ascending
-    account order, of about the same number of positions; each keeps its positions' order."""
-    accounts = positions["AccountCode"].fillna("").astype(str)
-    counts = accounts.value_counts()
-    ordered = sorted(counts.index, key=_account_key)
+def _partition_labels(positions, partitions):
+    """The partition of each position (a numpy array) and the number of partitions: whole accounts,
+    in ascending account order, about the same number of positions in each."""
+    import numpy
+    import pandas
+
+    accounts = positions["AccountCode"]
+    if pandas.api.types.infer_dtype(accounts, skipna=False) != "string":
+        accounts = accounts.fillna("").astype(str)
+    accounts, names = pandas.factorize(accounts.to_numpy())
+    counts = numpy.bincount(accounts, minlength=len(names))
+    ordered = sorted(range(len(names)), key=lambda account: _account_key(names[account]))
     partitions = max(1, min(int(partitions), len(ordered)))
     total = len(accounts)
-    part_of, done, current = {}, 0, 0
+    part_of, done, current = numpy.zeros(len(names), dtype=numpy.intp), 0, 0
     for account in ordered:
         part_of[account] = current
         done += int(counts[account])
         if done * partitions >= total * (current + 1) and current < partitions - 1:
             current += 1
-    labels = accounts.map(part_of)
-    return [positions[labels == index] for index in range(current + 1) if (labels == index).any()]
+    return part_of[accounts], current + 1
+
+
+def partition_by_account(positions, partitions):
+    """Splits the positions into at most `partitions` DataFrames of whole accounts, in ascending
+    account order, of about the same number of positions; each keeps its positions' order."""
+    if not len(positions):
+        return []
+    labels, count = _partition_labels(positions, partitions)
+    return [positions[labels == index] for index in range(count)]
 
 
 def margin(client, parameter_files, positions, partitions=None, nearest_strike=False, cap_wfpr=False,
@@ -109,7 +123,7 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     """Margins a DataFrame of positions (as zeq.margin takes) on the risk parameter files
     (a path or a list of paths, loaded in that order) over the workers of a dask.distributed Client,
     and returns the DataFrame zeq.margin would on one process. partitions: the number of tasks
-    (default four a worker thread). The warnings of every partition are logged to the logger "zeq"
+    (default one a worker thread). The warnings of every partition are logged to the logger "zeq"
     and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
     import pandas
@@ -117,18 +131,23 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
 
     parameter_files = _paths(parameter_files)
     if partitions is None:
-        partitions = 4 * max(1, sum(client.nthreads().values()))
+        # Each margin run pays a cost for every expiry it touches (its look-ups and risk array
+        # tables), so partitions are as few and large as the workers allow: one a thread.
+        partitions = max(1, sum(client.nthreads().values()))
     options = dict(nearest_strike=bool(nearest_strike), cap_wfpr=bool(cap_wfpr), quiet_missing=bool(quiet_missing),
                    map_positions=bool(map_positions))
-    parts = partition_by_account(positions, partitions) if len(positions) else [positions]
+    labels, count = _partition_labels(positions, partitions) if len(positions) else (None, 1)
     run = uuid.uuid4().hex
+    futures = []
     with warnings_module.catch_warnings():
         # The positions travel in the tasks on purpose, so that the scheduler can run the partitions
         # of a lost worker again; scattered data would be lost with it.
         warnings_module.filterwarnings("ignore", message="Large object of size", category=UserWarning)
-        futures = [client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
-                                 key="zeq-margin-%s-%d" % (run, index))
-                   for index, part in enumerate(parts)]
+        # Each partition goes out as soon as it is cut: the first workers start while the rest are cut.
+        for index in range(count):
+            part = positions if labels is None else positions[labels == index]
+            futures.append(client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
+                                         key="zeq-margin-%s-%d" % (run, index)))
     try:
         wait(futures, timeout=timeout)
         outcomes = client.gather(futures)

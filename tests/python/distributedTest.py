@@ -7,6 +7,7 @@ import os
 import signal
 import time
 
+import pandas
 import pytest
 
 import zeq
@@ -64,6 +65,7 @@ def test_the_cluster_gives_the_rows_of_one_process_in_the_same_order(client, sin
     expected = single(positions, **options)
     results = zeq.distributed.margin(client, [PARAMETERS], positions, partitions=17, timeout=120, **options)
     assert zeq.format_results(results) == expected
+    pandas.testing.assert_frame_equal(results, zeq.margin(positions, **options), check_exact=True)
     assert results.attrs["warnings"] == []
     assert len(results.attrs["workers"]) == 17
 

@@ -52,6 +52,52 @@ def test_margin_reports_the_positions_it_cannot_place_as_warnings(sample, caplog
     assert zeq.last_warnings() == warnings
 
 
+def positions_half_unplaced(accounts, per_account):
+    """Generated positions, each followed by a copy on a contract the sample does not have."""
+    positions = generated_positions(accounts=accounts, per_account=per_account)
+    unplaced = positions.assign(ContractCode="ZZZ")
+    return pandas.concat([positions, unplaced]).sort_index(kind="stable").reset_index(drop=True)
+
+
+def test_every_entry_of_a_long_call_reaches_the_logger_once_in_the_librarys_order(sample, caplog):
+    # Over 9,000 entries: more than the extension holds at once before it hands them over.
+    zeq.set_warning_limit(1 << 30)
+    positions = positions_half_unplaced(accounts=300, per_account=10)
+    with caplog.at_level(logging.INFO, logger="zeq"):
+        results = zeq.margin(positions)
+    logged = [record.getMessage() for record in caplog.records]
+    assert len(logged) > 9000
+    assert len([message for message in logged if message.startswith("Adding Position to Set")]) == len(positions)
+    warnings = results.attrs["warnings"]
+    assert len(warnings) == len(positions) // 2
+    assert [message for message in logged if message.startswith("[004]")] == ["[%03d] %s" % w for w in warnings]
+    assert logged[-1] == "[001] Operation successful, but warnings were generated"
+    # Each account's warnings come after the note that starts its margins, in the order of its lines.
+    account, lines = None, []
+    for message in logged:
+        started = re.match(r"Calculating Margins for (\w+)\(", message)
+        if started:
+            account, lines = started.group(1), []
+        elif message.startswith("[004]"):
+            assert re.search(r"Data: \{(\w+),", message).group(1) == account
+            lines.append(int(re.search(r"line: \{(\d+)\}", message).group(1)))
+            assert lines == sorted(lines)
+    assert zeq.format_results(results) == zeq.format_results(zeq.margin(positions))
+
+
+def test_entries_logged_before_a_progress_step_reach_the_logger_before_it(sample, tmp_path, caplog):
+    zeq.set_warning_limit(1 << 30)
+    path = tmp_path / "halfUnplaced.csv"
+    write_positions(positions_half_unplaced(accounts=200, per_account=5), path)
+    zeq.load_positions(path)
+    seen = []
+    with caplog.at_level(logging.WARNING, logger="zeq"):
+        warnings = zeq.calculate_margins("out", progress=lambda percent: seen.append(len(caplog.records)))
+    assert len(warnings) == 1000 and len(seen) == 10
+    # The margin run reports progress as it goes through the accounts, whose warnings come in between.
+    assert 0 < seen[0] and seen == sorted(set(seen)) and seen[-1] < len(warnings)
+
+
 def test_notes_reach_the_logger_only_while_it_takes_info(sample, caplog):
     positions = zeq.read_positions(SAMPLE / "positions.csv")
     with caplog.at_level(logging.INFO, logger="zeq"):
