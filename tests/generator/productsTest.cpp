@@ -120,7 +120,9 @@ TEST_F(Products, RowsMixedBetweenContractsTypesAndUnknownCodesGiveTheSameOutput)
     const std::string option = "C,ABC,20240300,50,1,ABC,20240300,20240315,1.70,0.30,\n";
     Input("contractsAndSettlementsFile", "cs.csv", ReadFile(Minimal("contractsAndSettlements.csv")) + option);
     ASSERT_EQ(Generate(), 0u);
-    const std::string expected = Output();
+    // The header record holds the time of the generation, so it is left out of the comparison.
+    const auto withoutHeader = [](const std::string& output) { return output.substr(output.find('\n') + 1); };
+    const std::string expected = withoutHeader(Output());
     Input("contractsAndSettlementsFile", "cs.csv",
           "ContractType,ContractCode,ExpiryDate,Strike,LotSize,FuturesContractCode,FuturesExpiry,ActualExpiryDate,"
           "SettlementPrice,Volatility,DiscountFactor\n"
@@ -137,7 +139,7 @@ TEST_F(Products, RowsMixedBetweenContractsTypesAndUnknownCodesGiveTheSameOutput)
               "P,ABC,20240200,50,1,ABC,20240300,20240214,1.69,0.30,\n");
     LogRecorder log;
     ASSERT_EQ(Generate(), 1u);
-    EXPECT_EQ(Output(), expected);
+    EXPECT_EQ(withoutHeader(Output()), expected);
     EXPECT_EQ(log.Texts(Warning, 402),
               std::vector<std::string>{"Unable to locate contract {ZZZ/O} from Contracts And Settlements File"});
 }
