@@ -25,21 +25,18 @@ void ClearDetailTarget()
 
 } // namespace
 
-PositionSet::PositionSet(uint32_t id, ZEQ_ResultsCallbackBase* resultsCallback,
-                         ZEQ_ResultsDetailCallbackBase* detailCallback, bool ownsCallbacks,
-                         const DocumentFactory& createDocument)
-    : m_id(id), m_resultsCallback(resultsCallback), m_detailCallback(detailCallback), m_ownsCallbacks(ownsCallbacks)
+PositionSet::PositionSet(uint32_t id, SetCallbacks callbacks, const DocumentFactory& createDocument)
+    : m_id(id), m_callbacks(std::move(callbacks))
 {
-    if (m_detailCallback == nullptr) {
+    if (DetailCallback() == nullptr) {
         return;
     }
-    MakeDetailTarget(m_detailCallback, m_id);
+    MakeDetailTarget(DetailCallback(), m_id);
     try {
         m_detailDocument = std::make_unique<std::string>(createDocument());
     } catch (...) {
-        // The set is not made: the caller keeps the callbacks, and no detail callback is current.
+        // The set is not made, and no detail callback is current.
         ClearDetailTarget();
-        m_ownsCallbacks = false;
         throw;
     }
 }
@@ -47,24 +44,20 @@ PositionSet::PositionSet(uint32_t id, ZEQ_ResultsCallbackBase* resultsCallback,
 PositionSet::~PositionSet()
 {
     CloseDetailDocument();
-    if (m_ownsCallbacks) {
-        delete m_resultsCallback;
-        delete m_detailCallback;
-    }
 }
 
 void PositionSet::CloseDetailDocument() noexcept
 {
     if (m_detailDocument) {
         try {
-            MakeDetailTarget(m_detailCallback, m_id);
+            MakeDetailTarget(DetailCallback(), m_id);
             Common::XmlClose(*m_detailDocument);
         } catch (...) {
             // The detail callback's result is not used; nothing of the closing can fail the caller.
         }
         m_detailDocument.reset();
         ClearDetailTarget();
-    } else if (m_detailCallback != nullptr && Common::g_xmlDetailCallback == m_detailCallback) {
+    } else if (DetailCallback() != nullptr && Common::g_xmlDetailCallback == DetailCallback()) {
         ClearDetailTarget();
     }
 }
@@ -72,7 +65,7 @@ void PositionSet::CloseDetailDocument() noexcept
 void PositionSet::Abandon()
 {
     m_detailDocument.reset();
-    if (m_detailCallback != nullptr && Common::g_xmlDetailCallback == m_detailCallback) {
+    if (DetailCallback() != nullptr && Common::g_xmlDetailCallback == DetailCallback()) {
         ClearDetailTarget();
     }
 }
