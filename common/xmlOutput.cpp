@@ -13,6 +13,37 @@ uint32_t g_xmlSetId = 0;
 
 namespace {
 
+void MakeCurrent(const XmlTarget& target) noexcept
+{
+    g_xmlStream = target.stream;
+    g_xmlDetailCallback = target.detail;
+    g_xmlSetId = target.setId;
+}
+
+} // namespace
+
+XmlTarget CurrentXmlTarget() noexcept
+{
+    return XmlTarget{g_xmlStream, g_xmlDetailCallback, g_xmlSetId};
+}
+
+XmlTargetScope::XmlTargetScope(const XmlTarget& target) noexcept : m_previous(CurrentXmlTarget())
+{
+    MakeCurrent(target);
+}
+
+XmlTargetScope::~XmlTargetScope()
+{
+    MakeCurrent(m_previous);
+}
+
+void ClearXmlTarget() noexcept
+{
+    MakeCurrent(XmlTarget());
+}
+
+namespace {
+
 // The fragment being built, kept for the life of the library so writing allocates only while it
 // grows. Not a static object: result files are still closed while the library unloads, so the
 // unload guard frees it last (ReleaseXmlBuffer).

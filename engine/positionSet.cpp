@@ -10,17 +10,10 @@ namespace Tolvarin::Positions {
 
 namespace {
 
-// Points the current detail target at a set's callback.
-void MakeDetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
+// The current target with a set's detail callback in place of the current one.
+Common::XmlTarget DetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
 {
-    Common::g_xmlDetailCallback = callback;
-    Common::g_xmlSetId = setId;
-}
-
-void ClearDetailTarget()
-{
-    Common::g_xmlDetailCallback = nullptr;
-    Common::g_xmlSetId = 0;
+    return Common::XmlTarget{Common::g_xmlStream, callback, setId};
 }
 
 } // namespace
@@ -31,14 +24,8 @@ PositionSet::PositionSet(uint32_t id, SetCallbacks callbacks, const DocumentFact
     if (DetailCallback() == nullptr) {
         return;
     }
-    MakeDetailTarget(DetailCallback(), m_id);
-    try {
-        m_detailDocument = std::make_unique<std::string>(createDocument());
-    } catch (...) {
-        // The set is not made, and no detail callback is current.
-        ClearDetailTarget();
-        throw;
-    }
+    const Common::XmlTargetScope target(DetailTarget(DetailCallback(), m_id));
+    m_detailDocument = std::make_unique<std::string>(createDocument());
 }
 
 PositionSet::~PositionSet()
@@ -50,24 +37,18 @@ void PositionSet::CloseDetailDocument() noexcept
 {
     if (m_detailDocument) {
         try {
-            MakeDetailTarget(DetailCallback(), m_id);
+            const Common::XmlTargetScope target(DetailTarget(DetailCallback(), m_id));
             Common::XmlClose(*m_detailDocument);
         } catch (...) {
             // The detail callback's result is not used; nothing of the closing can fail the caller.
         }
         m_detailDocument.reset();
-        ClearDetailTarget();
-    } else if (DetailCallback() != nullptr && Common::g_xmlDetailCallback == DetailCallback()) {
-        ClearDetailTarget();
     }
 }
 
 void PositionSet::Abandon()
 {
     m_detailDocument.reset();
-    if (DetailCallback() != nullptr && Common::g_xmlDetailCallback == DetailCallback()) {
-        ClearDetailTarget();
-    }
 }
 
 void PositionSet::ClearPositions()

@@ -58,13 +58,13 @@ public:
     // name of its open root element.
     using DocumentFactory = std::function<std::string()>;
 
-    // A set without positions. With a detail callback, makes it the current detail target with the
-    // set's id and opens the detail document through it (the callback stays current afterwards);
-    // an error there clears the detail target again, and the callbacks the set was to own are freed.
+    // A set without positions. With a detail callback, opens the detail document through it, the
+    // callback being the detail target with the set's id while the header is written; an error
+    // there leaves no set, and the callbacks the set was to own are freed.
     PositionSet(uint32_t id, SetCallbacks callbacks, const DocumentFactory& createDocument);
 
-    // Closes the detail document through the detail callback (unless abandoned), after which no
-    // detail callback is current; the callbacks the set owns are freed after it.
+    // Closes the detail document through the detail callback (unless abandoned), the callback being
+    // the detail target meanwhile; the callbacks the set owns are freed after it.
     ~PositionSet();
 
     PositionSet(const PositionSet&) = delete;

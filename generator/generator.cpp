@@ -194,9 +194,7 @@ void Generator::PublishOutputs()
         std::unique_ptr<Common::XmlElement> element = std::move(m_optionDumpElement);
         Common::XmlClose(*element);
     }
-    if (Common::g_xmlStream == &m_optionDumpStream) {
-        Common::g_xmlStream = nullptr;
-    }
+    m_optionDumpTarget.reset();
     CloseWritten(m_outputStream, outputName);
     if (!spoName.empty()) {
         CloseWritten(m_spoStream, spoName);
@@ -229,18 +227,14 @@ void Generator::FinishGeneration() noexcept
             std::unique_ptr<Common::XmlElement> element = std::move(m_optionDumpElement);
             Common::XmlClose(*element);
         }
+        m_optionDumpTarget.reset();
         if (m_optionDumpStream.is_open()) {
             m_optionDumpStream.close();
-        }
-        if (Common::g_xmlStream == &m_optionDumpStream) {
-            Common::g_xmlStream = nullptr;
         }
     } catch (...) {
         // Closing files reports nothing; the generation's own outcome stands.
         m_optionDumpElement.reset();
-        if (Common::g_xmlStream == &m_optionDumpStream) {
-            Common::g_xmlStream = nullptr;
-        }
+        m_optionDumpTarget.reset();
     }
     // A file not published belongs to a generation that failed: it goes.
     m_outputFile.Discard();
@@ -286,9 +280,7 @@ void Generator::OpenOptionDump(const std::string& nolvPath, const std::string& i
         ZEQ_THROW(Common::Message(15).Arg("od.xml"));
     }
     // The dump goes to this file only, also while a position set with a detail callback is open.
-    Common::g_xmlStream = &m_optionDumpStream;
-    Common::g_xmlDetailCallback = nullptr;
-    Common::g_xmlSetId = 0;
+    m_optionDumpTarget.emplace(Common::XmlTarget{&m_optionDumpStream, nullptr, 0});
 
     m_optionDumpElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionsDump", "", false));
     {

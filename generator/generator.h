@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/outputFile.h"
+#include "common/xmlOutput.h"
 #include "common/record.h"
 #include "common/field.h"
 #include "generator/generatorRecordData.h"
@@ -36,7 +38,6 @@ class NolvDatafile;
 namespace Tolvarin::Common {
 class Calendar;
 class Message;
-class XmlElement;
 }
 
 namespace Tolvarin::Calc {
@@ -317,8 +318,10 @@ private:
         Expiry* expiry = nullptr;
     };
     LastSettlement m_lastSettlement;
-    // The option dump "od.xml" and its open "OptionsDump" element.
+    // The option dump "od.xml", the XML target while it is written and its open "OptionsDump"
+    // element.
     std::ofstream m_optionDumpStream;
+    std::optional<Common::XmlTargetScope> m_optionDumpTarget;
     std::unique_ptr<Common::XmlElement> m_optionDumpElement;
     // The pool of the running pass (null with one thread) and the count of its series whose
     // finishing may still add position mappings.

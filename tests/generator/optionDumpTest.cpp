@@ -26,14 +26,16 @@ using Tolvarin::Calc::Series;
 
 class Fragments : public ZEQ_ResultsDetailCallbackBase {
 public:
-    Fragments() { Tolvarin::Common::g_xmlDetailCallback = this; }
-    ~Fragments() override { Tolvarin::Common::g_xmlDetailCallback = nullptr; }
+    Fragments() : m_target(Tolvarin::Common::XmlTarget{nullptr, this, 1}) {}
     int32_t Invoke(uint32_t, const char* xml) override
     {
         text += xml;
         return 0;
     }
     std::string text;
+
+private:
+    const Tolvarin::Common::XmlTargetScope m_target;
 };
 
 // Every call of the writer for one series with one adjusted scenario.
