@@ -207,13 +207,63 @@ bool IsHalfway(double value, int decimals)
     return std::isfinite(above) && above == std::trunc(above) && at != std::trunc(at);
 }
 
-} // namespace
+constexpr uint64_t PowersOfTen[] = {1,         10,         100,         1000,         10000,
+                                     100000,    1000000,    10000000,    100000000,    1000000000};
+// The magnitudes below which a value has at most 18 digits with the decimals (0 to 9) it is written with.
+constexpr double ShortLimits[] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
 
-std::string FormatDouble(double value, int decimals)
+// FormatDouble of a value with at most 18 digits and at most 9 decimals, appended: the value is
+// m / 2^s exactly, with m below 2^53, so its decimal units m x 10^d / 2^s, rounded half away from
+// zero, come from integer arithmetic alone. Returns false, appending nothing, for other values.
+bool AppendShortFixed(std::string& out, double value, int decimals)
 {
-    if (decimals < 0) {
-        decimals = 0;
+    if (decimals > 9) {
+        return false;
     }
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < ShortLimits[decimals])) {
+        return false;
+    }
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);
+    // magnitude = mantissa / 2^shift, the mantissa an integer below 2^53.
+    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;
+    // Below 2^83.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * PowersOfTen[decimals];
+    uint64_t units = 0;
+    if (shift <= 0) {
+        units = static_cast<uint64_t>(scaled << -shift);
+    } else if (shift <= 84) {
+        const unsigned __int128 whole = scaled >> shift;
+        const unsigned __int128 rest = scaled - (whole << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        units = static_cast<uint64_t>(whole) + (rest >= half ? 1 : 0);
+    }
+    // Else below half a unit: zero.
+    char buffer[32];
+    char* end = buffer;
+    if (std::signbit(value)) {
+        *end++ = '-';
+    }
+    const uint64_t unit = PowersOfTen[decimals];
+    end = std::to_chars(end, buffer + sizeof buffer, units / unit).ptr;
+    if (decimals > 0) {
+        *end++ = '.';
+        uint64_t digits = units % unit;
+        for (int i = decimals; i > 0; --i) {
+            end[i - 1] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        }
+        end += decimals;
+    }
+    out.append(buffer, end);
+    return true;
+}
+
+// FormatDouble of any value, decimals at least 0.
+std::string LongFixed(double value, int decimals)
+{
     if (!std::isfinite(value)) {
         char buffer[8];
         const std::to_chars_result result =
@@ -272,6 +322,25 @@ std::string FormatDouble(double value, int decimals)
     text.append(first, first + digitsBegin);
     text.push_back('1');
     text.append(first + digitsBegin, first + end);
+    return text;
+}
+
+} // namespace
+
+void AppendFixed(std::string& out, double value, int decimals)
+{
+    if (decimals < 0) {
+        decimals = 0;
+    }
+    if (!AppendShortFixed(out, value, decimals)) {
+        out += LongFixed(value, decimals);
+    }
+}
+
+std::string FormatDouble(double value, int decimals)
+{
+    std::string text;
+    AppendFixed(text, value, decimals);
     return text;
 }
 

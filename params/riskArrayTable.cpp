@@ -33,6 +33,10 @@ struct LayoutReader {
     size_t m_settlement = 0;
     size_t m_compositeDelta = 0;
     size_t m_firstLoss = 0;
+    // The fields a row reads before its losses: one past the last of them.
+    size_t m_valuesEnd = 0;
+    // Room for the values of a line, split once for all the fields a row reads.
+    std::vector<std::string_view> m_values;
 
     explicit LayoutReader(const Record<FieldT>& definition)
         : m_definition(&definition), m_record(definition), m_strike(definition.FieldIndex("StrikePrice")),
@@ -44,6 +48,8 @@ struct LayoutReader {
             m_compositeDelta = definition.FieldIndex("CompositeDelta");
             m_firstLoss = definition.FieldIndex("LossValue1");
             m_rowsByPlace = true;
+            m_valuesEnd = std::max({m_strike, m_type, m_lotSize, m_settlement, m_compositeDelta}) + 1;
+            m_values.resize(definition.FieldCount());
         } catch (const Common::ErrorException&) {
             m_rowsByPlace = false;
         }
@@ -65,6 +71,13 @@ LayoutReader<FieldT>& ReaderOf(LayoutReaders<FieldT>& readers, const Record<Fiel
     }
     readers.push_back(std::make_unique<LayoutReader<FieldT>>(definition));
     return *readers.back();
+}
+
+// A field's value read as FieldRef reads it when an empty value is allowed.
+template <typename T>
+T NumberOf(std::string_view value)
+{
+    return value.empty() ? T{} : Common::ParseNumber<T>(value.data(), value.data() + value.size());
 }
 
 } // namespace
@@ -140,8 +153,7 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
             reader.m_record.ParseInPlace(text);
             const int32_t strike = reader.m_record[reader.m_strike].AsLong(true);
             TypeRun& run = m_types[TypeOf(reader.m_record[reader.m_type].Text())];
-            run.m_strikes.push_back(strike);
-            run.m_places.push_back(m_count);
+            run.m_entries.push_back(Entry{strike, m_count});
             ++m_count;
         });
     } catch (const Common::ErrorException& error) {
@@ -174,50 +186,91 @@ const RiskArrayTable::TypeRun* RiskArrayTable::FindType(std::string_view type) c
 
 void RiskArrayTable::TypeRun::Seal()
 {
-    m_strikes.shrink_to_fit();
-    m_places.shrink_to_fit();
-    for (size_t i = 1; i < m_strikes.size() && m_rising; ++i) {
-        m_rising = m_strikes[i - 1] < m_strikes[i];
+    m_entries.shrink_to_fit();
+    for (size_t i = 1; i < m_entries.size() && m_rising; ++i) {
+        m_rising = Strike(i - 1) < Strike(i);
     }
     if (m_rising) {
         return;
     }
-    for (uint32_t i = 0; i < m_strikes.size(); ++i) {
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
         m_firstOfStrike.push_back(i);
-        if (m_risers.empty() || m_strikes[i] > m_strikes[m_risers.back()]) {
+        if (m_risers.empty() || Strike(i) > Strike(m_risers.back())) {
             m_risers.push_back(i);
         }
     }
     // By strike, the first record of a strike ahead of the later ones.
     std::stable_sort(m_firstOfStrike.begin(), m_firstOfStrike.end(),
-                     [&](uint32_t a, uint32_t b) { return m_strikes[a] < m_strikes[b]; });
+                     [&](uint32_t a, uint32_t b) { return Strike(a) < Strike(b); });
     m_firstOfStrike.erase(std::unique(m_firstOfStrike.begin(), m_firstOfStrike.end(),
-                                      [&](uint32_t a, uint32_t b) { return m_strikes[a] == m_strikes[b]; }),
+                                      [&](uint32_t a, uint32_t b) { return Strike(a) == Strike(b); }),
                           m_firstOfStrike.end());
     m_firstOfStrike.shrink_to_fit();
     m_risers.shrink_to_fit();
 }
 
+size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
+{
+    const Entry* const entries = m_entries.data();
+    const size_t count = m_entries.size();
+    if (count == 0 || entries[0].m_strike >= strike) {
+        return 0;
+    }
+    if (entries[count - 1].m_strike < strike) {
+        return count;
+    }
+    // The answer lies in (below, above]: the strike at below is lower, the one at above is not.
+    // The strikes of an expiry are mostly evenly spaced, so a guess by the strike's share of the
+    // span between the two finds it in a look or two, where halving takes a look per halving, each
+    // in another cache line of a large table. A guess and its neighbour are looked at together;
+    // a few guesses that do not end the search leave the rest to halving.
+    size_t below = 0;
+    size_t above = count - 1;
+    for (int guesses = 0; guesses < 3 && above - below > 1; ++guesses) {
+        // Both differences are below 2^32, so their product fits in 64 bits.
+        const uint64_t span = static_cast<uint64_t>(int64_t(entries[above].m_strike) - entries[below].m_strike);
+        const uint64_t rise = static_cast<uint64_t>(int64_t(strike) - entries[below].m_strike);
+        size_t guess = below + static_cast<size_t>((rise * (above - below) + span - 1) / span);
+        guess = std::min(std::max(guess, below + 1), above - 1);
+        if (entries[guess].m_strike < strike) {
+            below = guess;
+            if (entries[guess + 1].m_strike >= strike) {
+                above = guess + 1;
+            }
+        } else {
+            above = guess;
+            if (entries[guess - 1].m_strike < strike) {
+                below = guess - 1;
+            }
+        }
+    }
+    return static_cast<size_t>(std::lower_bound(entries + below + 1, entries + above, strike,
+                                                [](const Entry& entry, int32_t wanted) {
+                                                    return entry.m_strike < wanted;
+                                                }) -
+                               entries);
+}
+
 size_t RiskArrayTable::TypeRun::FirstOf(int32_t strike) const
 {
     if (m_rising) {
-        const auto found = std::lower_bound(m_strikes.begin(), m_strikes.end(), strike);
-        return found != m_strikes.end() && *found == strike ? static_cast<size_t>(found - m_strikes.begin()) : npos;
+        const size_t found = LowerBound(strike);
+        return found != m_entries.size() && Strike(found) == strike ? found : npos;
     }
     const auto found = std::lower_bound(m_firstOfStrike.begin(), m_firstOfStrike.end(), strike,
-                                        [&](uint32_t place, int32_t wanted) { return m_strikes[place] < wanted; });
-    return found != m_firstOfStrike.end() && m_strikes[*found] == strike ? *found : npos;
+                                        [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
+    return found != m_firstOfStrike.end() && Strike(*found) == strike ? *found : npos;
 }
 
 size_t RiskArrayTable::TypeRun::FirstAtLeast(int32_t strike) const
 {
     if (m_rising) {
-        const auto found = std::lower_bound(m_strikes.begin(), m_strikes.end(), strike);
-        return found != m_strikes.end() ? static_cast<size_t>(found - m_strikes.begin()) : npos;
+        const size_t found = LowerBound(strike);
+        return found != m_entries.size() ? found : npos;
     }
     // The first record of at least the strike is the first whose strike tops all before it.
     const auto found = std::lower_bound(m_risers.begin(), m_risers.end(), strike,
-                                        [&](uint32_t place, int32_t wanted) { return m_strikes[place] < wanted; });
+                                        [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
     return found != m_risers.end() ? *found : npos;
 }
 
@@ -243,26 +296,26 @@ RiskArrayMatch RiskArrayTable::Find(int32_t strikePrice, std::string_view contra
             ThrowEnd();
             return RiskArrayMatch{};
         }
-        return Match(run->m_places[found], strikePrice, true);
+        return Match(run->Place(found), strikePrice, true);
     }
     // The scan stops at the first record of the type with at least the strike: the strike itself,
     // or the higher candidate, with the record of the type before it as the lower one.
     const size_t higher = run == nullptr ? npos : run->FirstAtLeast(strikePrice);
-    if (higher != npos && run->m_strikes[higher] == strikePrice) {
-        return Match(run->m_places[higher], strikePrice, true);
+    if (higher != npos && run->Strike(higher) == strikePrice) {
+        return Match(run->Place(higher), strikePrice, true);
     }
     if (higher == npos) {
         ThrowEnd();
     }
-    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_strikes.size()) : higher;
+    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_entries.size()) : higher;
     RiskArrayMatch lower;
     if (lowerEnd > 0) {
-        lower = Match(run->m_places[lowerEnd - 1], run->m_strikes[lowerEnd - 1], false);
+        lower = Match(run->Place(lowerEnd - 1), run->Strike(lowerEnd - 1), false);
     }
     if (higher == npos) {
         return lower;
     }
-    const RiskArrayMatch above = Match(run->m_places[higher], run->m_strikes[higher], false);
+    const RiskArrayMatch above = Match(run->Place(higher), run->Strike(higher), false);
     if (lower.m_found) {
         const int64_t below = int64_t(strikePrice) - lower.m_strikePrice;
         const int64_t over = int64_t(above.m_strikePrice) - strikePrice;
@@ -295,17 +348,27 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
                 m_losses.insert(m_losses.end(), values.m_lossValues.begin(), values.m_lossValues.end());
                 return;
             }
-            // As ReadRiskArray reads them, field by field and in the same order.
-            row.m_strikePrice = record[reader.m_strike].AsLong(true);
-            const std::string type = record[reader.m_type].Value(true);
-            row.m_lotSize = record[reader.m_lotSize].AsDouble(true);
-            row.m_settlementPrice = record[reader.m_settlement].AsInt64(true);
-            row.m_compositeDelta = record[reader.m_compositeDelta].AsDouble(true);
+            // As ReadRiskArray reads them. Reading a field by place can neither fail nor log, so the
+            // scenario count, which can, is asked first.
             const uint64_t scenarios = Common::Single<Common::Scenarios>::Instance().Count(true);
-            for (uint64_t n = 0; n < scenarios; ++n) {
-                m_losses.push_back(record[reader.m_firstLoss + n].AsDouble(true) * row.m_lotSize);
+            if (scenarios > record.FieldCount() - reader.m_firstLoss) {
+                // Fewer loss values than scenarios: the error of the first one missing.
+                record[record.FieldCount()];
             }
-            row.m_type = TypeOf(type);
+            const size_t lossEnd = reader.m_firstLoss + static_cast<size_t>(scenarios);
+            std::string_view* const values = reader.m_values.data();
+            record.Values(values, std::max(reader.m_valuesEnd, lossEnd));
+            row.m_strikePrice = NumberOf<int32_t>(values[reader.m_strike]);
+            row.m_lotSize = NumberOf<double>(values[reader.m_lotSize]);
+            row.m_settlementPrice = NumberOf<int64_t>(values[reader.m_settlement]);
+            row.m_compositeDelta = NumberOf<double>(values[reader.m_compositeDelta]);
+            const size_t first = m_losses.size();
+            m_losses.resize(first + static_cast<size_t>(scenarios));
+            double* const losses = m_losses.data() + first;
+            for (size_t n = 0; n < scenarios; ++n) {
+                losses[n] = NumberOf<double>(values[reader.m_firstLoss + n]) * row.m_lotSize;
+            }
+            row.m_type = TypeOf(values[reader.m_type]);
         });
     } catch (...) {
         m_losses.resize(row.m_losses);
@@ -322,10 +385,8 @@ size_t RiskArrayTable::Bytes() const
     size_t bytes = sizeof *this + m_rowOf.capacity() * sizeof(uint32_t) + m_rows.capacity() * sizeof(Row) +
                    m_losses.capacity() * sizeof(double);
     for (const TypeRun& run : m_types) {
-        bytes += sizeof run + run.m_name.capacity() +
-                 (run.m_strikes.capacity() + run.m_places.capacity() + run.m_firstOfStrike.capacity() +
-                  run.m_risers.capacity()) *
-                     sizeof(uint32_t);
+        bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
+                 (run.m_firstOfStrike.capacity() + run.m_risers.capacity()) * sizeof(uint32_t);
     }
     return bytes;
 }

@@ -59,22 +59,33 @@ public:
     size_t Bytes() const;
 
 private:
-    // The risk arrays of one contract type, in file order, by their place among the expiry's lines.
+    // A risk array of a contract type: its strike and its place among the expiry's lines, side by
+    // side, so that a search reads both from one cache line.
+    struct Entry {
+        int32_t m_strike;
+        uint32_t m_place;
+    };
+
+    // The risk arrays of one contract type, in file order.
     struct TypeRun {
         std::string m_name;
-        std::vector<int32_t> m_strikes;
-        std::vector<uint32_t> m_places;
-        // Unless the strikes rise strictly: the places (in m_strikes) of the first record of each
+        std::vector<Entry> m_entries;
+        // Unless the strikes rise strictly: the places (in m_entries) of the first record of each
         // strike, ordered by strike; and the places of the strikes higher than all before them.
         std::vector<uint32_t> m_firstOfStrike;
         std::vector<uint32_t> m_risers;
         bool m_rising = true;
 
+        int32_t Strike(size_t i) const { return m_entries[i].m_strike; }
+        uint32_t Place(size_t i) const { return m_entries[i].m_place; }
         void Seal();
-        // The place in m_strikes of the first record of the strike, or npos.
+        // The place in m_entries of the first record of the strike, or npos.
         size_t FirstOf(int32_t strike) const;
         // The place of the first record whose strike is at least the strike, or npos.
         size_t FirstAtLeast(int32_t strike) const;
+        // Strictly rising strikes: the place of the first strike at least the strike, or the
+        // number of entries.
+        size_t LowerBound(int32_t strike) const;
     };
     static constexpr size_t npos = static_cast<size_t>(-1);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +133,58 @@ TEST(RiskArrayTable, GivesWhatTheScanGivesForEverySeries)
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+// Strictly rising strikes are searched by guesses from the strike's share of the span: evenly
+// spaced, with gaps, bunched at one end, at the ends of the 32-bit range, one or two of them.
+TEST(RiskArrayTable, FindsRisingStrikesHoweverTheyAreSpread)
+{
+    ParamsTest::RecordingLog log;
+    std::vector<std::vector<int32_t>> spreads;
+    spreads.emplace_back();
+    for (int32_t strike = 1000; strike < 1000 + 20 * 150; strike += 20) {
+        spreads.back().push_back(strike);
+    }
+    spreads.push_back(spreads.front());
+    spreads.back().erase(spreads.back().begin() + 40, spreads.back().begin() + 110);  // a gap
+    spreads.emplace_back();
+    for (int32_t strike = 1; strike < 2000000000; strike = strike * 3 + 1) {
+        spreads.back().push_back(strike);  // bunched at the low end
+    }
+    spreads.push_back({INT32_MIN + 1, -1000000, -5, 0, 1, 2, 3, 50, 51, 52, 1000000, INT32_MAX});
+    spreads.push_back({7});
+    spreads.push_back({-3, 9});
+    for (size_t spread = 0; spread < spreads.size(); ++spread) {
+        const std::vector<int32_t>& strikes = spreads[spread];
+        std::string text = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+        for (const int32_t strike : strikes) {
+            text += "60," + std::to_string(strike) + ",C,1,1,1,5\n";
+        }
+        const std::string path = ParamsTest::WriteTempFile("rising" + std::to_string(spread) + ".csv", text);
+        Loader<VCSVDatafile> loader;
+        auto file = loader.Load(path, false);
+        RiskArrayTable table(*file, 5);
+        std::vector<int64_t> wanted = {INT32_MIN, INT32_MAX};
+        for (const int32_t strike : strikes) {
+            for (int64_t near = int64_t(strike) - 2; near <= int64_t(strike) + 2; ++near) {
+                wanted.push_back(near);
+            }
+        }
+        for (size_t i = 1; i < strikes.size(); ++i) {
+            wanted.push_back((int64_t(strikes[i - 1]) + strikes[i]) / 2);
+        }
+        for (const int64_t strike : wanted) {
+            if (strike < INT32_MIN || strike > INT32_MAX) {
+                continue;
+            }
+            for (const bool nearest : {false, true}) {
+                const int32_t s = static_cast<int32_t>(strike);
+                ASSERT_EQ(Outcome([&] { return table.Find(s, "C", nearest); }),
+                          Outcome([&] { return ScanRiskArrays(*file, 5, s, "C", nearest); }))
+                    << "spread " << spread << " strike " << s << (nearest ? " nearest" : "");
             }
         }
     }
