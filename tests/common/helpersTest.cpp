@@ -333,13 +333,18 @@ TEST(FormatDouble, MatchesCLibraryAwayFromHalves)
     EXPECT_EQ(FormatDouble(-99.9999999996, 9), "-100.000000000");
 }
 
-// The exact digits of a value (the C library prints every digit of a double exactly) cut to the
-// decimals, rounded half away from zero: at or past a "5" in the first digit cut off.
-std::string ExactlyRounded(double value, int decimals)
+// Every digit of a value: the C library prints a double exactly.
+std::string ExactDigits(double value)
 {
     std::vector<char> digits(1500);
     std::snprintf(digits.data(), digits.size(), "%.1100f", value);
-    std::string text(digits.data());
+    return digits.data();
+}
+
+// Exact digits cut to the decimals, rounded half away from zero: at or past a "5" in the first
+// digit cut off.
+std::string ExactlyRounded(std::string text, int decimals)
+{
     const size_t point = text.find('.');
     const bool up = text[point + 1 + static_cast<size_t>(decimals)] >= '5';
     text.resize(decimals == 0 ? point : point + 1 + static_cast<size_t>(decimals));
@@ -395,12 +400,13 @@ TEST(FormatDouble, AgreesWithTheExactDigitsOnBothSidesOfTheShortForm)
         values.push_back(std::ldexp(static_cast<double>(static_cast<int64_t>(random() >> 11)), -(int(random() % 70))));
     }
     for (const double value : values) {
+        const std::string exact = ExactDigits(value);
         for (int decimals = 0; decimals <= 13; ++decimals) {
-            ASSERT_EQ(FormatDouble(value, decimals), ExactlyRounded(value, decimals))
-                << std::hexfloat << value << " to " << decimals;
+            const std::string expected = ExactlyRounded(exact, decimals);
+            ASSERT_EQ(FormatDouble(value, decimals), expected) << std::hexfloat << value << " to " << decimals;
             std::string appended = "x";
             AppendFixed(appended, value, decimals);
-            ASSERT_EQ(appended, "x" + ExactlyRounded(value, decimals));
+            ASSERT_EQ(appended, "x" + expected);
         }
     }
 }
