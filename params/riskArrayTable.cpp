@@ -82,32 +82,56 @@ T NumberOf(std::string_view value)
 
 } // namespace
 
-// The layouts that Read has met.
+// The layouts that rows have been read with.
 template <typename FieldT>
-struct RiskArrayTable::RowReaders {
+struct RiskArrayRowReaders {
     LayoutReaders<FieldT> m_readers;
 };
 
+RiskArrayReaders::RiskArrayReaders() = default;
+RiskArrayReaders::~RiskArrayReaders() = default;
+
 template <typename FieldT>
-RiskArrayTable::RowReaders<FieldT>& RiskArrayTable::Readers()
+RiskArrayRowReaders<FieldT>& RiskArrayReaders::Of()
 {
-    auto& readers = [this]() -> std::unique_ptr<RowReaders<FieldT>>& {
+    auto& readers = [this]() -> std::unique_ptr<RiskArrayRowReaders<FieldT>>& {
         if constexpr (std::is_same_v<FieldT, FixedField>) {
-            return m_fixedReaders;
+            return m_fixed;
         } else {
-            return m_delimitedReaders;
+            return m_delimited;
         }
     }();
     if (!readers) {
-        readers = std::make_unique<RowReaders<FieldT>>();
+        readers = std::make_unique<RiskArrayRowReaders<FieldT>>();
     }
     return *readers;
 }
 
+double* RiskArrayReaders::TakeLosses(size_t count)
+{
+    if (m_blocks.empty() || m_blockSize - m_used < count) {
+        const size_t size = count > BlockSize ? count : BlockSize;
+        m_blocks.reserve(m_blocks.size() + 1);
+        // Not zeroed: every loss is written when its row is read.
+        m_blocks.push_back(std::unique_ptr<double[]>(new double[size]));
+        m_blockSize = size;
+        m_used = 0;
+        m_lossRoom += size;
+    }
+    double* const losses = m_blocks.back().get() + m_used;
+    m_used += count;
+    return losses;
+}
+
+template RiskArrayRowReaders<FixedField>& RiskArrayReaders::Of();
+template RiskArrayRowReaders<DelimitedField>& RiskArrayReaders::Of();
+
 RiskArrayTable::~RiskArrayTable() = default;
 
 template <typename FieldT>
-RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine)
+RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine,
+                               std::shared_ptr<RiskArrayReaders> readers)
+    : m_readers(readers ? std::move(readers) : std::make_shared<RiskArrayReaders>())
 {
     Build(file, expiryLine);
     for (TypeRun& run : m_types) {
@@ -162,31 +186,55 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
     }
 }
 
-uint32_t RiskArrayTable::TypeOf(std::string_view type)
+uint64_t RiskArrayTable::TypeKey(std::string_view type)
 {
-    for (size_t i = 0; i < m_types.size(); ++i) {
-        if (m_types[i].m_name == type) {
-            return static_cast<uint32_t>(i);
+    constexpr size_t Packed = 7;
+    uint64_t key = static_cast<uint64_t>(type.size() <= Packed ? type.size() : 0xFF) << (8 * Packed);
+    for (size_t i = 0; i < type.size() && i < Packed; ++i) {
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(type[i])) << (8 * i);
+    }
+    return key;
+}
+
+size_t RiskArrayTable::PlaceOfType(std::string_view type) const
+{
+    const uint64_t key = TypeKey(type);
+    for (size_t i = 0; i < m_typeKeys.size(); ++i) {
+        if (m_typeKeys[i] == key && (type.size() <= 7 || m_types[i].m_name == type)) {
+            return i;
         }
     }
-    m_types.emplace_back();
-    m_types.back().m_name = std::string(type);
+    return npos;
+}
+
+uint32_t RiskArrayTable::TypeOf(std::string_view type)
+{
+    const size_t place = PlaceOfType(type);
+    if (place != npos) {
+        return static_cast<uint32_t>(place);
+    }
+    TypeRun run;
+    run.m_name = std::string(type);
+    // Room for the key first: once the type is in, nothing can fail.
+    m_typeKeys.reserve(m_typeKeys.size() + 1);
+    m_types.push_back(std::move(run));
+    m_typeKeys.push_back(TypeKey(type));
     return static_cast<uint32_t>(m_types.size() - 1);
 }
 
 const RiskArrayTable::TypeRun* RiskArrayTable::FindType(std::string_view type) const
 {
-    for (const TypeRun& run : m_types) {
-        if (run.m_name == type) {
-            return &run;
-        }
-    }
-    return nullptr;
+    const size_t place = PlaceOfType(type);
+    return place == npos ? nullptr : &m_types[place];
 }
 
 void RiskArrayTable::TypeRun::Seal()
 {
     m_entries.shrink_to_fit();
+    if (!m_entries.empty()) {
+        m_first = m_entries.front().m_strike;
+        m_last = m_entries.back().m_strike;
+    }
     for (size_t i = 1; i < m_entries.size() && m_rising; ++i) {
         m_rising = Strike(i - 1) < Strike(i);
     }
@@ -213,10 +261,10 @@ size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
 {
     const Entry* const entries = m_entries.data();
     const size_t count = m_entries.size();
-    if (count == 0 || entries[0].m_strike >= strike) {
+    if (count == 0 || m_first >= strike) {
         return 0;
     }
-    if (entries[count - 1].m_strike < strike) {
+    if (m_last < strike) {
         return count;
     }
     // The answer lies in (below, above]: the strike at below is lower, the one at above is not.
@@ -228,8 +276,10 @@ size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
     size_t above = count - 1;
     for (int guesses = 0; guesses < 3 && above - below > 1; ++guesses) {
         // Both differences are below 2^32, so their product fits in 64 bits.
-        const uint64_t span = static_cast<uint64_t>(int64_t(entries[above].m_strike) - entries[below].m_strike);
-        const uint64_t rise = static_cast<uint64_t>(int64_t(strike) - entries[below].m_strike);
+        const int64_t low = below == 0 ? m_first : entries[below].m_strike;
+        const int64_t high = above == count - 1 ? m_last : entries[above].m_strike;
+        const uint64_t span = static_cast<uint64_t>(high - low);
+        const uint64_t rise = static_cast<uint64_t>(strike - low);
         size_t guess = below + static_cast<size_t>((rise * (above - below) + span - 1) / span);
         guess = std::min(std::max(guess, below + 1), above - 1);
         if (entries[guess].m_strike < strike) {
@@ -332,10 +382,11 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         return m_rows[m_rowOf[place] - 1];
     }
     Row row;
-    row.m_losses = static_cast<uint32_t>(m_losses.size());
+    // The losses taken from the readers' room, given back if the read fails.
+    size_t taken = 0;
     try {
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
-            LayoutReader<FieldT>& reader = ReaderOf(Readers<FieldT>().m_readers, *file.LineDefinition(line));
+            LayoutReader<FieldT>& reader = ReaderOf(m_readers->Of<FieldT>().m_readers, *file.LineDefinition(line));
             Record<FieldT>& record = reader.m_record;
             record.ParseInPlace(text);
             if (!reader.m_rowsByPlace) {
@@ -345,7 +396,11 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
                 row.m_lotSize = values.m_lotSize;
                 row.m_settlementPrice = values.m_settlementPrice;
                 row.m_compositeDelta = values.m_compositeDelta;
-                m_losses.insert(m_losses.end(), values.m_lossValues.begin(), values.m_lossValues.end());
+                double* const losses = m_readers->TakeLosses(values.m_lossValues.size());
+                taken = values.m_lossValues.size();
+                std::copy(values.m_lossValues.begin(), values.m_lossValues.end(), losses);
+                row.m_losses = losses;
+                row.m_lossCount = static_cast<uint32_t>(taken);
                 return;
             }
             // As ReadRiskArray reads them. Reading a field by place can neither fail nor log, so the
@@ -362,20 +417,25 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
             row.m_lotSize = NumberOf<double>(values[reader.m_lotSize]);
             row.m_settlementPrice = NumberOf<int64_t>(values[reader.m_settlement]);
             row.m_compositeDelta = NumberOf<double>(values[reader.m_compositeDelta]);
-            const size_t first = m_losses.size();
-            m_losses.resize(first + static_cast<size_t>(scenarios));
-            double* const losses = m_losses.data() + first;
+            double* const losses = m_readers->TakeLosses(static_cast<size_t>(scenarios));
+            taken = static_cast<size_t>(scenarios);
             for (size_t n = 0; n < scenarios; ++n) {
                 losses[n] = NumberOf<double>(values[reader.m_firstLoss + n]) * row.m_lotSize;
             }
+            row.m_losses = losses;
+            row.m_lossCount = static_cast<uint32_t>(taken);
             row.m_type = TypeOf(values[reader.m_type]);
         });
     } catch (...) {
-        m_losses.resize(row.m_losses);
+        m_readers->GiveBackLosses(taken);
         throw;
     }
-    row.m_lossCount = static_cast<uint32_t>(m_losses.size() - row.m_losses);
-    m_rows.push_back(row);
+    try {
+        m_rows.push_back(row);
+    } catch (...) {
+        m_readers->GiveBackLosses(taken);
+        throw;
+    }
     m_rowOf[place] = static_cast<uint32_t>(m_rows.size());
     return m_rows.back();
 }
@@ -383,7 +443,7 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
 size_t RiskArrayTable::Bytes() const
 {
     size_t bytes = sizeof *this + m_rowOf.capacity() * sizeof(uint32_t) + m_rows.capacity() * sizeof(Row) +
-                   m_losses.capacity() * sizeof(double);
+                   m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
                  (run.m_firstOfStrike.capacity() + run.m_risers.capacity()) * sizeof(uint32_t);
@@ -391,8 +451,9 @@ size_t RiskArrayTable::Bytes() const
     return bytes;
 }
 
-template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FixedField>&, uint32_t);
-template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<DelimitedField>&, uint32_t);
+template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FixedField>&, uint32_t, std::shared_ptr<RiskArrayReaders>);
+template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<DelimitedField>&, uint32_t,
+                                        std::shared_ptr<RiskArrayReaders>);
 template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FixedField>&, uint32_t);
 template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<DelimitedField>&, uint32_t);
 

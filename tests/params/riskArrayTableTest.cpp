@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -190,6 +192,37 @@ TEST(RiskArrayTable, FindsRisingStrikesHoweverTheyAreSpread)
     }
 }
 
+// Contract types are told apart by their whole names, also long ones that share their first bytes.
+TEST(RiskArrayTable, TellsTypesApartByTheirWholeNames)
+{
+    ParamsTest::RecordingLog log;
+    const std::vector<std::string> types = {"C", "CALL", "CALLOPT", "CALLOPTI", "CALLOPTION1", "CALLOPTION2", "P"};
+    std::string text = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+    for (size_t i = 0; i < types.size(); ++i) {
+        for (int32_t strike = 100; strike <= 140; strike += 10) {
+            text += "60," + std::to_string(strike + static_cast<int32_t>(i)) + "," + types[i] + ",1,1,1,5\n";
+        }
+    }
+    const std::string path = ParamsTest::WriteTempFile("types.csv", text);
+    Loader<VCSVDatafile> loader;
+    auto file = loader.Load(path, false);
+    RiskArrayTable table(*file, 5);
+    std::vector<std::string> wanted = types;
+    wanted.insert(wanted.end(), {"CALLOPTION", "CALLOPTION3", "CALLOP", "CA", ""});
+    for (const std::string& type : wanted) {
+        for (int32_t strike = 95; strike <= 150; ++strike) {
+            for (const bool nearest : {false, true}) {
+                ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }),
+                          Outcome([&] { return ScanRiskArrays(*file, 5, strike, type, nearest); }))
+                    << type << " " << strike << (nearest ? " nearest" : "");
+            }
+        }
+    }
+    const RiskArrayMatch match = table.Find(103, "CALLOPTI", false);
+    ASSERT_TRUE(match.m_exact);
+    EXPECT_EQ(table.Type(table.Read(*file, match.m_line)), "CALLOPTI");
+}
+
 TEST(RiskArrayTable, RowsHoldTheValuesOfTheirRecordOnce)
 {
     Loader<VCSVDatafile> loader;
@@ -211,6 +244,65 @@ TEST(RiskArrayTable, RowsHoldTheValuesOfTheirRecordOnce)
     EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + 2), (std::vector<double>{15, 0}));
     const RiskArrayTable::Row& first = table.Read(*file, 7);
     EXPECT_EQ(std::vector<double>(table.Losses(first), table.Losses(first) + 2), (std::vector<double>{-300, 14}));
+}
+
+// Tables of one file that share their readers keep the losses of every row they read where they
+// are, across the blocks of the shared room, read in any order and after a read that failed.
+TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
+{
+    ParamsTest::RecordingLog log;
+    std::string text = "10,R,5,20240115\n15,1,a,1\n15,2,b,1\n20,XEX\n40,AAA,O\n";
+    std::vector<uint32_t> expiryLines;
+    uint32_t line = 5;
+    constexpr int Strikes = 2500;
+    for (int expiry = 0; expiry < 2; ++expiry) {
+        text += "50,2024031" + std::to_string(expiry) + "\n";
+        expiryLines.push_back(++line);
+        for (int strike = 0; strike < Strikes; ++strike) {
+            text += "60," + std::to_string(strike) + ",C,1,1,1," + std::to_string(expiry * 100000 + strike) + ",-" +
+                    std::to_string(strike) + "\n";
+            ++line;
+        }
+    }
+    const std::string path = ParamsTest::WriteTempFile("shared.csv", text);
+    Loader<VCSVDatafile> loader;
+    auto file = loader.Load(path, true);
+    const auto readers = std::make_shared<RiskArrayReaders>();
+    RiskArrayTable first(*file, expiryLines[0], readers);
+    RiskArrayTable second(*file, expiryLines[1], readers);
+    // Then the last risk array of the second expiry changes on disk: its read fails.
+    {
+        std::string changed = text;
+        changed[changed.size() - 2] = changed[changed.size() - 2] == '1' ? '2' : '1';
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << changed;
+    }
+    // The losses of each row read: they stay where they are (a Row itself moves as later rows come).
+    std::vector<std::pair<int, const double*>> rows;
+    for (int strike = 0; strike < Strikes; ++strike) {
+        for (int expiry = 0; expiry < 2; ++expiry) {
+            RiskArrayTable& table = expiry == 0 ? first : second;
+            const uint32_t at = table.Find(strike, "C", false).m_line;
+            if (expiry == 0 && strike == 0) {
+                continue;  // read last
+            }
+            if (expiry == 1 && strike == Strikes - 1) {
+                EXPECT_THROW(table.Read(*file, at), Tolvarin::Common::ErrorException);
+                continue;
+            }
+            const RiskArrayTable::Row& row = table.Read(*file, at);
+            ASSERT_EQ(row.m_lossCount, 2u);
+            rows.emplace_back(expiry * 100000 + strike, table.Losses(row));
+        }
+    }
+    // One more row after the failed read, in the room it gave back.
+    const RiskArrayTable::Row& last = first.Read(*file, first.Find(0, "C", false).m_line);
+    ASSERT_EQ(last.m_lossCount, 2u);
+    rows.emplace_back(0, first.Losses(last));
+    for (const auto& [value, losses] : rows) {
+        EXPECT_EQ(losses[0], value);
+        EXPECT_EQ(losses[1], -(value % 100000));
+    }
 }
 
 } // namespace
