@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <system_error>
@@ -224,11 +225,16 @@ bool AppendShortFixed(std::string& out, double value, int decimals)
     if (!(magnitude < ShortLimits[decimals])) {
         return false;
     }
-    int exponent = 0;
-    const double fraction = std::frexp(magnitude, &exponent);
-    // magnitude = mantissa / 2^shift, the mantissa an integer below 2^53.
-    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;
+    // magnitude = mantissa / 2^shift, the mantissa an integer below 2^53, from the bits of the
+    // double: its 52 stored bits, with the leading 1 unless it is subnormal.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0) {
+        mantissa |= uint64_t{1} << 52;
+    }
+    const int shift = 1075 - (biased != 0 ? biased : 1);
     // Below 2^83.
     const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * PowersOfTen[decimals];
     uint64_t units = 0;
@@ -241,23 +247,24 @@ bool AppendShortFixed(std::string& out, double value, int decimals)
         units = static_cast<uint64_t>(whole) + (rest >= half ? 1 : 0);
     }
     // Else below half a unit: zero.
-    char buffer[32];
-    char* end = buffer;
-    if (std::signbit(value)) {
-        *end++ = '-';
+    // Written from the right: the decimals, the point, the whole part, the sign.
+    char text[32];
+    char* first = text + sizeof text;
+    for (int i = 0; i < decimals; ++i) {
+        *--first = static_cast<char>('0' + units % 10);
+        units /= 10;
     }
-    const uint64_t unit = PowersOfTen[decimals];
-    end = std::to_chars(end, buffer + sizeof buffer, units / unit).ptr;
     if (decimals > 0) {
-        *end++ = '.';
-        uint64_t digits = units % unit;
-        for (int i = decimals; i > 0; --i) {
-            end[i - 1] = static_cast<char>('0' + digits % 10);
-            digits /= 10;
-        }
-        end += decimals;
+        *--first = '.';
     }
-    out.append(buffer, end);
+    do {
+        *--first = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (std::signbit(value)) {
+        *--first = '-';
+    }
+    out.append(first, text + sizeof text);
     return true;
 }
 
