@@ -41,7 +41,7 @@ public:
     {
         size_t bytes = 0;
         for (const auto& [file, tables] : m_files) {
-            bytes += tables.m_readers ? tables.m_readers->LossBytes() : 0;
+            bytes += tables.m_readers ? tables.m_readers->Bytes() : 0;
             for (const auto& [line, table] : tables.m_tables) {
                 bytes += table->Bytes();
             }

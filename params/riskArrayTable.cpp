@@ -1,6 +1,7 @@
 #include "params/riskArrayTable.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -107,7 +108,7 @@ RiskArrayRowReaders<FieldT>& RiskArrayReaders::Of()
     return *readers;
 }
 
-double* RiskArrayReaders::TakeLosses(size_t count)
+double* RiskArrayReaders::Take(size_t count)
 {
     if (m_blocks.empty() || m_blockSize - m_used < count) {
         const size_t size = count > BlockSize ? count : BlockSize;
@@ -116,7 +117,7 @@ double* RiskArrayReaders::TakeLosses(size_t count)
         m_blocks.push_back(std::unique_ptr<double[]>(new double[size]));
         m_blockSize = size;
         m_used = 0;
-        m_lossRoom += size;
+        m_room += size;
     }
     double* const losses = m_blocks.back().get() + m_used;
     m_used += count;
@@ -137,7 +138,7 @@ RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t exp
     for (TypeRun& run : m_types) {
         run.Seal();
     }
-    m_rowOf.assign(m_count, 0);
+    m_rowAt.assign(m_count, nullptr);
 }
 
 template <typename FieldT>
@@ -378,12 +379,21 @@ template <typename FieldT>
 const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& file, uint32_t line)
 {
     const uint32_t place = line - m_firstLine;
-    if (m_rowOf[place] != 0) {
-        return m_rows[m_rowOf[place] - 1];
+    if (m_rowAt[place] != nullptr) {
+        return *m_rowAt[place];
     }
-    Row row;
-    // The losses taken from the readers' room, given back if the read fails.
+    static_assert(sizeof(Row) % sizeof(double) == 0 && alignof(Row) <= alignof(double));
+    constexpr size_t RowWords = sizeof(Row) / sizeof(double);
+    // The room taken for the row and its losses, given back if the read fails.
+    Row* made = nullptr;
     size_t taken = 0;
+    const auto take = [&](size_t losses) {
+        taken = RowWords + losses;
+        made = new (m_readers->Take(taken)) Row;
+        made->m_losses = reinterpret_cast<double*>(made) + RowWords;
+        made->m_lossCount = static_cast<uint32_t>(losses);
+        return reinterpret_cast<double*>(made) + RowWords;
+    };
     try {
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(m_readers->Of<FieldT>().m_readers, *file.LineDefinition(line));
@@ -391,16 +401,13 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
             record.ParseInPlace(text);
             if (!reader.m_rowsByPlace) {
                 const RiskArrayValues values = ReadRiskArray(record);
-                row.m_strikePrice = values.m_strikePrice;
-                row.m_type = TypeOf(values.m_contractType);
-                row.m_lotSize = values.m_lotSize;
-                row.m_settlementPrice = values.m_settlementPrice;
-                row.m_compositeDelta = values.m_compositeDelta;
-                double* const losses = m_readers->TakeLosses(values.m_lossValues.size());
-                taken = values.m_lossValues.size();
-                std::copy(values.m_lossValues.begin(), values.m_lossValues.end(), losses);
-                row.m_losses = losses;
-                row.m_lossCount = static_cast<uint32_t>(taken);
+                const uint32_t type = TypeOf(values.m_contractType);
+                std::copy(values.m_lossValues.begin(), values.m_lossValues.end(), take(values.m_lossValues.size()));
+                made->m_strikePrice = values.m_strikePrice;
+                made->m_type = type;
+                made->m_lotSize = values.m_lotSize;
+                made->m_settlementPrice = values.m_settlementPrice;
+                made->m_compositeDelta = values.m_compositeDelta;
                 return;
             }
             // As ReadRiskArray reads them. Reading a field by place can neither fail nor log, so the
@@ -413,36 +420,34 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
             const size_t lossEnd = reader.m_firstLoss + static_cast<size_t>(scenarios);
             std::string_view* const values = reader.m_values.data();
             record.Values(values, std::max(reader.m_valuesEnd, lossEnd));
-            row.m_strikePrice = NumberOf<int32_t>(values[reader.m_strike]);
-            row.m_lotSize = NumberOf<double>(values[reader.m_lotSize]);
-            row.m_settlementPrice = NumberOf<int64_t>(values[reader.m_settlement]);
-            row.m_compositeDelta = NumberOf<double>(values[reader.m_compositeDelta]);
-            double* const losses = m_readers->TakeLosses(static_cast<size_t>(scenarios));
-            taken = static_cast<size_t>(scenarios);
+            const uint32_t type = TypeOf(values[reader.m_type]);
+            double* const losses = take(static_cast<size_t>(scenarios));
+            made->m_strikePrice = NumberOf<int32_t>(values[reader.m_strike]);
+            made->m_type = type;
+            made->m_lotSize = NumberOf<double>(values[reader.m_lotSize]);
+            made->m_settlementPrice = NumberOf<int64_t>(values[reader.m_settlement]);
+            made->m_compositeDelta = NumberOf<double>(values[reader.m_compositeDelta]);
             for (size_t n = 0; n < scenarios; ++n) {
-                losses[n] = NumberOf<double>(values[reader.m_firstLoss + n]) * row.m_lotSize;
+                losses[n] = NumberOf<double>(values[reader.m_firstLoss + n]) * made->m_lotSize;
             }
-            row.m_losses = losses;
-            row.m_lossCount = static_cast<uint32_t>(taken);
-            row.m_type = TypeOf(values[reader.m_type]);
         });
     } catch (...) {
-        m_readers->GiveBackLosses(taken);
+        if (made != nullptr) {
+            m_readers->GiveBack(taken);
+        }
         throw;
     }
-    try {
-        m_rows.push_back(row);
-    } catch (...) {
-        m_readers->GiveBackLosses(taken);
-        throw;
+    if (made == nullptr) {
+        // No line was handed on: a row of zeros, as before any field is read.
+        take(0);
     }
-    m_rowOf[place] = static_cast<uint32_t>(m_rows.size());
-    return m_rows.back();
+    m_rowAt[place] = made;
+    return *made;
 }
 
 size_t RiskArrayTable::Bytes() const
 {
-    size_t bytes = sizeof *this + m_rowOf.capacity() * sizeof(uint32_t) + m_rows.capacity() * sizeof(Row) +
+    size_t bytes = sizeof *this + m_rowAt.capacity() * sizeof(const Row*) +
                    m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +

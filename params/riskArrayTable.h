@@ -17,10 +17,10 @@ namespace Tolvarin::Params {
 template <typename FieldT>
 struct RiskArrayRowReaders;
 
-// The readers of a file's risk array rows, with the room they parse in, and the room of the rows'
-// losses: shared by the tables of the file's expiries, so that reading a row works in memory that
-// stays in cache and the losses of every row lie in a few large blocks, in the order read. They
-// refer to the file's record layouts, so they go with the file's tables.
+// The readers of a file's risk array rows, with the room they parse in, and the room of the rows
+// themselves: shared by the tables of the file's expiries, so that reading a row works in memory
+// that stays in cache and the rows, each followed by its losses, lie in a few large blocks in the
+// order read. They refer to the file's record layouts, so they go with the file's tables.
 class RiskArrayReaders {
 public:
     RiskArrayReaders();
@@ -31,21 +31,21 @@ public:
     template <typename FieldT>
     RiskArrayRowReaders<FieldT>& Of();
 
-    // Room for count losses, which stays where it is while the readers live.
-    double* TakeLosses(size_t count);
-    // Gives back the room of count losses taken last.
-    void GiveBackLosses(size_t count) { m_used -= count; }
-    // The bytes of the losses' blocks.
-    size_t LossBytes() const { return m_lossRoom * sizeof(double); }
+    // Room for count words of 8 bytes, which stays where it is while the readers live.
+    double* Take(size_t count);
+    // Gives back the room of count words taken last.
+    void GiveBack(size_t count) { m_used -= count; }
+    // The bytes of the blocks.
+    size_t Bytes() const { return m_room * sizeof(double); }
 
 private:
-    // The losses of a block, unless a row needs more.
+    // The words of a block, unless a row needs more.
     static constexpr size_t BlockSize = size_t{1} << 13;
 
     std::vector<std::unique_ptr<double[]>> m_blocks;
     size_t m_blockSize = 0;  // of the last block
     size_t m_used = 0;       // in the last block
-    size_t m_lossRoom = 0;   // in all blocks
+    size_t m_room = 0;       // in all blocks
 
     std::unique_ptr<RiskArrayRowReaders<FileHandling::FixedField>> m_fixed;
     std::unique_ptr<RiskArrayRowReaders<FileHandling::DelimitedField>> m_delimited;
@@ -60,7 +60,7 @@ private:
 class RiskArrayTable {
 public:
     // The series read from one record "60": its values, and its losses (one per scenario, each
-    // multiplied by the lot size) at Losses(row).
+    // multiplied by the lot size) at Losses(row), right after it in the readers' room.
     struct Row {
         int32_t m_strikePrice = 0;
         uint32_t m_type = 0;  // the contract type, by its place in the table's types
@@ -153,9 +153,8 @@ private:
     std::vector<TypeRun> m_types;
     // The keys of m_types, side by side: a search finds its type in one cache line.
     std::vector<uint64_t> m_typeKeys;
-    // For each line, its row + 1 once read, else 0.
-    std::vector<uint32_t> m_rowOf;
-    std::vector<Row> m_rows;
+    // For each line, its row once read, else null.
+    std::vector<const Row*> m_rowAt;
     std::shared_ptr<RiskArrayReaders> m_readers;
 };
 

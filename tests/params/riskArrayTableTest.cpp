@@ -277,7 +277,7 @@ TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << changed;
     }
-    // The losses of each row read: they stay where they are (a Row itself moves as later rows come).
+    // The losses of each row read, which stay where they are.
     std::vector<std::pair<int, const double*>> rows;
     for (int strike = 0; strike < Strikes; ++strike) {
         for (int expiry = 0; expiry < 2; ++expiry) {
