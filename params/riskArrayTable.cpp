@@ -389,10 +389,11 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
     size_t taken = 0;
     const auto take = [&](size_t losses) {
         taken = RowWords + losses;
-        made = new (m_readers->Take(taken)) Row;
-        made->m_losses = reinterpret_cast<double*>(made) + RowWords;
+        double* const room = m_readers->Take(taken);
+        made = new (room) Row;
+        made->m_losses = room + RowWords;
         made->m_lossCount = static_cast<uint32_t>(losses);
-        return reinterpret_cast<double*>(made) + RowWords;
+        return room + RowWords;
     };
     try {
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {

@@ -108,18 +108,19 @@ private:
     };
 
     // The risk arrays of one contract type, in file order.
+    // What a search of rising strikes reads comes first, in one cache line.
     struct TypeRun {
-        std::string m_name;
         std::vector<Entry> m_entries;
-        // Unless the strikes rise strictly: the places (in m_entries) of the first record of each
-        // strike, ordered by strike; and the places of the strikes higher than all before them.
-        std::vector<uint32_t> m_firstOfStrike;
-        std::vector<uint32_t> m_risers;
-        bool m_rising = true;
         // The first and last strike, beside the entries' address: a search reads the entries only
         // where its guess falls.
         int32_t m_first = 0;
         int32_t m_last = 0;
+        bool m_rising = true;
+        // Unless the strikes rise strictly: the places (in m_entries) of the first record of each
+        // strike, ordered by strike; and the places of the strikes higher than all before them.
+        std::vector<uint32_t> m_firstOfStrike;
+        std::vector<uint32_t> m_risers;
+        std::string m_name;
 
         int32_t Strike(size_t i) const { return m_entries[i].m_strike; }
         uint32_t Place(size_t i) const { return m_entries[i].m_place; }
