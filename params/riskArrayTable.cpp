@@ -34,7 +34,7 @@ struct LayoutReader {
     size_t m_settlement = 0;
     size_t m_compositeDelta = 0;
     size_t m_firstLoss = 0;
-    // The fields a row reads before its losses: one past the last of them.
+    // One past the last of the fields a row reads besides its losses.
     size_t m_valuesEnd = 0;
     // Room for the values of a line, split once for all the fields a row reads.
     std::vector<std::string_view> m_values;
@@ -108,9 +108,12 @@ RiskArrayRowReaders<FieldT>& RiskArrayReaders::Of()
     return *readers;
 }
 
-double* RiskArrayReaders::Take(size_t count)
+double* RiskArrayReaders::Take(size_t count, uint32_t& place)
 {
     if (m_blocks.empty() || m_blockSize - m_used < count) {
+        if (m_blocks.size() == MaxBlocks) {
+            throw std::bad_alloc();
+        }
         const size_t size = count > BlockSize ? count : BlockSize;
         m_blocks.reserve(m_blocks.size() + 1);
         // Not zeroed: every loss is written when its row is read.
@@ -119,6 +122,8 @@ double* RiskArrayReaders::Take(size_t count)
         m_used = 0;
         m_room += size;
     }
+    // A block larger than BlockSize holds one row, at offset 0.
+    place = static_cast<uint32_t>(m_blocks.size() << OffsetBits) | static_cast<uint32_t>(m_used);
     double* const losses = m_blocks.back().get() + m_used;
     m_used += count;
     return losses;
@@ -138,7 +143,7 @@ RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t exp
     for (TypeRun& run : m_types) {
         run.Seal();
     }
-    m_rowAt.assign(m_count, nullptr);
+    m_rowAt.assign(m_count, 0);
 }
 
 template <typename FieldT>
@@ -379,17 +384,18 @@ template <typename FieldT>
 const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& file, uint32_t line)
 {
     const uint32_t place = line - m_firstLine;
-    if (m_rowAt[place] != nullptr) {
-        return *m_rowAt[place];
+    if (m_rowAt[place] != 0) {
+        return *std::launder(reinterpret_cast<const Row*>(m_readers->At(m_rowAt[place])));
     }
     static_assert(sizeof(Row) % sizeof(double) == 0 && alignof(Row) <= alignof(double));
     constexpr size_t RowWords = sizeof(Row) / sizeof(double);
     // The room taken for the row and its losses, given back if the read fails.
     Row* made = nullptr;
     size_t taken = 0;
+    uint32_t madeAt = 0;
     const auto take = [&](size_t losses) {
         taken = RowWords + losses;
-        double* const room = m_readers->Take(taken);
+        double* const room = m_readers->Take(taken, madeAt);
         made = new (room) Row;
         made->m_losses = room + RowWords;
         made->m_lossCount = static_cast<uint32_t>(losses);
@@ -442,13 +448,13 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         // No line was handed on: a row of zeros, as before any field is read.
         take(0);
     }
-    m_rowAt[place] = made;
+    m_rowAt[place] = madeAt;
     return *made;
 }
 
 size_t RiskArrayTable::Bytes() const
 {
-    size_t bytes = sizeof *this + m_rowAt.capacity() * sizeof(const Row*) +
+    size_t bytes = sizeof *this + m_rowAt.capacity() * sizeof(uint32_t) +
                    m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +

@@ -31,16 +31,21 @@ public:
     template <typename FieldT>
     RiskArrayRowReaders<FieldT>& Of();
 
-    // Room for count words of 8 bytes, which stays where it is while the readers live.
-    double* Take(size_t count);
+    // Room for count words of 8 bytes, which stays where it is while the readers live, and its
+    // place, a number from 1 that At turns back into the room (std::bad_alloc past 2^19 - 1 blocks).
+    double* Take(size_t count, uint32_t& place);
+    double* At(uint32_t place) const { return m_blocks[(place >> OffsetBits) - 1].get() + (place & OffsetMask); }
     // Gives back the room of count words taken last.
     void GiveBack(size_t count) { m_used -= count; }
     // The bytes of the blocks.
     size_t Bytes() const { return m_room * sizeof(double); }
 
 private:
-    // The words of a block, unless a row needs more.
-    static constexpr size_t BlockSize = size_t{1} << 13;
+    // The words of a block, unless a row needs more; a place holds the block and the offset in it.
+    static constexpr uint32_t OffsetBits = 13;
+    static constexpr uint32_t OffsetMask = (uint32_t{1} << OffsetBits) - 1;
+    static constexpr size_t BlockSize = size_t{1} << OffsetBits;
+    static constexpr size_t MaxBlocks = (size_t{1} << (32 - OffsetBits)) - 1;
 
     std::vector<std::unique_ptr<double[]>> m_blocks;
     size_t m_blockSize = 0;  // of the last block
@@ -154,8 +159,8 @@ private:
     std::vector<TypeRun> m_types;
     // The keys of m_types, side by side: a search finds its type in one cache line.
     std::vector<uint64_t> m_typeKeys;
-    // For each line, its row once read, else null.
-    std::vector<const Row*> m_rowAt;
+    // For each line, the place of its row in the readers' room once read, else 0.
+    std::vector<uint32_t> m_rowAt;
     std::shared_ptr<RiskArrayReaders> m_readers;
 };
 

@@ -279,6 +279,7 @@ TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
     }
     // The losses of each row read, which stay where they are.
     std::vector<std::pair<int, const double*>> rows;
+    std::vector<std::pair<RiskArrayTable*, uint32_t>> lines;
     for (int strike = 0; strike < Strikes; ++strike) {
         for (int expiry = 0; expiry < 2; ++expiry) {
             RiskArrayTable& table = expiry == 0 ? first : second;
@@ -293,6 +294,7 @@ TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
             const RiskArrayTable::Row& row = table.Read(*file, at);
             ASSERT_EQ(row.m_lossCount, 2u);
             rows.emplace_back(expiry * 100000 + strike, table.Losses(row));
+            lines.emplace_back(&table, at);
         }
     }
     // One more row after the failed read, in the room it gave back.
@@ -302,6 +304,11 @@ TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
     for (const auto& [value, losses] : rows) {
         EXPECT_EQ(losses[0], value);
         EXPECT_EQ(losses[1], -(value % 100000));
+    }
+    // A row read again is the one kept.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const RiskArrayTable::Row& row = lines[i].first->Read(*file, lines[i].second);
+        ASSERT_EQ(lines[i].first->Losses(row), rows[i].second) << i;
     }
 }
 
