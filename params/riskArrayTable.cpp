@@ -115,16 +115,16 @@ double* RiskArrayReaders::Take(size_t count, uint32_t& place)
             throw std::bad_alloc();
         }
         const size_t size = count > BlockSize ? count : BlockSize;
-        m_blocks.reserve(m_blocks.size() + 1);
-        // Not zeroed: every loss is written when its row is read.
-        m_blocks.push_back(std::unique_ptr<double[]>(new double[size]));
+        auto block = std::make_unique<FileHandling::ByteBuffer>();
+        block->Allocate(size * sizeof(double), true);
+        m_blocks.push_back(std::move(block));
         m_blockSize = size;
         m_used = 0;
         m_room += size;
     }
     // A block larger than BlockSize holds one row, at offset 0.
     place = static_cast<uint32_t>(m_blocks.size() << OffsetBits) | static_cast<uint32_t>(m_used);
-    double* const losses = m_blocks.back().get() + m_used;
+    double* const losses = reinterpret_cast<double*>(m_blocks.back()->Data()) + m_used;
     m_used += count;
     return losses;
 }

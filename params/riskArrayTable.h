@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byteBuffer.h"
 #include "common/errorException.h"
 #include "params/riskArray.h"
 #include "params/riskParameterDatafile.h"
@@ -34,20 +35,24 @@ public:
     // Room for count words of 8 bytes, which stays where it is while the readers live, and its
     // place, a number from 1 that At turns back into the room (std::bad_alloc past 2^19 - 1 blocks).
     double* Take(size_t count, uint32_t& place);
-    double* At(uint32_t place) const { return m_blocks[(place >> OffsetBits) - 1].get() + (place & OffsetMask); }
+    double* At(uint32_t place) const
+    {
+        return reinterpret_cast<double*>(m_blocks[(place >> OffsetBits) - 1]->Data()) + (place & OffsetMask);
+    }
     // Gives back the room of count words taken last.
     void GiveBack(size_t count) { m_used -= count; }
     // The bytes of the blocks.
     size_t Bytes() const { return m_room * sizeof(double); }
 
 private:
-    // The words of a block, unless a row needs more; a place holds the block and the offset in it.
-    static constexpr uint32_t OffsetBits = 13;
+    // The words of a block (2 MB, mapped, so that it goes back to the system when freed), unless a
+    // row needs more; a place holds the block and the offset in it.
+    static constexpr uint32_t OffsetBits = 18;
     static constexpr uint32_t OffsetMask = (uint32_t{1} << OffsetBits) - 1;
     static constexpr size_t BlockSize = size_t{1} << OffsetBits;
     static constexpr size_t MaxBlocks = (size_t{1} << (32 - OffsetBits)) - 1;
 
-    std::vector<std::unique_ptr<double[]>> m_blocks;
+    std::vector<std::unique_ptr<FileHandling::ByteBuffer>> m_blocks;
     size_t m_blockSize = 0;  // of the last block
     size_t m_used = 0;       // in the last block
     size_t m_room = 0;       // in all blocks

@@ -254,7 +254,8 @@ TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
     std::string text = "10,R,5,20240115\n15,1,a,1\n15,2,b,1\n20,XEX\n40,AAA,O\n";
     std::vector<uint32_t> expiryLines;
     uint32_t line = 5;
-    constexpr int Strikes = 2500;
+    // Enough rows of 2 losses to fill more than one 2 MB block of the shared room.
+    constexpr int Strikes = 17000;
     for (int expiry = 0; expiry < 2; ++expiry) {
         text += "50,2024031" + std::to_string(expiry) + "\n";
         expiryLines.push_back(++line);
