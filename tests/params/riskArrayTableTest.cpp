@@ -153,8 +153,8 @@ TEST(RiskArrayTable, FindsRisingStrikesHoweverTheyAreSpread)
     spreads.push_back(spreads.front());
     spreads.back().erase(spreads.back().begin() + 40, spreads.back().begin() + 110);  // a gap
     spreads.emplace_back();
-    for (int32_t strike = 1; strike < 2000000000; strike = strike * 3 + 1) {
-        spreads.back().push_back(strike);  // bunched at the low end
+    for (int64_t strike = 1; strike < 2000000000; strike = strike * 3 + 1) {
+        spreads.back().push_back(static_cast<int32_t>(strike));  // bunched at the low end
     }
     spreads.push_back({INT32_MIN + 1, -1000000, -5, 0, 1, 2, 3, 50, 51, 52, 1000000, INT32_MAX});
     spreads.push_back({7});
