@@ -422,7 +422,7 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
             const uint64_t scenarios = Common::Single<Common::Scenarios>::Instance().Count(true);
             if (scenarios > record.FieldCount() - reader.m_firstLoss) {
                 // Fewer loss values than scenarios: the error of the first one missing.
-                record[record.FieldCount()];
+                static_cast<void>(record[record.FieldCount()]);
             }
             const size_t lossEnd = reader.m_firstLoss + static_cast<size_t>(scenarios);
             std::string_view* const values = reader.m_values.data();
