@@ -229,7 +229,7 @@ XmlElement XmlOpenDouble(const std::string& name, double value)
     if (HasTarget()) {
         std::string& out = StartFragment();
         AppendStart(out, name);
-        out += FormatDouble(value, 6);
+        AppendFixed(out, value, 6);
         SendFragment();
     }
     return XmlElement(name);
@@ -274,7 +274,7 @@ XmlElement XmlOpenWithAttributeDouble(const std::string& name, const XmlAttribut
     if (HasTarget()) {
         std::string& out = StartFragment();
         AppendStartWithAttribute(out, name, attribute);
-        out += FormatDouble(value, 6);
+        AppendFixed(out, value, 6);
         SendFragment();
     }
     return XmlElement(name);
