@@ -10,11 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define ZEQ_FIELD_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ZEQ_FIELD_INLINE_LAMBDA
 #endif
 
 namespace Tolvarin::FileHandling {
@@ -245,6 +252,59 @@ inline const char* FindByte(const char* p, const char* end, char byte)
     return p;
 }
 
+// The offsets of the bytes of [p, p + size) equal to the byte, in order, into offsets, until
+// enough of them are found (there may be more): the number written. offsets has room for
+// size + kOffsetSlack entries, of which those past the number returned hold nothing of use.
+constexpr size_t kOffsetSlack = 4;
+inline size_t FindEach(const char* p, size_t size, char byte, uint16_t* offsets, size_t enough)
+{
+    size_t found = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time, the first few offsets of each 16 written whether found or not (so that
+    // the usual few cost no branch); a rest of fewer is read as the last 16 bytes, those seen
+    // before left out, or copied out when there are fewer than 16 in all.
+    const __m128i bytes16 = _mm_set1_epi8(byte);
+    const auto take = [&](unsigned mask, size_t base) ZEQ_FIELD_INLINE_LAMBDA {
+        uint16_t* const to = offsets + found;
+        size_t count = 0;
+        for (size_t i = 0; i < kOffsetSlack; ++i) {
+            to[i] = static_cast<uint16_t>(base + static_cast<size_t>(__builtin_ctz(mask | 0x10000u)));
+            count += mask != 0 ? 1 : 0;
+            mask &= mask - 1;
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            to[count++] = static_cast<uint16_t>(base + static_cast<size_t>(__builtin_ctz(mask)));
+        }
+        found += count;
+    };
+    size_t at = 0;
+    for (; at + 16 <= size && found < enough; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        take(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bytes16))), at);
+    }
+    if (at == size || found >= enough) {
+        return found;
+    }
+    if (size >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
+        const unsigned seen = static_cast<unsigned>(16 - (size - at));
+        take(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bytes16))) >> seen << seen, size - 16);
+        return found;
+    }
+    char rest[16] = {};
+    std::memcpy(rest, p, size);
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest));
+    take(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bytes16))) & ((1u << size) - 1), 0);
+#else
+    for (size_t at = 0; at < size && found < enough; ++at) {
+        if (p[at] == byte) {
+            offsets[found++] = static_cast<uint16_t>(at);
+        }
+    }
+#endif
+    return found;
+}
+
 // The first byte of [p, end) that is a double quote, a carriage return or a line feed; end when
 // there is none.
 inline const char* FindQuoteOrBreak(const char* p, const char* end)
@@ -364,6 +424,23 @@ public:
         return next;
     }
 
+    // The values of the first count fields of the line, as Span reads them one after the other
+    // from its start (a field past the end of the line empty), into out (room for count views).
+    static void SplitPlain(std::string_view line, const FixedField* fields, std::string_view* out, size_t count)
+    {
+        size_t position = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (position < line.size()) {
+                const char* begin;
+                const char* end;
+                position = fields[i].Span(line, position, begin, end);
+                new (out + i) std::string_view(begin, static_cast<size_t>(end - begin));
+            } else {
+                new (out + i) std::string_view();
+            }
+        }
+    }
+
     // The line as Span reads it (Span itself keeps a carriage return that ends the line out of the
     // values), and whether every field of it can be read by Span: always.
     static std::string_view PlainBody(std::string_view line) { return line; }
@@ -442,6 +519,56 @@ public:
         }
         FieldText::TrimSpaces(begin, end);
         return next;
+    }
+
+    // For a plain line only: the values of the first count fields, as Span reads them one after
+    // the other from the line's start (a field past the end of the line empty), into out (room for
+    // count views). The delimiters of a line of up to kShortLine bytes are found in one pass first.
+    static constexpr size_t kShortLine = 256;
+    static void SplitPlain(std::string_view line, const DelimitedField* fields, std::string_view* out, size_t count)
+    {
+        const char* const text = line.data();
+        const size_t size = line.size();
+        if (size > kShortLine) {
+            size_t position = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const char* begin = text;
+                const char* end = text;
+                if (position < size) {
+                    position = fields[i].Span(line, position, begin, end);
+                }
+                new (out + i) std::string_view(begin, static_cast<size_t>(end - begin));
+            }
+            return;
+        }
+        uint16_t ends[kShortLine + FieldText::kOffsetSlack];
+        const size_t found = FieldText::FindEach(text, size, m_delimiter, ends, count);
+        const size_t delimited = found < count ? found : count;
+        const auto value = [&](size_t start, size_t end) ZEQ_FIELD_INLINE_LAMBDA {
+            const char* begin = text + start;
+            const char* stop = text + end;
+            // A quoted value of a plain line is the whole value: its text is inside the quotes.
+            if (begin < stop && *begin == '"') {
+                ++begin;
+                --stop;
+            }
+            if (begin < stop && (*begin == ' ' || stop[-1] == ' ')) {
+                FieldText::TrimSpaces(begin, stop);
+            }
+            return std::string_view(begin, static_cast<size_t>(stop - begin));
+        };
+        size_t start = 0;
+        for (size_t i = 0; i < delimited; ++i) {
+            new (out + i) std::string_view(value(start, ends[i]));
+            start = ends[i] + size_t{1};
+        }
+        size_t made = delimited;
+        if (made < count && start < size) {
+            new (out + made++) std::string_view(value(start, size));
+        }
+        for (; made < count; ++made) {
+            new (out + made) std::string_view();
+        }
     }
 
     // The line without a carriage return that ends it (no part of any value), and whether every

@@ -82,12 +82,17 @@ public:
     void Values(std::string_view* out, size_t count) const
     {
         const size_t parsed = count < m_parsedFields ? count : m_parsedFields;
-        if (!m_split && parsed > m_splitFields) {
-            SplitTo(parsed);
-        }
-        const char* const text = Text().data();
-        for (size_t i = 0; i < parsed; ++i) {
-            new (out + i) std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
+        if (!m_split && m_splitFields == 0) {
+            // A kept line not split yet: its values straight from the line.
+            FieldT::SplitPlain(Text(), m_layout->fields.data(), out, parsed);
+        } else {
+            if (!m_split && parsed > m_splitFields) {
+                SplitTo(parsed);
+            }
+            const char* const text = Text().data();
+            for (size_t i = 0; i < parsed; ++i) {
+                new (out + i) std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
+            }
         }
         for (size_t i = parsed; i < count; ++i) {
             new (out + i) std::string_view();

@@ -180,34 +180,33 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     const CodePool::Probe contract = text(places.contract, false);
     const CodePool::Probe type = text(places.type, false);
     const CodePool::Probe expiry = text(places.expiry, true);
+    const CodePool::Probe regime = places.positionRecord ? text(places.regime, true) : CodePool::Probe();
+    const CodePool::Probe customerType = places.positionRecord ? text(places.customerType, true) : CodePool::Probe();
+    // The strike is read while the slots of the look-ups come in.
+    int64_t whole = 0;
+    StrikePrice = ReadPlainInteger(values[places.strike], 9, whole) ? static_cast<int32_t>(whole)
+                                                                  : record[places.strike].AsLong(true);
     Line = line;
     AccountCode = codes.Make(account);
     ExchangeCode = codes.Make(exchange);
     ContractCode = codes.Make(contract);
     ContractType = codes.Make(type);
     ExpiryDate = codes.Make(expiry);
-    int64_t whole = 0;
-    StrikePrice = ReadPlainInteger(values[places.strike], 9, whole) ? static_cast<int32_t>(whole)
-                                                                  : record[places.strike].AsLong(true);
-    double lots = 0.0;
     if (ReadPlainInteger(values[places.lots], 15, whole) && whole != 0) {
-        lots = static_cast<double>(whole);
+        // Whole lots already, never a negative zero.
+        NetOpenLots = static_cast<double>(whole);
     } else {
         // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
         const auto lotsField = record[places.lots];
-        lots = lotsField.AsDouble(false);
+        double lots = lotsField.AsDouble(false);
         if (lots == 0.0) {
             lots = ReadLots(lotsField.Value(false));
         }
+        NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     }
-    NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
-    if (places.positionRecord) {
-        Regime = codes.Make(text(places.regime, true));
-        CustomerType = codes.Make(text(places.customerType, true));
-    } else {
-        Regime = Code();
-        CustomerType = Code();
-    }
+    // Only "P" records carry them; the empty probes of other records give empty codes.
+    Regime = codes.Make(regime);
+    CustomerType = codes.Make(customerType);
     Split = false;
 }
 

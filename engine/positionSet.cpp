@@ -106,55 +106,74 @@ void PositionSet::Store(const Position& position, const std::string& outputKey)
     }
 }
 
+uint32_t PositionSet::StagedAccountOf(const Code& code)
+{
+    const uint32_t handle = code.Handle();
+    if (handle >= m_stagedOfHandle.size()) {
+        m_stagedOfHandle.resize(std::max<size_t>(handle + size_t{1}, 2 * m_stagedOfHandle.size()), 0);
+    }
+    uint32_t& account = m_stagedOfHandle[handle];
+    if (account == 0) {
+        const CodeEntry& entry = code.Entry();
+        if (entry.pool != &m_codes && &entry != &Code::EmptyEntry()) {
+            account = ForeignAccount;
+        } else {
+            m_stagedAccounts.push_back(StagedAccount{code, 0, Code(), Code()});
+            account = static_cast<uint32_t>(m_stagedAccounts.size());
+        }
+    }
+    return account;
+}
+
 void PositionSet::Stage(Position&& position)
 {
+    uint32_t account = StagedAccountOf(position.AccountCode);
+    if (account == ForeignAccount) {
+        Adopt(position);
+        account = StagedAccountOf(position.AccountCode);
+    }
     m_staged.Push(position);
+    m_stagedAccountOf.push_back(account - 1);
+    StagedAccount& staged = m_stagedAccounts[account - 1];
+    ++staged.count;
+    if (staged.regime.empty() && !position.Regime.empty() && !position.CustomerType.empty()) {
+        staged.regime = position.Regime;
+        staged.customerType = position.CustomerType;
+    }
 }
 
 void PositionSet::FileStaged(const std::string& outputKey)
 {
-    // Each staged position's account, numbered in the order the accounts first appear, and the
-    // number of positions of each.
-    std::vector<uint32_t> accountOf(m_staged.Size());
-    std::vector<uint32_t> accountOfCode;  // by the code's id plus 1 (0 for the empty code): number plus 1
-    std::vector<Code> accounts;
-    std::vector<size_t> counts;
-    for (size_t at = 0; at < m_staged.Size(); ++at) {
-        Position& position = m_staged[at];
-        const CodeEntry* entry = &position.AccountCode.Entry();
-        if (entry->pool != &m_codes && entry != &Code::EmptyEntry()) {
-            Adopt(position);
-            entry = &position.AccountCode.Entry();
+    // Each account's group is held here while its staged positions go after its earlier ones, in
+    // file order: the groups side by side, not each in its node of the map.
+    const size_t accounts = m_stagedAccounts.size();
+    std::vector<std::vector<Position>*> homes(accounts);
+    std::vector<std::vector<Position>> groups(accounts);
+    size_t held = 0;
+    try {
+        for (; held < accounts; ++held) {
+            const StagedAccount& account = m_stagedAccounts[held];
+            homes[held] = &m_positions[GroupKey(outputKey, account.code)];
+            groups[held].swap(*homes[held]);
+            groups[held].reserve(groups[held].size() + account.count);
         }
-        const size_t id = entry == &Code::EmptyEntry() ? 0 : entry->id + size_t{1};
-        if (id >= accountOfCode.size()) {
-            accountOfCode.resize(m_codes.Size() + 1, 0);
+    } catch (...) {
+        for (size_t account = 0; account <= held && account < accounts; ++account) {
+            if (homes[account] != nullptr) {
+                groups[account].swap(*homes[account]);
+            }
         }
-        uint32_t& account = accountOfCode[id];
-        if (account == 0) {
-            accounts.push_back(position.AccountCode);
-            counts.push_back(0);
-            account = static_cast<uint32_t>(accounts.size());
-        }
-        accountOf[at] = account - 1;
-        ++counts[account - 1];
+        throw;
     }
-    // Each account's positions go after its group's earlier ones, in file order; the first regime
-    // and customer type of the account count.
-    std::vector<std::vector<Position>*> groups(accounts.size());
-    for (size_t account = 0; account < accounts.size(); ++account) {
-        std::vector<Position>& group = m_positions[GroupKey(outputKey, accounts[account])];
-        group.reserve(group.size() + counts[account]);
-        groups[account] = &group;
-    }
-    std::vector<bool> typed(accounts.size(), false);
     for (size_t at = 0; at < m_staged.Size(); ++at) {
-        const Position& position = m_staged[at];
-        const uint32_t account = accountOf[at];
-        groups[account]->push_back(position);
-        if (!typed[account] && !position.Regime.empty() && !position.CustomerType.empty()) {
-            m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
-            typed[account] = true;
+        groups[m_stagedAccountOf[at]].push_back(m_staged[at]);
+    }
+    for (size_t account = 0; account < accounts; ++account) {
+        groups[account].swap(*homes[account]);
+        // The first regime and customer type of the account count.
+        const StagedAccount& staged = m_stagedAccounts[account];
+        if (!staged.regime.empty()) {
+            m_accountTypes.try_emplace(staged.code, staged.regime, staged.customerType);
         }
     }
     DropStaged();
@@ -163,6 +182,9 @@ void PositionSet::FileStaged(const std::string& outputKey)
 void PositionSet::DropStaged()
 {
     m_staged.Clear();
+    m_stagedAccountOf = std::vector<uint32_t>();
+    m_stagedAccounts = std::vector<StagedAccount>();
+    m_stagedOfHandle = std::vector<uint32_t>();
 }
 
 PositionSet::Filed PositionSet::FiledSoFar() const

@@ -107,9 +107,23 @@ public:
     bool capWfpr = false;
 
 private:
+    // An account of the staged positions: its code, how many positions it has, and the regime and
+    // customer type of its first staged position that gives both (empty codes when none does).
+    struct StagedAccount {
+        Code code;
+        size_t count = 0;
+        Code regime;
+        Code customerType;
+    };
+    // Marks an account code of another pool in m_stagedOfHandle.
+    static constexpr uint32_t ForeignAccount = UINT32_MAX;
+
     void CloseDetailDocument() noexcept;
     // Makes every code of the position one of the set's own pool.
     void Adopt(Position& position);
+    // The staged account number plus 1 of an account code, numbered in the order first staged;
+    // ForeignAccount for a code of another pool.
+    uint32_t StagedAccountOf(const Code& code);
 
     uint32_t m_id;
     ZEQ_ResultsCallbackBase* m_resultsCallback;
@@ -118,8 +132,13 @@ private:
     // Declared first: destroyed after every position that refers to it.
     CodePool m_codes;
     std::vector<Position> m_stagedPositions;
-    // Positions staged from a file, in file order.
+    // Positions staged from a file, in file order, each one's account, the accounts, and by each
+    // account code's handle its account number plus 1 (0 for a code not staged yet). Codes are
+    // told apart by their handles, without a look at their entries.
     StagingBuffer m_staged;
+    std::vector<uint32_t> m_stagedAccountOf;
+    std::vector<StagedAccount> m_stagedAccounts;
+    std::vector<uint32_t> m_stagedOfHandle;
     std::map<GroupKey, std::vector<Position>> m_positions;
     std::map<std::string, AccountType> m_accountTypes;
     uint32_t m_lineCounter = 0;
