@@ -99,6 +99,23 @@ public:
         }
     }
 
+    // Without parsing: the values of the first count fields (count at most FieldCount()) of a
+    // record of this layout parsed from the line, as Values would read them, made in out (room for
+    // count views). False, with out left as it was, for a line that is not plain (IsPlainLine),
+    // whose values only a parse can tell.
+    bool PlainValues(std::string_view line, std::string_view* out, size_t count) const
+    {
+        const std::string_view body = FieldT::PlainBody(line);
+        if (FieldT::SplitSimple(body, m_layout->fields.data(), out, count)) {
+            return true;
+        }
+        if (!FieldT::PlainLine(body)) {
+            return false;
+        }
+        FieldT::SplitPlain(body, m_layout->fields.data(), out, count);
+        return true;
+    }
+
     // The index of the field of that name in this record's own field list (the later one when two
     // share the name); a name the record lacks raises error 13.
     size_t FieldIndex(std::string_view name) const

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -189,12 +190,17 @@ bool IsHeaderKey(const std::string& key)
     return key.size() == 1 ? key[0] == 'H' : key.size() == 2 && key[0] == '1' && key[1] == '0';
 }
 
+[[noreturn]] void RefuseLots(const Position& position)
+{
+    ZEQ_THROW(Message(30).Arg(position.Line).Arg(position.ToString()));
+}
+
 // A position whose lots are not a finite number within range is refused: error 30 naming its line
 // and values, before it reaches a set.
-void CheckLots(const Position& position)
+inline void CheckLots(const Position& position)
 {
     if (!Positions::LotsInRange(position.NetOpenLots)) {
-        ZEQ_THROW(Message(30).Arg(position.Line).Arg(position.ToString()));
+        RefuseLots(position);
     }
 }
 
@@ -258,19 +264,28 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
     if (m_progressCallback != nullptr) {
         ReportProgress(record.Line(), file.LineCount());
     }
-    const auto& parsed = *record();
-    // The fields of each layout are found once per file.
+    // The fields of each layout are found once per file, in the definition that records of the
+    // line's layout are parsed with.
+    const auto& definition = record.Definition();
     const Position::FieldPlaces* places = nullptr;
     for (const Position::FieldPlaces& known : m_positionFieldPlaces) {
-        places = known.layout == parsed.LayoutId() ? &known : places;
+        places = known.layout == definition.LayoutId() ? &known : places;
     }
     if (places == nullptr) {
-        m_positionFieldPlaces.emplace_back(parsed);
+        m_positionFieldPlaces.emplace_back(definition);
         places = &m_positionFieldPlaces.back();
     }
     Positions::CodePool& codes = m_ownSet->Codes();
     Position position;
-    position.LoadFromRecord(parsed, record.Line(), *places, codes);
+    // A plain line's values are read straight from it; its record is parsed only if a value needs
+    // its field (to read it, or for its error). Other lines are parsed first, as every line was.
+    alignas(std::string_view) unsigned char room[sizeof(std::string_view) * Position::FieldPlaces::MaxPlaces];
+    std::string_view* const values = reinterpret_cast<std::string_view*>(room);
+    if (places->complete && definition.PlainValues(file.CurrentLineView(), values, places->last + 1)) {
+        position.LoadFromValues(values, [&]() -> const auto& { return *record(); }, record.Line(), *places, codes);
+    } else {
+        position.LoadFromRecord(*record(), record.Line(), *places, codes);
+    }
     MapPosition(std::move(position), m_ownSet->mapPositions, codes,
                 [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
     return file.Context();
