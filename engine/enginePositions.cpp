@@ -1,6 +1,8 @@
 // The engine's position sets and position files: opening, filling, closing and calculating the
 // host's sets, and reading position files into the internal set.
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -184,6 +186,10 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
 
 namespace {
 
+// The fewest bytes a line of a position takes in either encoding ("P,A,X,C,F,,,1" and its line
+// feed), for room to stage a file's positions in.
+constexpr size_t ShortestPositionLine = 14;
+
 // Whether a record code is that of a header ("10" fixed-width, "H" delimited).
 bool IsHeaderKey(const std::string& key)
 {
@@ -322,6 +328,12 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
             m_ownSetId = id;
         }
         m_ownSet->DropStaged();
+        // Room for as many positions as the file can hold lines of a position (more go on
+        // growing), of which only the pages written are taken.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            m_ownSet->ExpectStaged(static_cast<size_t>(status.st_size) / ShortestPositionLine);
+        }
         m_positionFieldPlaces.clear();
         m_nextProgress = FirstProgressStep;
         try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "common/xmlOutput.h"
@@ -139,6 +140,16 @@ void PositionSet::Stage(Position&& position)
     if (staged.regime.empty() && !position.Regime.empty() && !position.CustomerType.empty()) {
         staged.regime = position.Regime;
         staged.customerType = position.CustomerType;
+    }
+}
+
+void PositionSet::ExpectStaged(size_t positions)
+{
+    // Only a help: room that cannot be had is left to the staging to find as it grows.
+    try {
+        m_staged.Reserve(positions);
+        m_stagedAccountOf.reserve(positions);
+    } catch (const std::bad_alloc&) {
     }
 }
 

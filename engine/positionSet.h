@@ -68,6 +68,8 @@ public:
     // A staged position's codes are to be the empty code or codes of Codes(); one whose account
     // code is of another pool has all its codes taken into Codes() when filed.
     void Stage(Position&& position);
+    // Room for about that many staged positions, made ready before the staging where it can be.
+    void ExpectStaged(size_t positions);
     void FileStaged(const std::string& outputKey);
     void DropStaged();
 
