@@ -1,8 +1,12 @@
 #include "engine/positionSet.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <iterator>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/xmlOutput.h"
@@ -10,6 +14,9 @@
 namespace Tolvarin::Positions {
 
 namespace {
+
+// Files of this many positions and more are filed on two threads.
+constexpr size_t FileInTwoFrom = 65536;
 
 // Points the current detail target at a set's callback.
 void MakeDetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
@@ -134,7 +141,6 @@ void PositionSet::Stage(Position&& position)
         account = StagedAccountOf(position.AccountCode);
     }
     m_staged.Push(position);
-    m_stagedAccountOf.push_back(account - 1);
     StagedAccount& staged = m_stagedAccounts[account - 1];
     ++staged.count;
     if (staged.regime.empty() && !position.Regime.empty() && !position.CustomerType.empty()) {
@@ -148,7 +154,6 @@ void PositionSet::ExpectStaged(size_t positions)
     // Only a help: room that cannot be had is left to the staging to find as it grows.
     try {
         m_staged.Reserve(positions);
-        m_stagedAccountOf.reserve(positions);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -158,26 +163,71 @@ void PositionSet::FileStaged(const std::string& outputKey)
     // Each account's group is held here while its staged positions go after its earlier ones, in
     // file order: the groups side by side, not each in its node of the map.
     const size_t accounts = m_stagedAccounts.size();
-    std::vector<std::vector<Position>*> homes(accounts);
+    std::vector<std::vector<Position>*> homes(accounts, nullptr);
     std::vector<std::vector<Position>> groups(accounts);
-    size_t held = 0;
+    std::vector<size_t> before(accounts, 0);
+    const auto putBack = [&] {
+        for (size_t account = 0; account < accounts && homes[account] != nullptr; ++account) {
+            groups[account].resize(before[account]);
+            groups[account].swap(*homes[account]);
+        }
+    };
     try {
-        for (; held < accounts; ++held) {
-            const StagedAccount& account = m_stagedAccounts[held];
-            homes[held] = &m_positions[GroupKey(outputKey, account.code)];
-            groups[held].swap(*homes[held]);
-            groups[held].reserve(groups[held].size() + account.count);
+        for (size_t account = 0; account < accounts; ++account) {
+            homes[account] = &m_positions[GroupKey(outputKey, m_stagedAccounts[account].code)];
+            groups[account].swap(*homes[account]);
+            before[account] = groups[account].size();
         }
     } catch (...) {
-        for (size_t account = 0; account <= held && account < accounts; ++account) {
-            if (homes[account] != nullptr) {
-                groups[account].swap(*homes[account]);
-            }
-        }
+        putBack();
         throw;
     }
-    for (size_t at = 0; at < m_staged.Size(); ++at) {
-        groups[m_stagedAccountOf[at]].push_back(m_staged[at]);
+    // The groups of the accounts [from, to) get their room and their staged positions. Staged
+    // positions have account codes of the set's pool, each staged account's number plus 1 under
+    // its handle.
+    const auto fill = [&](size_t from, size_t to, std::exception_ptr& failure) noexcept {
+        try {
+            for (size_t account = from; account < to; ++account) {
+                groups[account].reserve(before[account] + m_stagedAccounts[account].count);
+            }
+            for (size_t at = 0; at < m_staged.Size(); ++at) {
+                const Position& position = m_staged[at];
+                const size_t account = m_stagedOfHandle[position.AccountCode.Handle()] - size_t{1};
+                if (account >= from && account < to) {
+                    groups[account].push_back(position);
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    // Many positions: a second thread fills the groups of the later accounts (about half the
+    // positions), so that the room is made, and its pages come in, on two processors at once.
+    size_t split = accounts;
+    if (m_staged.Size() >= FileInTwoFrom) {
+        size_t counted = 0;
+        for (split = 0; split < accounts && 2 * counted < m_staged.Size(); ++split) {
+            counted += m_stagedAccounts[split].count;
+        }
+    }
+    std::exception_ptr failures[2];
+    std::thread second;
+    if (split < accounts) {
+        try {
+            second = std::thread(fill, split, accounts, std::ref(failures[1]));
+        } catch (const std::system_error&) {
+            split = accounts;  // no thread to be had: this one fills them all
+        }
+    }
+    fill(0, split, failures[0]);
+    if (second.joinable()) {
+        second.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            putBack();
+            std::rethrow_exception(failure);
+        }
     }
     for (size_t account = 0; account < accounts; ++account) {
         groups[account].swap(*homes[account]);
@@ -193,7 +243,6 @@ void PositionSet::FileStaged(const std::string& outputKey)
 void PositionSet::DropStaged()
 {
     m_staged.Clear();
-    m_stagedAccountOf = std::vector<uint32_t>();
     m_stagedAccounts = std::vector<StagedAccount>();
     m_stagedOfHandle = std::vector<uint32_t>();
 }

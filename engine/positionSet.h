@@ -134,11 +134,10 @@ private:
     // Declared first: destroyed after every position that refers to it.
     CodePool m_codes;
     std::vector<Position> m_stagedPositions;
-    // Positions staged from a file, in file order, each one's account, the accounts, and by each
-    // account code's handle its account number plus 1 (0 for a code not staged yet). Codes are
-    // told apart by their handles, without a look at their entries.
+    // Positions staged from a file, in file order, their accounts, and by each account code's
+    // handle its account number plus 1 (0 for a code not staged yet). Codes are told apart by
+    // their handles, without a look at their entries.
     StagingBuffer m_staged;
-    std::vector<uint32_t> m_stagedAccountOf;
     std::vector<StagedAccount> m_stagedAccounts;
     std::vector<uint32_t> m_stagedOfHandle;
     std::map<GroupKey, std::vector<Position>> m_positions;
