@@ -66,7 +66,7 @@ public:
     // they are filed under the file's output key, as Store would file them one by one, each
     // account's positions copied into its group at once; or dropped, when the file cannot be read.
     // A staged position's codes are to be the empty code or codes of Codes(); one whose account
-    // code is of another pool has all its codes taken into Codes() when filed.
+    // code is of another pool has all its codes taken into Codes() when staged.
     void Stage(Position&& position);
     // Room for about that many staged positions, made ready before the staging where it can be.
     void ExpectStaged(size_t positions);
