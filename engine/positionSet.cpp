@@ -15,8 +15,10 @@ namespace Tolvarin::Positions {
 
 namespace {
 
-// Files of this many positions and more are filed on two threads.
-constexpr size_t FileInTwoFrom = 65536;
+// Files of this many positions and more are filed on several threads, each the groups of a part of
+// the accounts.
+constexpr size_t FileInPartsFrom = 65536;
+constexpr size_t FilingParts = 3;
 
 // Points the current detail target at a set's callback.
 void MakeDetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
@@ -201,27 +203,38 @@ void PositionSet::FileStaged(const std::string& outputKey)
             failure = std::current_exception();
         }
     };
-    // Many positions: a second thread fills the groups of the later accounts (about half the
-    // positions), so that the room is made, and its pages come in, on two processors at once.
-    size_t split = accounts;
-    if (m_staged.Size() >= FileInTwoFrom) {
-        size_t counted = 0;
-        for (split = 0; split < accounts && 2 * counted < m_staged.Size(); ++split) {
-            counted += m_stagedAccounts[split].count;
+    // Many positions: other threads fill the groups of the later accounts (each about as many
+    // positions as this one), so that the room is made, and its pages come in, on several
+    // processors at once.
+    const size_t parts = m_staged.Size() >= FileInPartsFrom ? FilingParts : 1;
+    size_t bounds[FilingParts + 1] = {};
+    size_t counted = 0;
+    for (size_t part = 1, account = 0; part < parts; ++part) {
+        for (; account < accounts && parts * counted < part * m_staged.Size(); ++account) {
+            counted += m_stagedAccounts[account].count;
         }
+        bounds[part] = account;
     }
-    std::exception_ptr failures[2];
-    std::thread second;
-    if (split < accounts) {
+    bounds[parts] = accounts;
+    std::exception_ptr failures[FilingParts];
+    std::thread others[FilingParts];
+    for (size_t part = 1; part < parts; ++part) {
+        if (bounds[part] == bounds[part + 1]) {
+            continue;  // no account
+        }
         try {
-            second = std::thread(fill, split, accounts, std::ref(failures[1]));
+            others[part] = std::thread(fill, bounds[part], bounds[part + 1], std::ref(failures[part]));
         } catch (const std::system_error&) {
-            split = accounts;  // no thread to be had: this one fills them all
+            // No thread to be had: this one fills the part after its own.
         }
     }
-    fill(0, split, failures[0]);
-    if (second.joinable()) {
-        second.join();
+    fill(bounds[0], bounds[1], failures[0]);
+    for (size_t part = 1; part < parts; ++part) {
+        if (others[part].joinable()) {
+            others[part].join();
+        } else if (bounds[part] < bounds[part + 1]) {
+            fill(bounds[part], bounds[part + 1], failures[part]);
+        }
     }
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
