@@ -21,10 +21,12 @@
 // run and of the reference loop and their ratio, the memory the run adds (peak resident memory
 // during the run less the resident memory before it) in MB and per distinct series the positions
 // touch, the position load time beside a raw scan of the position file (its floor) and their
-// ratio, and the unload times (the positions' part apart).
+// ratio, and the unload times (the positions' part apart). PositionLoad times the position load
+// alone, in fresh children without parameters, beside the raw scan of the same file.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -576,6 +578,81 @@ void BM_MarginRun(benchmark::State& state)
     std::remove((prefix + ".results.csv").c_str());
 }
 
+// The position load alone, in fresh child processes (no parameters loaded): the median load time
+// of LoadRuns children beside the median raw scan of the same file timed in the same children,
+// and the median processor time of the loading thread (less noisy on a busy machine).
+struct LoadTiming {
+    uint32_t result = 0;
+    double loadSeconds = 0;
+    double loadThreadSeconds = 0;
+    double scanSeconds = 0;
+    double unloadSeconds = 0;
+};
+
+constexpr int LoadRuns = 7;
+
+double ThreadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_PositionLoad(benchmark::State& state)
+{
+    const uint64_t positions = static_cast<uint64_t>(state.range(0));
+    const uint64_t accounts = static_cast<uint64_t>(state.range(1));
+    const std::string path = g_dir + "/marginRunBench." + std::to_string(getpid()) + ".load." +
+                             std::to_string(positions) + ".positions.csv";
+    const PositionSet set = WritePositions(g_parameters[1], path, positions, accounts);
+    std::vector<double> loads;
+    std::vector<double> threads;
+    std::vector<double> scans;
+    std::vector<double> ratios;
+    std::vector<double> unloads;
+    double peakMegabytes = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < LoadRuns; ++run) {
+            LoadTiming timing;
+            const bool reported = BenchSupport::InChild(
+                [&] {
+                    LoadTiming made;
+                    ZEQ_RegisterLogCallbackPtr([](uint32_t, uint32_t, uint32_t, const char*) { return 0; }, 0);
+                    const double thread = ThreadSeconds();
+                    auto start = std::chrono::steady_clock::now();
+                    made.result = ZEQ_LoadPositions(path.c_str(), true, false, false);
+                    made.loadSeconds = BenchSupport::Seconds(start);
+                    made.loadThreadSeconds = ThreadSeconds() - thread;
+                    start = std::chrono::steady_clock::now();
+                    benchmark::DoNotOptimize(BenchSupport::RawScan(path));
+                    made.scanSeconds = BenchSupport::Seconds(start);
+                    start = std::chrono::steady_clock::now();
+                    ZEQ_UnloadPositions();
+                    made.unloadSeconds = BenchSupport::Seconds(start);
+                    return made;
+                },
+                timing, peakMegabytes);
+            if (!reported || timing.result != 0) {
+                state.SkipWithError("position load failed");
+                break;
+            }
+            loads.push_back(timing.loadSeconds);
+            threads.push_back(timing.loadThreadSeconds);
+            scans.push_back(timing.scanSeconds);
+            ratios.push_back(timing.scanSeconds > 0 ? timing.loadSeconds / timing.scanSeconds : 0);
+            unloads.push_back(timing.unloadSeconds);
+        }
+        state.SetIterationTime(BenchSupport::Median(loads));
+    }
+    state.counters["pos_load_s"] = BenchSupport::Median(loads);
+    state.counters["pos_load_thread_s"] = BenchSupport::Median(threads);
+    state.counters["pos_scan_s"] = BenchSupport::Median(scans);
+    state.counters["pos_load_ratio"] = BenchSupport::Median(ratios);
+    state.counters["pos_unload_s"] = BenchSupport::Median(unloads);
+    state.counters["peak_rss_MB"] = peakMegabytes;
+    std::remove(path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -621,6 +698,12 @@ int main(int argc, char** argv)
             }
         }
     }
+    benchmark::RegisterBenchmark("PositionLoad", BM_PositionLoad)
+        ->Args({1000000, 10000})
+        ->ArgNames({"lines", "accounts"})
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const Synthetic& parameters : g_parameters) {

@@ -17,6 +17,7 @@
 #define TOLVARIN_COMMON_DATAFILE_H
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -100,6 +101,15 @@ public:
             ZEQ_THROW(Common::Message(10).Arg("Attempt to access uninitialised RecordContainer"));
         }
         return m_definition->KeyText();
+    }
+
+    // The definition that recognised the line, of the layout its record is parsed with.
+    const RecordT& Definition() const
+    {
+        if (m_definition == nullptr) {
+            ZEQ_THROW(Common::Message(10).Arg("Attempt to access uninitialised RecordContainer"));
+        }
+        return *m_definition;
     }
 
 private:
@@ -307,6 +317,7 @@ private:
     using Definitions = std::map<std::string, Definition, std::less<>>;
     static constexpr int64_t CacheNone = INT64_MIN;
     static constexpr uint64_t kShortLine = 24;
+    static constexpr ptrdiff_t kPrefetchLines = 4;
 
     // The definitions of one context for recognising lines: keys of up to 8 characters packed into
     // integers, longer ones looked up in the map.
@@ -590,6 +601,11 @@ void Datafile<RecordT>::Parse(bool discardRows, RecordCallback* const callback)
             const ScannedLine* const batchEnd = batch->lines.end();
             for (const ScannedLine* at = batch->lines.begin(); at != batchEnd; ++at) {
                 const ScannedLine& scanned = *at;
+                // The bytes of a line a few ahead are fetched while this one is handled: another
+                // thread has just read them, and they are not in this processor's caches.
+                if (batchEnd - at > kPrefetchLines) {
+                    __builtin_prefetch(batch->Text(at[kPrefetchLines]).data());
+                }
                 const std::string_view line = batch->Text(scanned);
                 m_currentLine = line;
                 m_currentPlain = scanned.Class();

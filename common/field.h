@@ -10,11 +10,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define ZEQ_FIELD_INLINE inline __attribute__((always_inline))
+#define ZEQ_FIELD_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ZEQ_FIELD_INLINE inline
+#define ZEQ_FIELD_INLINE_LAMBDA
 #endif
 
 namespace Tolvarin::FileHandling {
@@ -245,6 +254,76 @@ inline const char* FindByte(const char* p, const char* end, char byte)
     return p;
 }
 
+// The offsets of the bytes of [p, p + size) equal to the byte, in order, into offsets, until
+// enough of them are found (there may be more): the number written. offsets has room for
+// size + kOffsetSlack entries, of which those past the number returned hold nothing of use.
+// With Simple, every byte is looked at, and kNotSimple returned for bytes that hold a double
+// quote, a carriage return or a line feed.
+constexpr size_t kOffsetSlack = 4;
+constexpr size_t kNotSimple = ~size_t{0};
+template <bool Simple>
+inline size_t FindEach(const char* p, size_t size, char byte, uint16_t* offsets, size_t enough)
+{
+    size_t found = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time, the first few offsets of each 16 written whether found or not (so that
+    // the usual few cost no branch); a rest of fewer is read as the last 16 bytes, those seen
+    // before left out, or copied out when there are fewer than 16 in all.
+    const __m128i bytes16 = _mm_set1_epi8(byte);
+    const __m128i quote16 = _mm_set1_epi8('"');
+    const __m128i return16 = _mm_set1_epi8('\r');
+    const __m128i feed16 = _mm_set1_epi8('\n');
+    unsigned specials = 0;
+    const auto take = [&](__m128i chunk, unsigned keep, size_t base) ZEQ_FIELD_INLINE_LAMBDA {
+        if (Simple) {
+            specials |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote16), _mm_cmpeq_epi8(chunk, return16)),
+                            _mm_cmpeq_epi8(chunk, feed16)))) &
+                        keep;
+        }
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bytes16))) & keep;
+        uint16_t* const to = offsets + found;
+        size_t count = 0;
+        for (size_t i = 0; i < kOffsetSlack; ++i) {
+            to[i] = static_cast<uint16_t>(base + static_cast<size_t>(__builtin_ctz(mask | 0x10000u)));
+            count += mask != 0 ? 1 : 0;
+            mask &= mask - 1;
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            to[count++] = static_cast<uint16_t>(base + static_cast<size_t>(__builtin_ctz(mask)));
+        }
+        found += count;
+    };
+    size_t at = 0;
+    for (; at + 16 <= size && (Simple || found < enough); at += 16) {
+        take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), 0xFFFFu, at);
+    }
+    if (at < size && (Simple || found < enough)) {
+        if (size >= 16) {
+            const unsigned seen = static_cast<unsigned>(16 - (size - at));
+            take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16)), 0xFFFFu >> seen << seen, size - 16);
+        } else {
+            char rest[16] = {};
+            std::memcpy(rest, p, size);
+            take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)), (1u << size) - 1, 0);
+        }
+    }
+    if (Simple && specials != 0) {
+        return kNotSimple;
+    }
+#else
+    for (size_t at = 0; at < size && (Simple || found < enough); ++at) {
+        if (Simple && (p[at] == '"' || p[at] == '\r' || p[at] == '\n')) {
+            return kNotSimple;
+        }
+        if (p[at] == byte) {
+            offsets[found++] = static_cast<uint16_t>(at);
+        }
+    }
+#endif
+    return found;
+}
+
 // The first byte of [p, end) that is a double quote, a carriage return or a line feed; end when
 // there is none.
 inline const char* FindQuoteOrBreak(const char* p, const char* end)
@@ -364,6 +443,30 @@ public:
         return next;
     }
 
+    // The values of the first count fields of the line, as Span reads them one after the other
+    // from its start (a field past the end of the line empty), into out (room for count views).
+    static void SplitPlain(std::string_view line, const FixedField* fields, std::string_view* out, size_t count)
+    {
+        size_t position = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (position < line.size()) {
+                const char* begin;
+                const char* end;
+                position = fields[i].Span(line, position, begin, end);
+                new (out + i) std::string_view(begin, static_cast<size_t>(end - begin));
+            } else {
+                new (out + i) std::string_view();
+            }
+        }
+    }
+
+    // As SplitPlain: every fixed-width line is plain.
+    static bool SplitSimple(std::string_view line, const FixedField* fields, std::string_view* out, size_t count)
+    {
+        SplitPlain(line, fields, out, count);
+        return true;
+    }
+
     // The line as Span reads it (Span itself keeps a carriage return that ends the line out of the
     // values), and whether every field of it can be read by Span: always.
     static std::string_view PlainBody(std::string_view line) { return line; }
@@ -444,6 +547,38 @@ public:
         return next;
     }
 
+    // For a plain line only: the values of the first count fields, as Span reads them one after
+    // the other from the line's start (a field past the end of the line empty), into out (room for
+    // count views). The delimiters of a line of up to kShortLine bytes are found in one pass first.
+    static constexpr size_t kShortLine = 256;
+    static void SplitPlain(std::string_view line, const DelimitedField* fields, std::string_view* out, size_t count)
+    {
+        if (line.size() > kShortLine) {
+            SplitLong(line, fields, out, count);
+            return;
+        }
+        uint16_t ends[kShortLine + FieldText::kOffsetSlack];
+        SplitAt<true>(line, ends, FieldText::FindEach<false>(line.data(), line.size(), m_delimiter, ends, count), out,
+                      count);
+    }
+
+    // As SplitPlain, for a line (as PlainBody gives it) that holds no double quote, carriage return
+    // or line feed, and so is plain, of up to kShortLine bytes: false, with out untouched, for any
+    // other line. The line is looked at in one pass.
+    static bool SplitSimple(std::string_view line, const DelimitedField* /*fields*/, std::string_view* out, size_t count)
+    {
+        if (line.size() > kShortLine) {
+            return false;
+        }
+        uint16_t ends[kShortLine + FieldText::kOffsetSlack];
+        const size_t found = FieldText::FindEach<true>(line.data(), line.size(), m_delimiter, ends, count);
+        if (found == FieldText::kNotSimple) {
+            return false;
+        }
+        SplitAt<false>(line, ends, found, out, count);
+        return true;
+    }
+
     // The line without a carriage return that ends it (no part of any value), and whether every
     // field of it can be read by Span: no carriage return or line feed in it, and every double
     // quote one of a pair that encloses a whole value holding no quote or delimiter ("F"), so
@@ -500,6 +635,56 @@ public:
     static char Delimiter() { return m_delimiter; }
 
 private:
+    // The values of the first count fields of a plain line whose first delimiters (found of them,
+    // or more) lie at ends.
+    template <bool MayQuote>
+    ZEQ_FIELD_INLINE static void SplitAt(std::string_view line, const uint16_t* ends, size_t found, std::string_view* out,
+                                         size_t count)
+    {
+        const char* const text = line.data();
+        const size_t size = line.size();
+        const size_t delimited = found < count ? found : count;
+        const auto value = [&](size_t start, size_t end) ZEQ_FIELD_INLINE_LAMBDA {
+            const char* begin = text + start;
+            const char* stop = text + end;
+            // A quoted value of a plain line is the whole value: its text is inside the quotes.
+            if (MayQuote && begin < stop && *begin == '"') {
+                ++begin;
+                --stop;
+            }
+            if (begin < stop && (*begin == ' ' || stop[-1] == ' ')) {
+                FieldText::TrimSpaces(begin, stop);
+            }
+            return std::string_view(begin, static_cast<size_t>(stop - begin));
+        };
+        size_t start = 0;
+        for (size_t i = 0; i < delimited; ++i) {
+            new (out + i) std::string_view(value(start, ends[i]));
+            start = ends[i] + size_t{1};
+        }
+        size_t made = delimited;
+        if (made < count && start < size) {
+            new (out + made++) std::string_view(value(start, size));
+        }
+        for (; made < count; ++made) {
+            new (out + made) std::string_view();
+        }
+    }
+
+    // SplitPlain field by field, for a long line.
+    static void SplitLong(std::string_view line, const DelimitedField* fields, std::string_view* out, size_t count)
+    {
+        size_t position = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const char* begin = line.data();
+            const char* end = line.data();
+            if (position < line.size()) {
+                position = fields[i].Span(line, position, begin, end);
+            }
+            new (out + i) std::string_view(begin, static_cast<size_t>(end - begin));
+        }
+    }
+
     // The common case, a value without quote, carriage return or line feed before the delimiter
     // (position inside the line): its trimmed text and the position after it. False otherwise.
     static bool ScanPlain(std::string_view line, size_t position, const char*& begin, const char*& end, size_t& next)

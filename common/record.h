@@ -82,16 +82,38 @@ public:
     void Values(std::string_view* out, size_t count) const
     {
         const size_t parsed = count < m_parsedFields ? count : m_parsedFields;
-        if (!m_split && parsed > m_splitFields) {
-            SplitTo(parsed);
-        }
-        const char* const text = Text().data();
-        for (size_t i = 0; i < parsed; ++i) {
-            new (out + i) std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
+        if (!m_split && m_splitFields == 0) {
+            // A kept line not split yet: its values straight from the line.
+            FieldT::SplitPlain(Text(), m_layout->fields.data(), out, parsed);
+        } else {
+            if (!m_split && parsed > m_splitFields) {
+                SplitTo(parsed);
+            }
+            const char* const text = Text().data();
+            for (size_t i = 0; i < parsed; ++i) {
+                new (out + i) std::string_view(text + m_bounds[2 * i], m_bounds[2 * i + 1] - m_bounds[2 * i]);
+            }
         }
         for (size_t i = parsed; i < count; ++i) {
             new (out + i) std::string_view();
         }
+    }
+
+    // Without parsing: the values of the first count fields (count at most FieldCount()) of a
+    // record of this layout parsed from the line, as Values would read them, made in out (room for
+    // count views). False, with out left as it was, for a line that is not plain (IsPlainLine),
+    // whose values only a parse can tell.
+    bool PlainValues(std::string_view line, std::string_view* out, size_t count) const
+    {
+        const std::string_view body = FieldT::PlainBody(line);
+        if (FieldT::SplitSimple(body, m_layout->fields.data(), out, count)) {
+            return true;
+        }
+        if (!FieldT::PlainLine(body)) {
+            return false;
+        }
+        FieldT::SplitPlain(body, m_layout->fields.data(), out, count);
+        return true;
     }
 
     // The index of the field of that name in this record's own field list (the later one when two

@@ -1,8 +1,11 @@
 // The engine's position sets and position files: opening, filling, closing and calculating the
 // host's sets, and reading position files into the internal set.
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -173,18 +176,27 @@ uint32_t Engine::CalculateMarginsForSet(uint32_t setId, bool allowNearestStrike,
 
 namespace {
 
+// The fewest bytes a line of a position takes in either encoding ("P,A,X,C,F,,,1" and its line
+// feed), for room to stage a file's positions in.
+constexpr size_t ShortestPositionLine = 14;
+
 // Whether a record code is that of a header ("10" fixed-width, "H" delimited).
 bool IsHeaderKey(const std::string& key)
 {
     return key.size() == 1 ? key[0] == 'H' : key.size() == 2 && key[0] == '1' && key[1] == '0';
 }
 
+[[noreturn]] void RefuseLots(const Position& position)
+{
+    ZEQ_THROW(Message(30).Arg(position.Line).Arg(position.ToString()));
+}
+
 // A position whose lots are not a finite number within range is refused: error 30 naming its line
 // and values, before it reaches a set.
-void CheckLots(const Position& position)
+inline void CheckLots(const Position& position)
 {
     if (!Positions::LotsInRange(position.NetOpenLots)) {
-        ZEQ_THROW(Message(30).Arg(position.Line).Arg(position.ToString()));
+        RefuseLots(position);
     }
 }
 
@@ -248,19 +260,28 @@ int32_t Engine::OnPositionRecord(RecordContainer<FieldT>& record)
     if (m_progressCallback != nullptr) {
         ReportProgress(record.Line(), file.LineCount());
     }
-    const auto& parsed = *record();
-    // The fields of each layout are found once per file.
+    // The fields of each layout are found once per file, in the definition that records of the
+    // line's layout are parsed with.
+    const auto& definition = record.Definition();
     const Position::FieldPlaces* places = nullptr;
     for (const Position::FieldPlaces& known : m_positionFieldPlaces) {
-        places = known.layout == parsed.LayoutId() ? &known : places;
+        places = known.layout == definition.LayoutId() ? &known : places;
     }
     if (places == nullptr) {
-        m_positionFieldPlaces.emplace_back(parsed);
+        m_positionFieldPlaces.emplace_back(definition);
         places = &m_positionFieldPlaces.back();
     }
     Positions::CodePool& codes = m_ownSet->Codes();
     Position position;
-    position.LoadFromRecord(parsed, record.Line(), *places, codes);
+    // A plain line's values are read straight from it; its record is parsed only if a value needs
+    // its field (to read it, or for its error). Other lines are parsed first, as every line was.
+    alignas(std::string_view) unsigned char room[sizeof(std::string_view) * Position::FieldPlaces::MaxPlaces];
+    std::string_view* const values = reinterpret_cast<std::string_view*>(room);
+    if (places->complete && definition.PlainValues(file.CurrentLineView(), values, places->last + 1)) {
+        position.LoadFromValues(values, [&]() -> const auto& { return *record(); }, record.Line(), *places, codes);
+    } else {
+        position.LoadFromRecord(*record(), record.Line(), *places, codes);
+    }
     MapPosition(std::move(position), m_ownSet->mapPositions, codes,
                 [&](Position&& made) { m_ownSet->Stage(std::move(made)); });
     return file.Context();
@@ -295,6 +316,12 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
             m_ownSetId = id;
         }
         m_ownSet->DropStaged();
+        // Room for as many positions as the file can hold lines of a position (more go on
+        // growing), of which only the pages written are taken.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            m_ownSet->ExpectStaged(static_cast<size_t>(status.st_size) / ShortestPositionLine);
+        }
         m_positionFieldPlaces.clear();
         m_nextProgress = FirstProgressStep;
         try {

@@ -56,6 +56,12 @@ struct Position {
     // LoadFromRecord through the places of the record's layout.
     template <typename RecordT>
     void LoadFromRecord(const RecordT& record, uint32_t line, const FieldPlaces& places, CodePool& codes);
+    // The same from the record's values up to places.last, read already, in a complete layout;
+    // recordOf() gives the parsed record, for the values that only its fields read (their
+    // errors included), and is called only for them.
+    template <typename RecordOfT>
+    void LoadFromValues(const std::string_view* values, RecordOfT&& recordOf, uint32_t line, const FieldPlaces& places,
+                        CodePool& codes);
 
     // The nine values from the account to the customer type joined by "," (no quoting): the strike
     // as a signed integer, the lots in the general format of six significant digits. The data of the
@@ -162,16 +168,23 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
         LoadFromRecord(record, line, codes);
         return;
     }
-    // The values up to the last field read, the line split once for all of them, in place; only
-    // an empty one that may not be is read again as a string, for its error. The codes' look-ups
-    // are prepared together, so that they overlap.
+    // The values up to the last field read, the line split once for all of them, in place.
     // Room for the views, made by Values (a zeroed array would cost more than the views).
     alignas(std::string_view) unsigned char room[sizeof(std::string_view) * FieldPlaces::MaxPlaces];
     std::string_view* const values = reinterpret_cast<std::string_view*>(room);
     record.Values(values, places.last + 1);
+    LoadFromValues(values, [&]() -> const RecordT& { return record; }, line, places, codes);
+}
+
+template <typename RecordOfT>
+void Position::LoadFromValues(const std::string_view* values, RecordOfT&& recordOf, uint32_t line,
+                              const FieldPlaces& places, CodePool& codes)
+{
+    // Only an empty value that may not be is read again as a string, for its error. The codes'
+    // look-ups are prepared together, so that they overlap.
     const auto text = [&](size_t place, bool allowEmpty) ZEQ_ALWAYS_INLINE_LAMBDA {
         if (values[place].empty() && !allowEmpty) {
-            record[place].Value(false);
+            recordOf()[place].Value(false);
         }
         return codes.Prepare(values[place]);
     };
@@ -180,34 +193,33 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     const CodePool::Probe contract = text(places.contract, false);
     const CodePool::Probe type = text(places.type, false);
     const CodePool::Probe expiry = text(places.expiry, true);
+    const CodePool::Probe regime = places.positionRecord ? text(places.regime, true) : CodePool::Probe();
+    const CodePool::Probe customerType = places.positionRecord ? text(places.customerType, true) : CodePool::Probe();
+    // The strike is read while the slots of the look-ups come in.
+    int64_t whole = 0;
+    StrikePrice = ReadPlainInteger(values[places.strike], 9, whole) ? static_cast<int32_t>(whole)
+                                                                  : recordOf()[places.strike].AsLong(true);
     Line = line;
     AccountCode = codes.Make(account);
     ExchangeCode = codes.Make(exchange);
     ContractCode = codes.Make(contract);
     ContractType = codes.Make(type);
     ExpiryDate = codes.Make(expiry);
-    int64_t whole = 0;
-    StrikePrice = ReadPlainInteger(values[places.strike], 9, whole) ? static_cast<int32_t>(whole)
-                                                                  : record[places.strike].AsLong(true);
-    double lots = 0.0;
     if (ReadPlainInteger(values[places.lots], 15, whole) && whole != 0) {
-        lots = static_cast<double>(whole);
+        // Whole lots already, never a negative zero.
+        NetOpenLots = static_cast<double>(whole);
     } else {
         // Out-of-range text reads 0 here; only then is it read again to tell an overflow from a zero.
-        const auto lotsField = record[places.lots];
-        lots = lotsField.AsDouble(false);
+        const auto lotsField = recordOf()[places.lots];
+        double lots = lotsField.AsDouble(false);
         if (lots == 0.0) {
             lots = ReadLots(lotsField.Value(false));
         }
+        NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     }
-    NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
-    if (places.positionRecord) {
-        Regime = codes.Make(text(places.regime, true));
-        CustomerType = codes.Make(text(places.customerType, true));
-    } else {
-        Regime = Code();
-        CustomerType = Code();
-    }
+    // Only "P" records carry them; the empty probes of other records give empty codes.
+    Regime = codes.Make(regime);
+    CustomerType = codes.Make(customerType);
     Split = false;
 }
 

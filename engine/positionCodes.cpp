@@ -126,7 +126,10 @@ uint32_t CodePool::Add(const Probe& probe)
     if ((m_size & (BlockSize - 1)) == 0) {
         m_blocks.push_back(std::make_unique<CodeEntry[]>(BlockSize));
     }
-    m_handles.reserve(m_size + 1);
+    // Room first (growing geometrically), so that a handle taken is always kept.
+    if (m_handles.size() == m_handles.capacity()) {
+        m_handles.reserve(2 * m_handles.capacity() + 64);
+    }
     CodeEntry& entry = m_blocks.back()[m_size & (BlockSize - 1)];
     entry.text.assign(text.data(), text.size());
     entry.pool = this;

@@ -254,17 +254,14 @@ private:
         }
         return static_cast<uint64_t>(high) << 32 | low;
     }
-    ZEQ_ALWAYS_INLINE static uint64_t Mix(uint64_t x)
-    {
-        x ^= x >> 31;
-        x *= 0x7FB5D329728EA185ULL;
-        x ^= x >> 27;
-        x *= 0x81DADEF4BC2DD44DULL;
-        return x ^ (x >> 33);
-    }
     ZEQ_ALWAYS_INLINE static size_t HashOf(uint64_t head, uint64_t tail, std::string_view text)
     {
-        uint64_t hash = Mix(head ^ Mix(tail + text.size()));
+        // The two words folded by independent products, then mixed once: every byte of the 16
+        // (and the size) moves the low bits that the table uses.
+        uint64_t hash = head * 0x9E3779B97F4A7C15ULL ^ (tail + text.size()) * 0xC2B2AE3D27D4EB4FULL;
+        hash ^= hash >> 32;
+        hash *= 0x7FB5D329728EA185ULL;
+        hash ^= hash >> 29;
         if (text.size() > 16) {
             hash ^= static_cast<uint64_t>(std::hash<std::string_view>()(text.substr(16)));
         }

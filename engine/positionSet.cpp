@@ -1,7 +1,12 @@
 #include "engine/positionSet.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/xmlOutput.h"
@@ -9,6 +14,11 @@
 namespace Tolvarin::Positions {
 
 namespace {
+
+// Files of this many positions and more are filed on several threads, each the groups of a part of
+// the accounts.
+constexpr size_t FileInPartsFrom = 65536;
+constexpr size_t FilingParts = 3;
 
 // The current target with a set's detail callback in place of the current one.
 Common::XmlTarget DetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
@@ -80,55 +90,138 @@ void PositionSet::Store(const Position& position, const std::string& outputKey)
     }
 }
 
+uint32_t PositionSet::StagedAccountOf(const Code& code)
+{
+    const uint32_t handle = code.Handle();
+    if (handle >= m_stagedOfHandle.size()) {
+        m_stagedOfHandle.resize(std::max<size_t>(handle + size_t{1}, 2 * m_stagedOfHandle.size()), 0);
+    }
+    uint32_t& account = m_stagedOfHandle[handle];
+    if (account == 0) {
+        const CodeEntry& entry = code.Entry();
+        if (entry.pool != &m_codes && &entry != &Code::EmptyEntry()) {
+            account = ForeignAccount;
+        } else {
+            m_stagedAccounts.push_back(StagedAccount{code, 0, Code(), Code()});
+            account = static_cast<uint32_t>(m_stagedAccounts.size());
+        }
+    }
+    return account;
+}
+
 void PositionSet::Stage(Position&& position)
 {
+    uint32_t account = StagedAccountOf(position.AccountCode);
+    if (account == ForeignAccount) {
+        Adopt(position);
+        account = StagedAccountOf(position.AccountCode);
+    }
     m_staged.Push(position);
+    StagedAccount& staged = m_stagedAccounts[account - 1];
+    ++staged.count;
+    if (staged.regime.empty() && !position.Regime.empty() && !position.CustomerType.empty()) {
+        staged.regime = position.Regime;
+        staged.customerType = position.CustomerType;
+    }
+}
+
+void PositionSet::ExpectStaged(size_t positions)
+{
+    // Only a help: room that cannot be had is left to the staging to find as it grows.
+    try {
+        m_staged.Reserve(positions);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void PositionSet::FileStaged(const std::string& outputKey)
 {
-    // Each staged position's account, numbered in the order the accounts first appear, and the
-    // number of positions of each.
-    std::vector<uint32_t> accountOf(m_staged.Size());
-    std::vector<uint32_t> accountOfCode;  // by the code's id plus 1 (0 for the empty code): number plus 1
-    std::vector<Code> accounts;
-    std::vector<size_t> counts;
-    for (size_t at = 0; at < m_staged.Size(); ++at) {
-        Position& position = m_staged[at];
-        const CodeEntry* entry = &position.AccountCode.Entry();
-        if (entry->pool != &m_codes && entry != &Code::EmptyEntry()) {
-            Adopt(position);
-            entry = &position.AccountCode.Entry();
+    // Each account's group is held here while its staged positions go after its earlier ones, in
+    // file order: the groups side by side, not each in its node of the map.
+    const size_t accounts = m_stagedAccounts.size();
+    std::vector<std::vector<Position>*> homes(accounts, nullptr);
+    std::vector<std::vector<Position>> groups(accounts);
+    std::vector<size_t> before(accounts, 0);
+    const auto putBack = [&] {
+        for (size_t account = 0; account < accounts && homes[account] != nullptr; ++account) {
+            groups[account].resize(before[account]);
+            groups[account].swap(*homes[account]);
         }
-        const size_t id = entry == &Code::EmptyEntry() ? 0 : entry->id + size_t{1};
-        if (id >= accountOfCode.size()) {
-            accountOfCode.resize(m_codes.Size() + 1, 0);
+    };
+    try {
+        for (size_t account = 0; account < accounts; ++account) {
+            homes[account] = &m_positions[GroupKey(outputKey, m_stagedAccounts[account].code)];
+            groups[account].swap(*homes[account]);
+            before[account] = groups[account].size();
         }
-        uint32_t& account = accountOfCode[id];
-        if (account == 0) {
-            accounts.push_back(position.AccountCode);
-            counts.push_back(0);
-            account = static_cast<uint32_t>(accounts.size());
-        }
-        accountOf[at] = account - 1;
-        ++counts[account - 1];
+    } catch (...) {
+        putBack();
+        throw;
     }
-    // Each account's positions go after its group's earlier ones, in file order; the first regime
-    // and customer type of the account count.
-    std::vector<std::vector<Position>*> groups(accounts.size());
-    for (size_t account = 0; account < accounts.size(); ++account) {
-        std::vector<Position>& group = m_positions[GroupKey(outputKey, accounts[account])];
-        group.reserve(group.size() + counts[account]);
-        groups[account] = &group;
+    // The groups of the accounts [from, to) get their room and their staged positions. Staged
+    // positions have account codes of the set's pool, each staged account's number plus 1 under
+    // its handle.
+    const auto fill = [&](size_t from, size_t to, std::exception_ptr& failure) noexcept {
+        try {
+            for (size_t account = from; account < to; ++account) {
+                groups[account].reserve(before[account] + m_stagedAccounts[account].count);
+            }
+            for (size_t at = 0; at < m_staged.Size(); ++at) {
+                const Position& position = m_staged[at];
+                const size_t account = m_stagedOfHandle[position.AccountCode.Handle()] - size_t{1};
+                if (account >= from && account < to) {
+                    groups[account].push_back(position);
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    // Many positions: other threads fill the groups of the later accounts (each about as many
+    // positions as this one), so that the room is made, and its pages come in, on several
+    // processors at once.
+    const size_t parts = m_staged.Size() >= FileInPartsFrom ? FilingParts : 1;
+    size_t bounds[FilingParts + 1] = {};
+    size_t counted = 0;
+    for (size_t part = 1, account = 0; part < parts; ++part) {
+        for (; account < accounts && parts * counted < part * m_staged.Size(); ++account) {
+            counted += m_stagedAccounts[account].count;
+        }
+        bounds[part] = account;
     }
-    std::vector<bool> typed(accounts.size(), false);
-    for (size_t at = 0; at < m_staged.Size(); ++at) {
-        const Position& position = m_staged[at];
-        const uint32_t account = accountOf[at];
-        groups[account]->push_back(position);
-        if (!typed[account] && !position.Regime.empty() && !position.CustomerType.empty()) {
-            m_accountTypes.try_emplace(position.AccountCode, position.Regime, position.CustomerType);
-            typed[account] = true;
+    bounds[parts] = accounts;
+    std::exception_ptr failures[FilingParts];
+    std::thread others[FilingParts];
+    for (size_t part = 1; part < parts; ++part) {
+        if (bounds[part] == bounds[part + 1]) {
+            continue;  // no account
+        }
+        try {
+            others[part] = std::thread(fill, bounds[part], bounds[part + 1], std::ref(failures[part]));
+        } catch (const std::system_error&) {
+            // No thread to be had: this one fills the part after its own.
+        }
+    }
+    fill(bounds[0], bounds[1], failures[0]);
+    for (size_t part = 1; part < parts; ++part) {
+        if (others[part].joinable()) {
+            others[part].join();
+        } else if (bounds[part] < bounds[part + 1]) {
+            fill(bounds[part], bounds[part + 1], failures[part]);
+        }
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            putBack();
+            std::rethrow_exception(failure);
+        }
+    }
+    for (size_t account = 0; account < accounts; ++account) {
+        groups[account].swap(*homes[account]);
+        // The first regime and customer type of the account count.
+        const StagedAccount& staged = m_stagedAccounts[account];
+        if (!staged.regime.empty()) {
+            m_accountTypes.try_emplace(staged.code, staged.regime, staged.customerType);
         }
     }
     DropStaged();
@@ -137,6 +230,8 @@ void PositionSet::FileStaged(const std::string& outputKey)
 void PositionSet::DropStaged()
 {
     m_staged.Clear();
+    m_stagedAccounts = std::vector<StagedAccount>();
+    m_stagedOfHandle = std::vector<uint32_t>();
 }
 
 PositionSet::Filed PositionSet::FiledSoFar() const

@@ -90,8 +90,10 @@ public:
     // they are filed under the file's output key, as Store would file them one by one, each
     // account's positions copied into its group at once; or dropped, when the file cannot be read.
     // A staged position's codes are to be the empty code or codes of Codes(); one whose account
-    // code is of another pool has all its codes taken into Codes() when filed.
+    // code is of another pool has all its codes taken into Codes() when staged.
     void Stage(Position&& position);
+    // Room for about that many staged positions, made ready before the staging where it can be.
+    void ExpectStaged(size_t positions);
     void FileStaged(const std::string& outputKey);
     void DropStaged();
 
@@ -131,9 +133,23 @@ public:
     bool capWfpr = false;
 
 private:
+    // An account of the staged positions: its code, how many positions it has, and the regime and
+    // customer type of its first staged position that gives both (empty codes when none does).
+    struct StagedAccount {
+        Code code;
+        size_t count = 0;
+        Code regime;
+        Code customerType;
+    };
+    // Marks an account code of another pool in m_stagedOfHandle.
+    static constexpr uint32_t ForeignAccount = UINT32_MAX;
+
     void CloseDetailDocument() noexcept;
     // Makes every code of the position one of the set's own pool.
     void Adopt(Position& position);
+    // The staged account number plus 1 of an account code, numbered in the order first staged;
+    // ForeignAccount for a code of another pool.
+    uint32_t StagedAccountOf(const Code& code);
 
     uint32_t m_id;
     // Declared before everything that may call them: freed last.
@@ -141,8 +157,12 @@ private:
     // Declared first: destroyed after every position that refers to it.
     CodePool m_codes;
     std::vector<Position> m_stagedPositions;
-    // Positions staged from a file, in file order.
+    // Positions staged from a file, in file order, their accounts, and by each account code's
+    // handle its account number plus 1 (0 for a code not staged yet). Codes are told apart by
+    // their handles, without a look at their entries.
     StagingBuffer m_staged;
+    std::vector<StagedAccount> m_stagedAccounts;
+    std::vector<uint32_t> m_stagedOfHandle;
     std::map<GroupKey, std::vector<Position>> m_positions;
     std::map<std::string, AccountType> m_accountTypes;
     uint32_t m_lineCounter = 0;

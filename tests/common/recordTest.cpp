@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -18,6 +19,26 @@ using Tolvarin::Common::ErrorException;
 using namespace RecordTestSupport;
 
 namespace {
+
+// The values of the line as each field reads it from the running position (a field past the end
+// of the line empty), into expected; false when a field's parse fails.
+template <typename FieldT>
+bool ReadOneByOne(const std::vector<FieldShape>& shapes, const std::string& line, std::vector<std::string>& expected)
+{
+    size_t position = 0;
+    try {
+        for (const FieldShape& shape : shapes) {
+            FieldT field = MakeField<FieldT>(shape);
+            if (position < line.size()) {
+                position = field.Parse(line, position);
+            }
+            expected.push_back(field.Value(true));
+        }
+    } catch (const ErrorException&) {
+        return false;
+    }
+    return true;
+}
 
 template <typename FieldT>
 class RecordTest : public ::testing::Test {};
@@ -160,19 +181,7 @@ TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
             c = alphabet[random() % sizeof(alphabet)];
         }
         std::vector<std::string> expected;
-        bool failed = false;
-        size_t position = 0;
-        try {
-            for (const FieldShape& shape : shapes) {
-                TypeParam field = MakeField<TypeParam>(shape);
-                if (position < line.size()) {
-                    position = field.Parse(line, position);
-                }
-                expected.push_back(field.Value(true));
-            }
-        } catch (const ErrorException&) {
-            failed = true;
-        }
+        const bool failed = !ReadOneByOne<TypeParam>(shapes, line, expected);
         Record<TypeParam> copy = record;
         try {
             copy.Parse(line);
@@ -187,6 +196,58 @@ TYPED_TEST(RecordTest, ParsedRecordReadsAsItsFieldsOneByOne)
         }
         Record<TypeParam> again = copy;
         EXPECT_EQ(again[shapes.size() - 1].Value(true), expected.back());
+    }
+}
+
+// Random lines, short and long (up to past the length that is split in one pass), with and
+// without the characters that make a line other than plain: the values that Values gives of a
+// parsed record, and that PlainValues gives of a plain line without parsing, for the first few
+// fields, are those the fields read one by one; PlainValues refuses exactly the lines that are not
+// plain, among them every line whose parse fails.
+TYPED_TEST(RecordTest, ValuesAndPlainValuesReadAsTheFieldsOneByOne)
+{
+    std::mt19937 random(11);
+    const char plainAlphabet[] = {' ', 'a', 'b', '7', ',', ',', ','};
+    const char fullAlphabet[] = {' ', ' ', 'a', 'b', '7', ',', ',', '"', '\r'};
+    std::vector<FieldShape> shapes;
+    for (int i = 0; i < 12; ++i) {
+        shapes.push_back({"F" + std::to_string(i), i == 0 ? "K" : "", 1 + static_cast<int32_t>(random() % 9)});
+    }
+    const Record<TypeParam> definition = MakeRecord<TypeParam>("R", shapes);
+    std::string_view values[12];
+    for (int round = 0; round < 20000; ++round) {
+        const bool full = round % 3 == 0;
+        std::string line(random() % 3 == 0 ? random() % 320 : random() % 60, ' ');
+        for (char& c : line) {
+            c = full ? fullAlphabet[random() % sizeof(fullAlphabet)] : plainAlphabet[random() % sizeof(plainAlphabet)];
+        }
+        if (random() % 8 == 0) {
+            line += '\r';
+        }
+        std::vector<std::string> expected;
+        const bool failed = !ReadOneByOne<TypeParam>(shapes, line, expected);
+        const size_t count = random() % (shapes.size() + 1);
+        const std::string shown = ::testing::PrintToString(line);
+        const bool plain = Record<TypeParam>::IsPlainLine(line);
+        ASSERT_EQ(definition.PlainValues(line, values, count), plain) << shown;
+        if (plain) {
+            ASSERT_FALSE(failed) << shown;
+            for (size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(std::string(values[i]), expected[i]) << shown << " field " << i << " of " << count;
+            }
+        }
+        Record<TypeParam> copy = definition;
+        try {
+            copy.ParseInPlace(line);
+            ASSERT_FALSE(failed) << shown;
+        } catch (const ErrorException&) {
+            ASSERT_TRUE(failed) << shown;
+            continue;
+        }
+        copy.Values(values, count);
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(std::string(values[i]), expected[i]) << shown << " field " << i << " of " << count;
+        }
     }
 }
 

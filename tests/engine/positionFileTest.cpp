@@ -363,6 +363,20 @@ TEST(PositionFile, MillionLineFileStreams)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(ZEQ_LoadedPositionCount(), 1000000u);
     EXPECT_EQ(TheEngine().OwnPositionSet()->Positions().size(), 1000u);
+    // The file again: each account's group holds its positions of both loads, each load's in file
+    // order after the earlier ones (the staged positions of many accounts are filed on two threads).
+    EXPECT_EQ(Load(path), 0u);
+    EXPECT_EQ(ZEQ_LoadedPositionCount(), 2000000u);
+    for (const auto& [key, positions] : TheEngine().OwnPositionSet()->Positions()) {
+        ASSERT_EQ(positions.size(), 2000u) << key.second;
+        const int account = std::stoi(key.second.substr(3));
+        for (size_t at = 0; at < positions.size(); ++at) {
+            const int i = account + 1000 * static_cast<int>(at % 1000);
+            ASSERT_EQ(positions[at].Line, static_cast<uint32_t>(i + 2)) << key.second << " " << at;
+            ASSERT_EQ(positions[at].StrikePrice, i % 50) << key.second << " " << at;
+            ASSERT_EQ(positions[at].NetOpenLots, i % 7 - 3) << key.second << " " << at;
+        }
+    }
     std::remove(path.c_str());
     RecordProperty("loadSeconds", std::to_string(seconds));
 }
