@@ -485,6 +485,49 @@ py::tuple MarginSet(const PositionColumns& positions, bool nearestStrike, bool c
     return py::make_tuple(result, ResultColumns(rows, compact));
 }
 
+// A column of str (a one-dimensional numpy array of objects) as (the number of each value's text,
+// a list of the distinct texts in the order they first come), texts being equal when their UTF-8
+// forms are; None when a value is not a str of valid UTF-8 text.
+py::object TextNumbers(const py::array& values)
+{
+    if (values.ndim() != 1 || values.dtype().kind() != 'O') {
+        throw py::type_error("the values are not a one-dimensional array of objects");
+    }
+    const size_t n = static_cast<size_t>(values.shape(0));
+    const auto* base = static_cast<const char*>(values.data());
+    const py::ssize_t stride = values.strides(0);
+    py::array_t<int32_t> codes(n);
+    int32_t* code = codes.mutable_data();
+    py::list texts;
+    std::unordered_map<std::string_view, int32_t> numbers;
+    std::string_view last;
+    int32_t lastCode = -1;
+    for (size_t i = 0; i < n; ++i) {
+        PyObject* item = *reinterpret_cast<PyObject* const*>(base + static_cast<py::ssize_t>(i) * stride);
+        Py_ssize_t size = 0;
+        const char* text = item != nullptr && PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, &size) : nullptr;
+        if (text == nullptr) {
+            PyErr_Clear();
+            return py::none();
+        }
+        const std::string_view value(text, static_cast<size_t>(size));
+        if (lastCode < 0 || value != last) {
+            auto found = numbers.find(value);
+            if (found == numbers.end()) {
+                if (numbers.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+                    return py::none();
+                }
+                found = numbers.emplace(value, static_cast<int32_t>(numbers.size())).first;
+                texts.append(py::reinterpret_borrow<py::object>(item));
+            }
+            last = value;
+            lastCode = found->second;
+        }
+        code[i] = lastCode;
+    }
+    return py::make_tuple(codes, texts);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_zeq, m)
@@ -545,6 +588,7 @@ PYBIND11_MODULE(_zeq, m)
                                               std::move(strikes), std::move(lots));
               return MarginSet(positions, nearestStrike, capWfpr, quietMissing, mapPositions, progress, compact);
           });
+    m.def("text_numbers", &TextNumbers);
     m.def("generate", [](const std::string& settings, py::object progress) {
         return Run(progress, [&] { return ZEQ_GenerateRiskArrayFile(settings.c_str()); });
     });

@@ -127,18 +127,21 @@ def _partition_labels(positions, partitions):
 def _text_codes(positions, name):
     """A text column as margin reads it, as (the number of each position's text, the texts)."""
     import numpy
-    import pandas
 
     if name not in positions:
-        return numpy.zeros(len(positions), dtype=numpy.intp), numpy.array([""], dtype=object)
+        return numpy.zeros(len(positions), dtype=numpy.int32), numpy.array([""], dtype=object)
     column = positions[name]
-    if pandas.api.types.infer_dtype(column, skipna=False) == "string":
-        values = column.to_numpy(dtype=object)
-    else:
+    numbered = zeq._zeq.text_numbers(column.to_numpy(dtype=object))
+    if numbered is None:  # not all texts: read as margin reads them
         values = numpy.empty(len(column), dtype=object)
         values[:] = zeq._text_values(column)
-    codes, texts = pandas.factorize(values)
-    return codes, numpy.asarray(texts, dtype=object)
+        numbered = zeq._zeq.text_numbers(values)
+        if numbered is None:  # not valid UTF-8 text: the task raises the error zeq.margin raises
+            return numpy.arange(len(column), dtype=numpy.int32), values
+    codes, texts = numbered
+    table = numpy.empty(len(texts), dtype=object)
+    table[:] = texts
+    return codes, table
 
 
 def _compact_positions(positions, partitions):
