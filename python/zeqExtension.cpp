@@ -326,13 +326,15 @@ private:
     size_t m_count = 0;
 };
 
-// A text column as a list in which equal texts are one Python object: result rows repeat a few
-// combined contracts, currencies and exchanges, and an account over its rows, so the list costs
-// one object a distinct text, and pickles (to and from a cluster's workers) with references.
-py::list TextColumn(const ResultRows& rows, const TextCodes& texts, uint32_t ResultRow::*field)
+// A text column as an array of objects in which equal texts are one Python object: result rows
+// repeat a few combined contracts, currencies and exchanges, and an account over its rows, so the
+// column costs one object a distinct text, and pickles (to and from a cluster's workers) with
+// references.
+py::array TextColumn(const ResultRows& rows, const TextCodes& texts, uint32_t ResultRow::*field)
 {
     const size_t n = rows.Count();
-    py::list column(n);
+    py::array column = py::module_::import("numpy").attr("empty")(n, "object");
+    auto** items = static_cast<PyObject**>(column.mutable_data());
     std::vector<py::object> made(texts.Count());
     for (size_t i = 0; i < n; ++i) {
         py::object& text = made[rows.Row(i).*field];
@@ -345,7 +347,9 @@ py::list TextColumn(const ResultRows& rows, const TextCodes& texts, uint32_t Res
             }
             text = py::reinterpret_steal<py::object>(decoded);
         }
-        PyList_SET_ITEM(column.ptr(), static_cast<Py_ssize_t>(i), text.inc_ref().ptr());
+        PyObject* previous = items[i];
+        items[i] = text.inc_ref().ptr();
+        Py_XDECREF(previous);
     }
     return column;
 }
@@ -371,8 +375,10 @@ py::tuple TextCodesColumn(const ResultRows& rows, const TextCodes& texts, uint32
     return py::make_tuple(codes, distinct);
 }
 
-// The result columns by name; with compact, each text column as TextCodesColumn gives it.
-py::dict ResultColumns(const ResultRows& rows, bool compact)
+// The result columns: (the text columns by name, the scenarios as int64, the figures as a float64
+// array of eleven rows, one a figure column); with compact, each text column as TextCodesColumn
+// gives it.
+py::tuple ResultColumns(const ResultRows& rows, bool compact)
 {
     const size_t n = rows.Count();
     auto text = [&](const TextCodes& texts, uint32_t ResultRow::*field) -> py::object {
@@ -381,30 +387,23 @@ py::dict ResultColumns(const ResultRows& rows, bool compact)
         }
         return TextColumn(rows, texts, field);
     };
-    py::dict columns;
-    columns["Account"] = text(rows.accounts, &ResultRow::account);
-    columns["CombinedContract"] = text(rows.combinedContracts, &ResultRow::combinedContract);
-    columns["Currency"] = text(rows.currencies, &ResultRow::currency);
+    py::dict texts;
+    texts["Account"] = text(rows.accounts, &ResultRow::account);
+    texts["CombinedContract"] = text(rows.combinedContracts, &ResultRow::combinedContract);
+    texts["Currency"] = text(rows.currencies, &ResultRow::currency);
+    texts["ExchangeId"] = text(rows.exchanges, &ResultRow::exchange);
     py::array_t<int64_t> scenarios(n);
     int64_t* scenario = scenarios.mutable_data();
+    py::array_t<double> figures({kFigures, n});
+    double* figure = figures.mutable_data();
     for (size_t i = 0; i < n; ++i) {
-        scenario[i] = rows.Row(i).scenario;
-    }
-    columns["Scenario"] = scenarios;
-    static const char* const names[kFigures] = {
-        "ScanningRisk",      "StrategySpreadCharge", "IntermonthSpreadCharge", "PromptDateCharge",
-        "IntercontractCredit", "ShortOptionCharge", "BaseInitialMargin",      "ClearingHouseRatio",
-        "ClearingHouseMargin", "CustomerRatio",     "InitialMargin"};
-    for (size_t f = 0; f < kFigures; ++f) {
-        py::array_t<double> column(n);
-        double* out = column.mutable_data();
-        for (size_t i = 0; i < n; ++i) {
-            out[i] = rows.Row(i).figures[f];
+        const ResultRow& row = rows.Row(i);
+        scenario[i] = row.scenario;
+        for (size_t f = 0; f < kFigures; ++f) {
+            figure[f * n + i] = row.figures[f];
         }
-        columns[names[f]] = column;
     }
-    columns["ExchangeId"] = text(rows.exchanges, &ResultRow::exchange);
-    return columns;
+    return py::make_tuple(texts, scenarios, figures);
 }
 
 // The text columns of a position, in the order the library takes them.

@@ -24,7 +24,7 @@ import threading
 
 from . import _zeq
 from ._positions import POSITION_COLUMNS, read_positions
-from ._results import RESULT_COLUMNS, format_results
+from ._results import RESULT_COLUMNS, TEXT_RESULT_COLUMNS, format_results, results_frame
 
 __all__ = [
     "Error", "Warning", "POSITION_COLUMNS", "RESULT_COLUMNS", "version", "load_parameters",
@@ -199,8 +199,9 @@ def _position_columns(positions):
 
 def _margin_columns(columns, nearest_strike=False, cap_wfpr=False, quiet_missing=False, map_positions=True,
                     progress=None, compact=False):
-    """Margins positions given as _position_columns gives them: (result columns by name, warnings).
-    With compact, each text column of the results is (the number of each row's text, the texts)."""
+    """Margins positions given as _position_columns gives them: ((text columns by name, scenarios,
+    figures), as results_frame takes them; warnings). With compact, each text column of the results
+    is (the number of each row's text, the texts)."""
     with _lock:
         del _warnings[:]
         _select_entries(False)
@@ -217,11 +218,9 @@ def margin(positions, nearest_strike=False, cap_wfpr=False, quiet_missing=False,
     be left out) on the loaded risk parameters, as one position set of the library, and returns the
     result rows as a DataFrame with the columns and types of a result file (RESULT_COLUMNS). The
     warnings are in the DataFrame's attrs["warnings"]."""
-    import pandas
-
     rows, warnings = _margin_columns(_position_columns(positions), nearest_strike, cap_wfpr, quiet_missing,
                                      map_positions, progress)
-    frame = pandas.DataFrame(rows, columns=RESULT_COLUMNS)
+    frame = results_frame(*rows)
     frame.attrs["warnings"] = warnings
     return frame
 

@@ -73,12 +73,9 @@ def preload(client, parameter_files, lazy=True):
     return client.run(_preload, _paths(parameter_files), bool(lazy))
 
 
-_TEXT_RESULTS = ("Account", "CombinedContract", "Currency", "ExchangeId")
-
-
 def _margin_partition(parameter_files, positions, lazy, options):
-    """The task of one partition (positions as _compact_positions cuts them): (result columns, each
-    text column as (text numbers, texts), warnings, worker process id, whether it loaded)."""
+    """The task of one partition (positions as _compact_positions cuts them): (result columns as
+    zeq._margin_columns gives them compact, warnings, worker process id, whether it loaded)."""
     codes, texts, strikes, lots = positions
     columns = [texts[c].take(codes[c]).tolist() for c in range(len(texts))]
     columns = columns[:5] + [strikes, lots] + columns[5:]
@@ -164,24 +161,23 @@ def _compact_positions(positions, partitions):
 
 
 def _results_frame(outcomes):
-    """One DataFrame of the partitions' result columns, in their order."""
+    """One DataFrame of the partitions' result columns (as zeq._margin_columns gives them compact),
+    in their order."""
     import numpy
-    import pandas
 
-    columns = {}
-    for name in zeq.RESULT_COLUMNS:
-        if name in _TEXT_RESULTS:
-            codes, texts = [], []
-            for results in outcomes:
-                part_codes, part_texts = results[name]
-                codes.append(part_codes.astype(numpy.intp) + len(texts))
-                texts.extend(part_texts)
-            table = numpy.empty(len(texts), dtype=object)
-            table[:] = texts
-            columns[name] = table.take(numpy.concatenate(codes))
-        else:
-            columns[name] = numpy.concatenate([results[name] for results in outcomes])
-    return pandas.DataFrame(columns, columns=zeq.RESULT_COLUMNS)
+    texts = {}
+    for name in zeq.TEXT_RESULT_COLUMNS:
+        codes, distinct = [], []
+        for columns, _, _ in outcomes:
+            part_codes, part_texts = columns[name]
+            codes.append(part_codes.astype(numpy.intp) + len(distinct))
+            distinct.extend(part_texts)
+        table = numpy.empty(len(distinct), dtype=object)
+        table[:] = distinct
+        texts[name] = table.take(numpy.concatenate(codes))
+    scenarios = numpy.concatenate([scenarios for _, scenarios, _ in outcomes])
+    figures = numpy.concatenate([figures for _, _, figures in outcomes], axis=1)
+    return zeq.results_frame(texts, scenarios, figures)
 
 
 def partition_by_account(positions, partitions):
@@ -201,7 +197,6 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     (default one a worker thread). The warnings of every partition are logged to the logger "zeq"
     and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
-    import pandas
     from distributed import wait
 
     parameter_files = _paths(parameter_files)
