@@ -406,6 +406,10 @@ py::tuple ResultColumns(const ResultRows& rows, bool compact)
     return py::make_tuple(texts, scenarios, figures);
 }
 
+// Number columns as one-dimensional arrays of the library's types, converted where they are not.
+using Int32Column = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
+using DoubleColumn = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
 // The text columns of a position, in the order the library takes them.
 constexpr size_t kTextColumns = 7;  // account, exchange, contract, type, expiry, regime, customer type
 
@@ -413,9 +417,9 @@ constexpr size_t kTextColumns = 7;  // account, exchange, contract, type, expiry
 // text is the UTF-8 form its str keeps, valid while the lists hold their str objects.
 class PositionColumns {
 public:
-    PositionColumns(const std::vector<py::list>& texts, py::array_t<int32_t, py::array::c_style | py::array::forcecast> strikes,
-                    py::array_t<double, py::array::c_style | py::array::forcecast> lots)
-        : m_count(strikes.size()), m_texts(m_count * kTextColumns), m_strikes(std::move(strikes)), m_lots(std::move(lots))
+    PositionColumns(const std::vector<py::list>& texts, Int32Column strikes, DoubleColumn lots)
+        : m_count(static_cast<size_t>(strikes.size())), m_texts(m_count * kTextColumns), m_strikes(std::move(strikes)),
+          m_lots(std::move(lots))
     {
         if (texts.size() != kTextColumns || m_strikes.ndim() != 1 || m_lots.ndim() != 1 ||
             static_cast<size_t>(m_lots.size()) != m_count) {
@@ -445,8 +449,8 @@ public:
 private:
     size_t m_count;
     MappedArray<const char*> m_texts;
-    py::array_t<int32_t, py::array::c_style | py::array::forcecast> m_strikes;
-    py::array_t<double, py::array::c_style | py::array::forcecast> m_lots;
+    Int32Column m_strikes;
+    DoubleColumn m_lots;
 };
 
 // Margins the positions as one position set: (result, result columns). A failure of adding a
@@ -579,10 +583,8 @@ PYBIND11_MODULE(_zeq, m)
     // compact, each text column of the results comes as (text numbers, distinct texts).
     m.def("margin_set",
           [](py::list accounts, py::list exchanges, py::list contracts, py::list types, py::list expiries,
-             py::array_t<int32_t, py::array::c_style | py::array::forcecast> strikes,
-             py::array_t<double, py::array::c_style | py::array::forcecast> lots, py::list regimes,
-             py::list customerTypes, bool nearestStrike, bool capWfpr, bool quietMissing, bool mapPositions,
-             py::object progress, bool compact) {
+             Int32Column strikes, DoubleColumn lots, py::list regimes, py::list customerTypes, bool nearestStrike,
+             bool capWfpr, bool quietMissing, bool mapPositions, py::object progress, bool compact) {
               const PositionColumns positions({accounts, exchanges, contracts, types, expiries, regimes, customerTypes},
                                               std::move(strikes), std::move(lots));
               return MarginSet(positions, nearestStrike, capWfpr, quietMissing, mapPositions, progress, compact);

@@ -148,7 +148,8 @@ def _compact_positions(positions, partitions):
     import numpy
 
     strikes, lots = zeq._position_numbers(positions)
-    coded = [_text_codes(positions, name) for name in zeq.POSITION_COLUMNS if name not in ("StrikePrice", "NetOpenLots")]
+    names = [name for name in zeq.POSITION_COLUMNS if name not in ("StrikePrice", "NetOpenLots")]
+    coded = [_text_codes(positions, name) for name in names]
     codes = numpy.array([c for c, _ in coded], dtype=numpy.int32).reshape(len(coded), len(positions))
     texts = [t for _, t in coded]
     part_of, count = _partition_of_accounts(coded[0][0], texts[0], partitions)
