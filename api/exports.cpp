@@ -3,6 +3,7 @@
 
 #include "api/zeq.h"
 
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -60,7 +61,7 @@ uint32_t ZEQ_OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetail
                              bool quietMissing, bool mapPositions)
 {
     return Guarded<uint32_t>(
-        [&] { return TheEngine().OpenPositionSet(results, detail, quietMissing, mapPositions, false); });
+        [&] { return TheEngine().OpenPositionSet({results, detail}, quietMissing, mapPositions); });
 }
 
 uint32_t ZEQ_OpenPositionSetPtr(ZEQ_ResultsFunction results, ZEQ_ResultsDetailFunction detail, bool quietMissing,
@@ -68,16 +69,17 @@ uint32_t ZEQ_OpenPositionSetPtr(ZEQ_ResultsFunction results, ZEQ_ResultsDetailFu
 {
     return Guarded<uint32_t>([&] {
         Engine& engine = TheEngine();
-        // The set owns these wrappers from here on; the engine frees them when the open fails.
-        ZEQ_ResultsCallbackBase* resultsWrapper = results != nullptr ? new ZEQ_ResultsCallback(results) : nullptr;
-        ZEQ_ResultsDetailCallbackBase* detailWrapper = nullptr;
-        try {
-            detailWrapper = detail != nullptr ? new ZEQ_ResultsDetailCallback(detail) : nullptr;
-        } catch (...) {
-            delete resultsWrapper;
-            throw;
+        // The set owns these wrappers; they are freed with it, or at once when the open fails.
+        std::unique_ptr<ZEQ_ResultsCallbackBase> resultsWrapper;
+        if (results != nullptr) {
+            resultsWrapper = std::make_unique<ZEQ_ResultsCallback>(results);
         }
-        return engine.OpenPositionSet(resultsWrapper, detailWrapper, quietMissing, mapPositions, true);
+        std::unique_ptr<ZEQ_ResultsDetailCallbackBase> detailWrapper;
+        if (detail != nullptr) {
+            detailWrapper = std::make_unique<ZEQ_ResultsDetailCallback>(detail);
+        }
+        return engine.OpenPositionSet({std::move(resultsWrapper), std::move(detailWrapper)}, quietMissing,
+                                      mapPositions);
     });
 }
 
@@ -164,14 +166,17 @@ uint32_t ZEQ_GetLastLogCode(void)
 
 void ZEQ_RegisterLogCallback(ZEQ_LogCallbackBase* callback, uint32_t mask)
 {
-    Guarded<void>([&] { Tolvarin::Common::RegisterLogCallback(callback, mask, false); });
+    Guarded<void>([&] { Tolvarin::Common::RegisterLogCallback(callback, mask); });
 }
 
 void ZEQ_RegisterLogCallbackPtr(ZEQ_LogFunction function, uint32_t mask)
 {
     Guarded<void>([&] {
-        ZEQ_LogCallbackBase* wrapper = function != nullptr ? new ZEQ_LogCallback(function) : nullptr;
-        Tolvarin::Common::RegisterLogCallback(wrapper, mask, wrapper != nullptr);
+        std::unique_ptr<ZEQ_LogCallbackBase> wrapper;
+        if (function != nullptr) {
+            wrapper = std::make_unique<ZEQ_LogCallback>(function);
+        }
+        Tolvarin::Common::RegisterOwnedLogCallback(std::move(wrapper), mask);
     });
 }
 

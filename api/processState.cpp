@@ -36,9 +36,7 @@ void ReleaseProcessState() noexcept
         Calc::PriceModelFactory::Destroy();
     } catch (...) {
     }
-    Common::g_xmlStream = nullptr;
-    Common::g_xmlDetailCallback = nullptr;
-    Common::g_xmlSetId = 0;
+    Common::ClearXmlTarget();
     Params::RecordFileName::ReleaseNames();
     Common::ShutdownLogger();
     // Freed last, as plain pointers: the teardown above may still write XML or read settings.

@@ -172,7 +172,8 @@ template <typename FieldT>
 class BenchFile : public Datafile<Record<FieldT>> {
 public:
     BenchFile(const std::string& path, typename Datafile<Record<FieldT>>::RecordCallback* callback, bool lazy)
-        : Datafile<Record<FieldT>>(std::is_same<FieldT, FixedField>::value ? "V5" : "CSV", "bench", path, callback, true)
+        : Datafile<Record<FieldT>>(std::is_same<FieldT, FixedField>::value ? "V5" : "CSV", "bench", path, true),
+          m_callback(callback)
     {
         for (const Layout& layout : Layouts()) {
             Record<FieldT> definition(std::string("R") + layout.code);
@@ -185,6 +186,10 @@ public:
         this->m_lazyLoad = lazy;
         this->m_encodingKeyRule = true;
     }
+    void Parse(bool discardRows) { Datafile<Record<FieldT>>::Parse(discardRows, m_callback); }
+
+private:
+    typename Datafile<Record<FieldT>>::RecordCallback* const m_callback;
 };
 
 // Parses the header-like records as a loader does (the header puts its format version in force);

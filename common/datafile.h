@@ -137,11 +137,9 @@ public:
     using RecordCallback = Common::CallbackBase<int32_t, Container>;
 
     // Opens the path for reading. A file that cannot be opened raises error 15 when mustExist is
-    // true, and otherwise leaves an object whose parse reads nothing. The callback is not owned and
-    // must stay valid while Parse runs.
-    Datafile(const std::string& type, const std::string& displayName, const std::string& path,
-             RecordCallback* callback, bool mustExist)
-        : DatafileBase(type), m_displayName(displayName), m_path(path), m_callback(callback), m_current(*this)
+    // true, and otherwise leaves an object whose parse reads nothing.
+    Datafile(const std::string& type, const std::string& displayName, const std::string& path, bool mustExist)
+        : DatafileBase(type), m_displayName(displayName), m_path(path), m_current(*this)
     {
         m_current.m_current = true;
         if (!m_reader.Open(path) && mustExist) {
@@ -240,10 +238,11 @@ public:
         }
     }
 
-    // Reads the whole file: recognises each non-empty line and hands it to the callback. With
-    // discardRows the lines are not kept (only consumed records leave a slot). Errors raised while
-    // reading end the parse, without PostParse.
-    void Parse(bool discardRows);
+    // Reads the whole file: recognises each non-empty line and hands it to the callback, which the
+    // file uses only while Parse runs (error 10 for a null one when a line is to be handed over).
+    // With discardRows the lines are not kept (only consumed records leave a slot). Errors raised
+    // while reading end the parse, without PostParse.
+    void Parse(bool discardRows, RecordCallback* callback);
 
     // The container of a numbered line; error 10 for a number out of range or a line that was not
     // recognised or whose record was consumed.
@@ -436,7 +435,6 @@ private:
     bool m_discardRows = false;
     uint32_t m_discarded = 0;
     uint32_t m_lastRecognised = 0;
-    RecordCallback* m_callback;
 
     LineReader m_reader;
     LineIndex m_index;
@@ -556,7 +554,7 @@ const typename Datafile<RecordT>::Definition* Datafile<RecordT>::RecogniseKey(st
 }
 
 template <typename RecordT>
-void Datafile<RecordT>::Parse(bool discardRows)
+void Datafile<RecordT>::Parse(bool discardRows, RecordCallback* const callback)
 {
     m_discardRows = discardRows;
     if (m_table.empty()) {
@@ -630,10 +628,10 @@ void Datafile<RecordT>::Parse(bool discardRows)
                     if (definition->unread) {
                         ParseLine(m_current);
                     } else {
-                        if (m_callback == nullptr) {
+                        if (callback == nullptr) {
                             ZEQ_THROW(Common::Message(10).Arg("Attempt to callback with null receiver"));
                         }
-                        result = (*m_callback)(m_current);
+                        result = (*callback)(m_current);
                     }
                     m_current.m_parsed = false;
                     m_current.m_definition = nullptr;  // the container handed over ends with its callback

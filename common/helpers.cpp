@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <system_error>
@@ -207,13 +208,69 @@ bool IsHalfway(double value, int decimals)
     return std::isfinite(above) && above == std::trunc(above) && at != std::trunc(at);
 }
 
-} // namespace
+constexpr uint64_t PowersOfTen[] = {1,         10,         100,         1000,         10000,
+                                     100000,    1000000,    10000000,    100000000,    1000000000};
+// The magnitudes below which a value has at most 18 digits with the decimals (0 to 9) it is written with.
+constexpr double ShortLimits[] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
 
-std::string FormatDouble(double value, int decimals)
+// FormatDouble of a value with at most 18 digits and at most 9 decimals, appended: the value is
+// m / 2^s exactly, with m below 2^53, so its decimal units m x 10^d / 2^s, rounded half away from
+// zero, come from integer arithmetic alone. Returns false, appending nothing, for other values.
+bool AppendShortFixed(std::string& out, double value, int decimals)
 {
-    if (decimals < 0) {
-        decimals = 0;
+    if (decimals > 9) {
+        return false;
     }
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < ShortLimits[decimals])) {
+        return false;
+    }
+    // magnitude = mantissa / 2^shift, the mantissa an integer below 2^53, from the bits of the
+    // double: its 52 stored bits, with the leading 1 unless it is subnormal.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0) {
+        mantissa |= uint64_t{1} << 52;
+    }
+    const int shift = 1075 - (biased != 0 ? biased : 1);
+    // Below 2^83.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * PowersOfTen[decimals];
+    uint64_t units = 0;
+    if (shift <= 0) {
+        units = static_cast<uint64_t>(scaled << -shift);
+    } else if (shift <= 84) {
+        const unsigned __int128 whole = scaled >> shift;
+        const unsigned __int128 rest = scaled - (whole << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        units = static_cast<uint64_t>(whole) + (rest >= half ? 1 : 0);
+    }
+    // Else below half a unit: zero.
+    // Written from the right: the decimals, the point, the whole part, the sign.
+    char text[32];
+    char* first = text + sizeof text;
+    for (int i = 0; i < decimals; ++i) {
+        *--first = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    if (decimals > 0) {
+        *--first = '.';
+    }
+    do {
+        *--first = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (std::signbit(value)) {
+        *--first = '-';
+    }
+    out.append(first, text + sizeof text);
+    return true;
+}
+
+// FormatDouble of any value, decimals at least 0.
+std::string LongFixed(double value, int decimals)
+{
     if (!std::isfinite(value)) {
         char buffer[8];
         const std::to_chars_result result =
@@ -272,6 +329,25 @@ std::string FormatDouble(double value, int decimals)
     text.append(first, first + digitsBegin);
     text.push_back('1');
     text.append(first + digitsBegin, first + end);
+    return text;
+}
+
+} // namespace
+
+void AppendFixed(std::string& out, double value, int decimals)
+{
+    if (decimals < 0) {
+        decimals = 0;
+    }
+    if (!AppendShortFixed(out, value, decimals)) {
+        out += LongFixed(value, decimals);
+    }
+}
+
+std::string FormatDouble(double value, int decimals)
+{
+    std::string text;
+    AppendFixed(text, value, decimals);
     return text;
 }
 

@@ -75,6 +75,8 @@ std::string ToString(const T& value)
 // and an exact half of the binary value rounds away from zero (0.0625 with 3
 // decimals gives "0.063"). Negative values, -0.0 included, carry a "-".
 std::string FormatDouble(double value, int decimals);
+// FormatDouble's text appended to out.
+void AppendFixed(std::string& out, double value, int decimals);
 
 // The fixed-decimal forms used for the risk parameter file and the results.
 inline std::string FormatDouble13(double value) { return FormatDouble(value, 13); }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <locale>
+#include <memory>
 #include <vector>
 
 #include "api/zeq.h"
@@ -35,18 +36,6 @@ const uint32_t kSeverityError = 2;
 struct LoggerState {
     LoggerState() { file.imbue(std::locale::classic()); }
 
-    // A wrapper the library made is freed also when the library is used without the unload guard
-    // (the unit tests link the core directly); it is never called here.
-    ~LoggerState()
-    {
-        if (owned) {
-            delete callback;
-        }
-        for (ZEQ_LogCallbackBase* wrapper : retired) {
-            delete wrapper;
-        }
-    }
-
     LoggerState(const LoggerState&) = delete;
     LoggerState& operator=(const LoggerState&) = delete;
 
@@ -56,9 +45,12 @@ struct LoggerState {
     // The opened file did not end with "</Log>": the next entry goes after its last character.
     bool appendAtEnd = false;
     bool echo = true;
+    // The callback in force: the host's own, or ownedCallback, a wrapper the library made for the
+    // host's function (freed with the state also when the library is used without the unload
+    // guard, as the unit tests link the core directly; it is never called then).
     ZEQ_LogCallbackBase* callback = nullptr;
+    std::unique_ptr<ZEQ_LogCallbackBase> ownedCallback;
     uint32_t mask = 0;
-    bool owned = false;
     // Set by the first non-zero callback result, never cleared.
     bool aborted = false;
     // Set at library unload: the host may already be tearing itself down.
@@ -66,7 +58,7 @@ struct LoggerState {
     // Nesting depth of running callback calls, and owned wrappers replaced meanwhile: a callback
     // that registers a new one from inside its own call is deleted only once that call returned.
     int invoking = 0;
-    std::vector<ZEQ_LogCallbackBase*> retired;
+    std::vector<std::unique_ptr<ZEQ_LogCallbackBase>> retired;
     uint32_t lastCode = 0;
     std::string lastMessage;
     int32_t warningCount = 0;
@@ -83,14 +75,13 @@ LoggerState& State()
     return state;
 }
 
-// Frees an owned wrapper now, or once the callback call that is running has returned.
-void Retire(LoggerState& state, ZEQ_LogCallbackBase* wrapper)
+// Frees the owned wrapper now, or once the callback call that is running has returned.
+void RetireOwnedCallback(LoggerState& state)
 {
-    if (state.invoking > 0) {
-        state.retired.push_back(wrapper);
-    } else {
-        delete wrapper;
+    if (state.invoking > 0 && state.ownedCallback) {
+        state.retired.push_back(std::move(state.ownedCallback));
     }
+    state.ownedCallback.reset();
 }
 
 class InvokeScope {
@@ -99,9 +90,6 @@ public:
     ~InvokeScope()
     {
         if (--m_state.invoking == 0) {
-            for (ZEQ_LogCallbackBase* wrapper : m_state.retired) {
-                delete wrapper;
-            }
             m_state.retired.clear();
         }
     }
@@ -412,16 +400,24 @@ uint32_t GetLastLogCode()
     return State().lastCode;
 }
 
-void RegisterLogCallback(ZEQ_LogCallbackBase* callback, uint32_t mask, bool owned)
+void RegisterLogCallback(ZEQ_LogCallbackBase* callback, uint32_t mask)
 {
     LoggerState& state = State();
-    if (state.owned && state.callback != nullptr && state.callback != callback) {
-        Retire(state, state.callback);
+    if (state.ownedCallback.get() != callback) {
+        RetireOwnedCallback(state);
     }
     state.callback = callback;
     state.mask = mask;
-    state.owned = owned && callback != nullptr;
     state.echo = false;
+}
+
+void RegisterOwnedLogCallback(std::unique_ptr<ZEQ_LogCallbackBase> callback, uint32_t mask)
+{
+    LoggerState& state = State();
+    ZEQ_LogCallbackBase* const current = callback.get();
+    RetireOwnedCallback(state);
+    state.ownedCallback = std::move(callback);
+    RegisterLogCallback(current, mask);
 }
 
 uint32_t CurrentThreadId()
@@ -454,14 +450,8 @@ void ShutdownLogger()
         state.file.close();
         state.file.clear();
     }
-    if (state.owned) {
-        delete state.callback;
-    }
     state.callback = nullptr;
-    state.owned = false;
-    for (ZEQ_LogCallbackBase* wrapper : state.retired) {
-        delete wrapper;
-    }
+    state.ownedCallback.reset();
     state.retired.clear();
 }
 

@@ -2,6 +2,7 @@
 #define TOLVARIN_COMMON_LOGGER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/message.h"
@@ -51,7 +52,12 @@ int32_t WarningCount();
 uint64_t LogEvents();
 const char* GetLastLogMessage();
 uint32_t GetLastLogCode();
-void RegisterLogCallback(ZEQ_LogCallbackBase* callback, uint32_t mask, bool owned);
+// The log callback (null for none) and the mask of the severities it takes: the host's own
+// callback, which the host keeps alive while it is registered, or a wrapper the library made for
+// the host's function, which the logger owns until another callback replaces it (a wrapper
+// replaced from inside its own call is freed once that call has returned).
+void RegisterLogCallback(ZEQ_LogCallbackBase* callback, uint32_t mask);
+void RegisterOwnedLogCallback(std::unique_ptr<ZEQ_LogCallbackBase> callback, uint32_t mask);
 
 // The position set being worked on by the calling thread, passed to the log callback.
 uint32_t CurrentThreadId();

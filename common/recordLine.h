@@ -64,7 +64,7 @@ public:
     RecordLine& Fixed(double value, int decimals)
     {
         m_text += ',';
-        m_text += FormatDouble(value + 0.0, decimals);
+        AppendFixed(m_text, value + 0.0, decimals);
         return *this;
     }
 

@@ -13,6 +13,37 @@ uint32_t g_xmlSetId = 0;
 
 namespace {
 
+void MakeCurrent(const XmlTarget& target) noexcept
+{
+    g_xmlStream = target.stream;
+    g_xmlDetailCallback = target.detail;
+    g_xmlSetId = target.setId;
+}
+
+} // namespace
+
+XmlTarget CurrentXmlTarget() noexcept
+{
+    return XmlTarget{g_xmlStream, g_xmlDetailCallback, g_xmlSetId};
+}
+
+XmlTargetScope::XmlTargetScope(const XmlTarget& target) noexcept : m_previous(CurrentXmlTarget())
+{
+    MakeCurrent(target);
+}
+
+XmlTargetScope::~XmlTargetScope()
+{
+    MakeCurrent(m_previous);
+}
+
+void ClearXmlTarget() noexcept
+{
+    MakeCurrent(XmlTarget());
+}
+
+namespace {
+
 // The fragment being built, kept for the life of the library so writing allocates only while it
 // grows. Not a static object: result files are still closed while the library unloads, so the
 // unload guard frees it last (ReleaseXmlBuffer).
@@ -198,7 +229,7 @@ XmlElement XmlOpenDouble(const std::string& name, double value)
     if (HasTarget()) {
         std::string& out = StartFragment();
         AppendStart(out, name);
-        out += FormatDouble(value, 6);
+        AppendFixed(out, value, 6);
         SendFragment();
     }
     return XmlElement(name);
@@ -243,7 +274,7 @@ XmlElement XmlOpenWithAttributeDouble(const std::string& name, const XmlAttribut
     if (HasTarget()) {
         std::string& out = StartFragment();
         AppendStartWithAttribute(out, name, attribute);
-        out += FormatDouble(value, 6);
+        AppendFixed(out, value, 6);
         SendFragment();
     }
     return XmlElement(name);

@@ -11,14 +11,42 @@ class ZEQ_ResultsDetailCallbackBase;
 
 namespace Tolvarin::Common {
 
-// The current XML target, process-wide and empty at load. Its users (a margin run, an open
-// position set, a generation writing its option dump) set the parts they write to and clear them
-// when their writing ends, always before the stream or callback object is destroyed.
-// g_xmlStream receives fragments while it is set and open; g_xmlDetailCallback receives them,
-// with g_xmlSetId, while it is set. A fragment goes first to the stream, then to the callback.
+// The current XML target, process-wide and empty at load: g_xmlStream receives fragments while it
+// is set and open; g_xmlDetailCallback receives them, with g_xmlSetId, while it is set. A fragment
+// goes first to the stream, then to the callback. The writers below only read it; it is set only
+// through an XmlTargetScope (and emptied by ClearXmlTarget).
 extern std::ofstream* g_xmlStream;
 extern ZEQ_ResultsDetailCallbackBase* g_xmlDetailCallback;
 extern uint32_t g_xmlSetId;
+
+// The three parts of the current XML target together; null and 0 for none.
+struct XmlTarget {
+    std::ofstream* stream = nullptr;
+    ZEQ_ResultsDetailCallbackBase* detail = nullptr;
+    uint32_t setId = 0;
+};
+
+// The target current now.
+XmlTarget CurrentXmlTarget() noexcept;
+
+// Makes a target current while it lives and puts back the one it found when it ends, on every way
+// out, errors included. Its users (a margin run's account group, the result files' headers and
+// closing tags, a position set's detail document, a generation's option dump) each hold one while
+// they write, so no target outlives the writing, and the stream or callback it names, as long as
+// the scopes end before the objects they name go. Scopes nest: an inner one restores the outer's.
+class XmlTargetScope {
+public:
+    explicit XmlTargetScope(const XmlTarget& target) noexcept;
+    ~XmlTargetScope();
+    XmlTargetScope(const XmlTargetScope&) = delete;
+    XmlTargetScope& operator=(const XmlTargetScope&) = delete;
+
+private:
+    XmlTarget m_previous;
+};
+
+// Process reset and library unload, when no scope is open: no target.
+void ClearXmlTarget() noexcept;
 
 // Whether a fragment written now would reach a target: the stream set and open, or the callback set.
 bool XmlHasTarget();

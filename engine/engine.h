@@ -73,11 +73,9 @@ public:
     uint64_t LoadedPositionCount();
     // Empties and closes the internal set; the next position file opens a new one.
     uint32_t UnloadPositions();
-    // Opens a host's position set with its callbacks (null for none) and returns its id, or an error
-    // id. With ownsCallbacks the set frees the callbacks when it closes, and they are freed at once
-    // when the open fails.
-    uint32_t OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail,
-                             bool quietMissing, bool mapPositions, bool ownsCallbacks);
+    // Opens a host's position set with its callbacks and returns its id, or an error id. Callbacks
+    // the set owns are freed when it closes, and at once when the open fails.
+    uint32_t OpenPositionSet(Positions::SetCallbacks callbacks, bool quietMissing, bool mapPositions);
     // Closes and frees a set (error 28 for an id no set had, 29 for a closed set).
     uint32_t ClosePositionSet(uint32_t setId);
     // Adds one position, its texts trimmed, to a host's set under the empty output key; a series
@@ -241,11 +239,8 @@ private:
     // The open set of an id (errors 28 and 29).
     Positions::PositionSet& FindPositionSet(uint32_t setId) const;
     // Opens a set under the next id and returns the id; errors pass to the caller, and then no slot
-    // is taken. The set owns the callbacks held by ownedResults and ownedDetail once it is made.
-    uint32_t CreatePositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail,
-                               bool quietMissing, bool mapPositions,
-                               std::unique_ptr<ZEQ_ResultsCallbackBase>& ownedResults,
-                               std::unique_ptr<ZEQ_ResultsDetailCallbackBase>& ownedDetail);
+    // is taken.
+    uint32_t CreatePositionSet(Positions::SetCallbacks callbacks, bool quietMissing, bool mapPositions);
     // Hands the position to take (by rvalue), or with mapPositions, when its series has position
     // mappings, one split position per mapping in its place, its codes kept by codes.
     template <typename TakeT>

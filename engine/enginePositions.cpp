@@ -73,37 +73,27 @@ const PositionSet* Engine::OpenSet(uint32_t setId) const
     return slot < m_positionSets.Size() ? m_positionSets.At(slot) : nullptr;
 }
 
-uint32_t Engine::CreatePositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail,
-                                   bool quietMissing, bool mapPositions,
-                                   std::unique_ptr<ZEQ_ResultsCallbackBase>& ownedResults,
-                                   std::unique_ptr<ZEQ_ResultsDetailCallbackBase>& ownedDetail)
+uint32_t Engine::CreatePositionSet(Positions::SetCallbacks callbacks, bool quietMissing, bool mapPositions)
 {
     const uint32_t id = m_positionSets.NextId();
     Common::LogNote("Opening Position Set: " + SetIdText(id));
     m_positionSets.Reserve();
-    const bool owns = ownedResults != nullptr || ownedDetail != nullptr;
-    auto set = std::make_unique<PositionSet>(id, results, detail, owns, [this] { return CreateResultsDocument(); });
-    // The set owns the callbacks from here on.
-    ownedResults.release();
-    ownedDetail.release();
+    auto set = std::make_unique<PositionSet>(id, std::move(callbacks), [this] { return CreateResultsDocument(); });
     set->quietMissing = quietMissing;
     set->mapPositions = mapPositions;
     m_positionSets.Append(std::move(set));
     return id;
 }
 
-uint32_t Engine::OpenPositionSet(ZEQ_ResultsCallbackBase* results, ZEQ_ResultsDetailCallbackBase* detail,
-                                 bool quietMissing, bool mapPositions, bool ownsCallbacks)
+uint32_t Engine::OpenPositionSet(Positions::SetCallbacks callbacks, bool quietMissing, bool mapPositions)
 {
-    // Callbacks handed over with the set are the engine's from here on: freed when the open fails.
-    std::unique_ptr<ZEQ_ResultsCallbackBase> ownedResults(ownsCallbacks ? results : nullptr);
-    std::unique_ptr<ZEQ_ResultsDetailCallbackBase> ownedDetail(ownsCallbacks ? detail : nullptr);
+    // Callbacks the set was to own are freed when the open fails.
     const ThreadPositionSet thread(m_positionSets.NextId());
     if (const uint32_t refused = RefuseDuringMarginRun()) {
         return refused;
     }
     return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
-        return CreatePositionSet(results, detail, quietMissing, mapPositions, ownedResults, ownedDetail);
+        return CreatePositionSet(std::move(callbacks), quietMissing, mapPositions);
     });
 }
 
@@ -296,12 +286,10 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
         Common::LogNote("Loading Position File: " + path);
         if (m_ownSetId == 0) {
             // Only a set that was made becomes the internal set: a failed open fails the load.
-            std::unique_ptr<ZEQ_ResultsCallbackBase> noResults;
-            std::unique_ptr<ZEQ_ResultsDetailCallbackBase> noDetail;
             uint32_t id = 0;
             {
                 const ThreadPositionSet thread(m_positionSets.NextId());
-                id = CreatePositionSet(nullptr, nullptr, quietMissing, mapPositions, noResults, noDetail);
+                id = CreatePositionSet(Positions::SetCallbacks(), quietMissing, mapPositions);
             }
             m_ownSet = &FindPositionSet(id);
             m_ownSetId = id;

@@ -138,9 +138,8 @@ uint32_t Engine::CalculateMargins(PositionSet* set, bool allowNearestStrike, boo
                 }
                 // Each group writes to its output key's XML file (when there is one) and to the
                 // set's detail callback (when it has one), nothing else.
-                Common::g_xmlStream = resultFiles ? m_resultFiles.Xml(key.first) : nullptr;
-                Common::g_xmlDetailCallback = detail;
-                Common::g_xmlSetId = set->Id();
+                const Common::XmlTargetScope target(
+                    {resultFiles ? m_resultFiles.Xml(key.first) : nullptr, detail, set->Id()});
                 const std::string& account = key.second;
                 Common::LogNote("Calculating Margins for " + account + "(" +
                                 Common::FormatUnsigned(positions.size()) + ")");

@@ -37,7 +37,7 @@ void RegisterRecords(FileT& file, std::tuple<RecordTs...>*)
 template <typename FieldT>
 PositionFile<FieldT>::PositionFile(const std::string& displayName, const std::string& path, bool lazyLoad,
                                    RecordCallback* callback)
-    : FileHandling::Datafile<RecordType>(PositionEncoding<FieldT>::Type, displayName, path, callback, true)
+    : FileHandling::Datafile<RecordType>(PositionEncoding<FieldT>::Type, displayName, path, true)
 {
     RegisterRecords(*this, static_cast<typename PositionEncoding<FieldT>::Records*>(nullptr));
     this->m_lazyLoad = lazyLoad;
@@ -45,7 +45,7 @@ PositionFile<FieldT>::PositionFile(const std::string& displayName, const std::st
     this->m_encodingKeyRule = true;
     this->CountLines();
     // No line is kept: each record is dropped once its callback has returned.
-    this->Parse(true);
+    this->Parse(true, callback);
 }
 
 template <typename FieldT>

@@ -22,7 +22,7 @@ public:
 
     // Opens the path (error 15 "Failed to open file" when it cannot), registers the encoding's
     // record definitions and reads the whole file. With lazyLoad the lines are counted first, for
-    // progress reports. The callback must stay valid until the constructor returns.
+    // progress reports. The callback is used only until the constructor returns.
     PositionFile(const std::string& displayName, const std::string& path, bool lazyLoad, RecordCallback* callback);
     ~PositionFile() override;
 };

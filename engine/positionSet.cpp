@@ -10,71 +10,45 @@ namespace Tolvarin::Positions {
 
 namespace {
 
-// Points the current detail target at a set's callback.
-void MakeDetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
+// The current target with a set's detail callback in place of the current one.
+Common::XmlTarget DetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
 {
-    Common::g_xmlDetailCallback = callback;
-    Common::g_xmlSetId = setId;
-}
-
-void ClearDetailTarget()
-{
-    Common::g_xmlDetailCallback = nullptr;
-    Common::g_xmlSetId = 0;
+    return Common::XmlTarget{Common::g_xmlStream, callback, setId};
 }
 
 } // namespace
 
-PositionSet::PositionSet(uint32_t id, ZEQ_ResultsCallbackBase* resultsCallback,
-                         ZEQ_ResultsDetailCallbackBase* detailCallback, bool ownsCallbacks,
-                         const DocumentFactory& createDocument)
-    : m_id(id), m_resultsCallback(resultsCallback), m_detailCallback(detailCallback), m_ownsCallbacks(ownsCallbacks)
+PositionSet::PositionSet(uint32_t id, SetCallbacks callbacks, const DocumentFactory& createDocument)
+    : m_id(id), m_callbacks(std::move(callbacks))
 {
-    if (m_detailCallback == nullptr) {
+    if (DetailCallback() == nullptr) {
         return;
     }
-    MakeDetailTarget(m_detailCallback, m_id);
-    try {
-        m_detailDocument = std::make_unique<std::string>(createDocument());
-    } catch (...) {
-        // The set is not made: the caller keeps the callbacks, and no detail callback is current.
-        ClearDetailTarget();
-        m_ownsCallbacks = false;
-        throw;
-    }
+    const Common::XmlTargetScope target(DetailTarget(DetailCallback(), m_id));
+    m_detailDocument = std::make_unique<std::string>(createDocument());
 }
 
 PositionSet::~PositionSet()
 {
     CloseDetailDocument();
-    if (m_ownsCallbacks) {
-        delete m_resultsCallback;
-        delete m_detailCallback;
-    }
 }
 
 void PositionSet::CloseDetailDocument() noexcept
 {
     if (m_detailDocument) {
         try {
-            MakeDetailTarget(m_detailCallback, m_id);
+            const Common::XmlTargetScope target(DetailTarget(DetailCallback(), m_id));
             Common::XmlClose(*m_detailDocument);
         } catch (...) {
             // The detail callback's result is not used; nothing of the closing can fail the caller.
         }
         m_detailDocument.reset();
-        ClearDetailTarget();
-    } else if (m_detailCallback != nullptr && Common::g_xmlDetailCallback == m_detailCallback) {
-        ClearDetailTarget();
     }
 }
 
 void PositionSet::Abandon()
 {
     m_detailDocument.reset();
-    if (m_detailCallback != nullptr && Common::g_xmlDetailCallback == m_detailCallback) {
-        ClearDetailTarget();
-    }
 }
 
 void PositionSet::ClearPositions()

@@ -23,6 +23,32 @@ using GroupKey = std::pair<std::string, std::string>;
 // The regulatory regime and customer type of an account.
 using AccountType = std::pair<std::string, std::string>;
 
+// The host's callbacks of a set, each null for none: either borrowed, the host's own objects,
+// which the host keeps alive while the set is open, or owned, wrappers the library made for the
+// host's functions, freed with this object.
+class SetCallbacks {
+public:
+    SetCallbacks() = default;
+    SetCallbacks(ZEQ_ResultsCallbackBase* const results, ZEQ_ResultsDetailCallbackBase* const detail)
+        : m_results(results), m_detail(detail)
+    {
+    }
+    SetCallbacks(std::unique_ptr<ZEQ_ResultsCallbackBase> results, std::unique_ptr<ZEQ_ResultsDetailCallbackBase> detail)
+        : m_results(results.get()), m_detail(detail.get()), m_ownedResults(std::move(results)),
+          m_ownedDetail(std::move(detail))
+    {
+    }
+
+    ZEQ_ResultsCallbackBase* Results() const { return m_results; }
+    ZEQ_ResultsDetailCallbackBase* Detail() const { return m_detail; }
+
+private:
+    ZEQ_ResultsCallbackBase* m_results = nullptr;
+    ZEQ_ResultsDetailCallbackBase* m_detail = nullptr;
+    std::unique_ptr<ZEQ_ResultsCallbackBase> m_ownedResults;
+    std::unique_ptr<ZEQ_ResultsDetailCallbackBase> m_ownedDetail;
+};
+
 // A set of positions with the host's callbacks: the unit that a margin run calculates. The engine
 // owns every set and addresses it by its id. A set with a detail callback keeps a detail document
 // open from its opening to its closing; every margin run of the set adds to it.
@@ -32,15 +58,13 @@ public:
     // name of its open root element.
     using DocumentFactory = std::function<std::string()>;
 
-    // A set without positions. With a detail callback, makes it the current detail target with the
-    // set's id and opens the detail document through it (the callback stays current afterwards);
-    // an error there clears the detail target again and leaves the callbacks to the caller. With
-    // ownsCallbacks the set deletes both callback objects when it is destroyed.
-    PositionSet(uint32_t id, ZEQ_ResultsCallbackBase* resultsCallback, ZEQ_ResultsDetailCallbackBase* detailCallback,
-                bool ownsCallbacks, const DocumentFactory& createDocument);
+    // A set without positions. With a detail callback, opens the detail document through it, the
+    // callback being the detail target with the set's id while the header is written; an error
+    // there leaves no set, and the callbacks the set was to own are freed.
+    PositionSet(uint32_t id, SetCallbacks callbacks, const DocumentFactory& createDocument);
 
-    // Closes the detail document through the detail callback (unless abandoned), after which no
-    // detail callback is current, and deletes the callback objects the set owns.
+    // Closes the detail document through the detail callback (unless abandoned), the callback being
+    // the detail target meanwhile; the callbacks the set owns are freed after it.
     ~PositionSet();
 
     PositionSet(const PositionSet&) = delete;
@@ -87,8 +111,8 @@ public:
     uint32_t NextLine() { return ++m_lineCounter; }
 
     uint32_t Id() const { return m_id; }
-    ZEQ_ResultsCallbackBase* ResultsCallback() const { return m_resultsCallback; }
-    ZEQ_ResultsDetailCallbackBase* DetailCallback() const { return m_detailCallback; }
+    ZEQ_ResultsCallbackBase* ResultsCallback() const { return m_callbacks.Results(); }
+    ZEQ_ResultsDetailCallbackBase* DetailCallback() const { return m_callbacks.Detail(); }
     bool HasDetailDocument() const { return m_detailDocument != nullptr; }
 
     // Positions made by position mapping and not yet filed.
@@ -112,9 +136,8 @@ private:
     void Adopt(Position& position);
 
     uint32_t m_id;
-    ZEQ_ResultsCallbackBase* m_resultsCallback;
-    ZEQ_ResultsDetailCallbackBase* m_detailCallback;
-    bool m_ownsCallbacks;
+    // Declared before everything that may call them: freed last.
+    SetCallbacks m_callbacks;
     // Declared first: destroyed after every position that refers to it.
     CodePool m_codes;
     std::vector<Position> m_stagedPositions;

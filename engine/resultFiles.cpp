@@ -22,26 +22,11 @@ using Common::XmlElement;
 
 namespace {
 
-// Keeps a host's detail callback from receiving the fragments written while it lives: the header
-// and closing tag of a result file belong to that file alone.
-class DetailTargetSuspended {
-public:
-    DetailTargetSuspended() noexcept : m_callback(Common::g_xmlDetailCallback), m_setId(Common::g_xmlSetId)
-    {
-        Common::g_xmlDetailCallback = nullptr;
-    }
-    ~DetailTargetSuspended()
-    {
-        Common::g_xmlDetailCallback = m_callback;
-        Common::g_xmlSetId = m_setId;
-    }
-    DetailTargetSuspended(const DetailTargetSuspended&) = delete;
-    DetailTargetSuspended& operator=(const DetailTargetSuspended&) = delete;
-
-private:
-    ZEQ_ResultsDetailCallbackBase* m_callback;
-    uint32_t m_setId;
-};
+// The header and closing tag of a result file belong to that file alone: no detail callback.
+Common::XmlTarget FileAlone(std::ofstream* stream)
+{
+    return Common::XmlTarget{stream, nullptr, Common::g_xmlSetId};
+}
 
 std::string FileName(const std::string& outputBase, const std::string& outputKey, const char* extension)
 {
@@ -143,15 +128,10 @@ void ResultFiles::Open(const std::string& outputBase, const std::string& outputK
         ZEQ_THROW(Message(15).Arg(name));
     }
     stream->setf(std::ios::fixed, std::ios::floatfield);
-    Common::g_xmlStream = stream.get();
     std::string root;
-    try {
-        const DetailTargetSuspended suspended;
+    {
+        const Common::XmlTargetScope target(FileAlone(stream.get()));
         root = createDocument();
-    } catch (...) {
-        // The stream is dropped: it must not stay current.
-        Common::g_xmlStream = nullptr;
-        throw;
     }
     m_xml.emplace(outputKey, XmlFile{std::move(root), std::move(stream)});
 }
@@ -210,25 +190,22 @@ void ResultFiles::Close() noexcept
         CloseFile(*csv, key, false);
     }
     m_csv.clear();
-    {
-        const DetailTargetSuspended suspended;
-        for (auto& [key, file] : m_xml) {
-            if (file.stream == nullptr) {
-                continue;
-            }
-            Common::g_xmlStream = file.stream.get();
+    for (auto& [key, file] : m_xml) {
+        if (file.stream == nullptr) {
+            continue;
+        }
+        {
+            // Ended before the stream goes.
+            const Common::XmlTargetScope target(FileAlone(file.stream.get()));
             try {
                 XmlClose(file.root);
             } catch (...) {
                 // Only an allocation failure can stop the closing tag; the file is closed all the same.
             }
-            // Cleared before the stream goes.
-            Common::g_xmlStream = nullptr;
-            CloseFile(*file.stream, key, true);
         }
+        CloseFile(*file.stream, key, true);
     }
     m_xml.clear();
-    Common::g_xmlStream = nullptr;
 }
 
 void WriteDumpLine(std::ostream& out, const Positions::Position& position)

@@ -31,8 +31,8 @@ public:
     static std::string XmlName(const std::string& outputBase, const std::string& outputKey);
 
     // Opens the files of an output key unless it has them: the CSV file, in fixed notation, with
-    // its header line; then with xml the XML file, which becomes the current XML stream while
-    // createDocument writes its header (never through a host's detail callback) and stays current.
+    // its header line; then with xml the XML file, which is the XML target while createDocument
+    // writes its header (never through a host's detail callback); the target found is put back.
     // Error 15 naming the file that cannot be created: a CSV file stays entered (and is closed with
     // the others, no XML file being tried), an XML file is dropped.
     void Open(const std::string& outputBase, const std::string& outputKey, bool xml,
@@ -46,7 +46,7 @@ public:
     void CheckWritten(const std::string& outputKey) const;
 
     // Closes every file, the CSV files first: each XML document is closed with the closing tag of
-    // its root, which reaches only its own file. Afterwards no XML stream is current. A file that
+    // its root, which reaches only its own file, and the target found is put back. A file that
     // could not be written completely is removed (when it is a regular file) and kept for
     // TakeFailure.
     void Close() noexcept;

@@ -20,10 +20,16 @@ public:
     template <typename FileT>
     Params::RiskArrayTable& Table(FileT& file, uint32_t expiryLine)
     {
-        auto& tables = m_files[&file];
-        auto found = tables.find(expiryLine);
-        if (found == tables.end()) {
-            found = tables.emplace(expiryLine, std::make_unique<Params::RiskArrayTable>(file, expiryLine)).first;
+        FileTables& tables = m_files[&file];
+        auto found = tables.m_tables.find(expiryLine);
+        if (found == tables.m_tables.end()) {
+            if (!tables.m_readers) {
+                tables.m_readers = std::make_shared<Params::RiskArrayReaders>();
+            }
+            found = tables.m_tables
+                        .emplace(expiryLine,
+                                 std::make_unique<Params::RiskArrayTable>(file, expiryLine, tables.m_readers))
+                        .first;
         }
         return *found->second;
     }
@@ -35,7 +41,8 @@ public:
     {
         size_t bytes = 0;
         for (const auto& [file, tables] : m_files) {
-            for (const auto& [line, table] : tables) {
+            bytes += tables.m_readers ? tables.m_readers->Bytes() : 0;
+            for (const auto& [line, table] : tables.m_tables) {
                 bytes += table->Bytes();
             }
         }
@@ -43,9 +50,12 @@ public:
     }
 
 private:
-    std::unordered_map<const FileHandling::DatafileBase*,
-                       std::unordered_map<uint32_t, std::unique_ptr<Params::RiskArrayTable>>>
-        m_files;
+    // The tables of a file's expiries, with the row readers they share.
+    struct FileTables {
+        std::shared_ptr<Params::RiskArrayReaders> m_readers;
+        std::unordered_map<uint32_t, std::unique_ptr<Params::RiskArrayTable>> m_tables;
+    };
+    std::unordered_map<const FileHandling::DatafileBase*, FileTables> m_files;
 };
 
 } // namespace Tolvarin::Calc

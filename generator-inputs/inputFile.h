@@ -26,16 +26,15 @@ enum class Rows { Kept, Released };
 template <Presence P, Rows R, typename... RowDefinitions>
 class InputFile : public FileHandling::Datafile<FileHandling::Record<FileHandling::DelimitedField>> {
 public:
-    // Opens the path, registers the definitions in order and hands every row to the callback (not
-    // owned; must stay valid until the constructor returns). displayName names the file in error
-    // texts.
+    // Opens the path, registers the definitions in order and hands every row to the callback, which
+    // is not kept past the constructor. displayName names the file in error texts.
     InputFile(const std::string& displayName, const std::string& path, RecordCallback* callback)
-        : Datafile("CSV", displayName, path, callback, P == Presence::Required)
+        : Datafile("CSV", displayName, path, P == Presence::Required)
     {
         (AddRecordDefinition(RowDefinitions(RowDefinitions::GetLayout().m_name), 0), ...);
         // The row code is the encoding's key: the lines are recognised without a key string each.
         m_encodingKeyRule = true;
-        Parse(R == Rows::Released);
+        Parse(R == Rows::Released, callback);
     }
 };
 

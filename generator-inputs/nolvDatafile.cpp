@@ -15,7 +15,7 @@ void Register(NolvDatafile& file, int32_t context)
 } // namespace
 
 NolvDatafile::NolvDatafile(const std::string& displayName, const std::string& path, RecordCallback* callback)
-    : Datafile("CSV", displayName, path, callback, true)
+    : Datafile("CSV", displayName, path, true)
 {
     m_lazyLoad = false;
     Register<HDRV4>(*this, 0);
@@ -38,7 +38,7 @@ NolvDatafile::NolvDatafile(const std::string& displayName, const std::string& pa
     Register<SCT>(*this, 0);
     Register<ICT>(*this, 0);
     Register<ICS>(*this, 0);
-    Parse(false);
+    Parse(false, callback);
 }
 
 NolvDatafile::~NolvDatafile() = default;

@@ -24,8 +24,8 @@ namespace Tolvarin::Params {
 class NolvDatafile : public FileHandling::Datafile<FileHandling::Record<FileHandling::DelimitedField>> {
 public:
     // Opens the path (error 15 when it cannot be), registers the row definitions and reads the
-    // whole file, handing every recognised row to the callback (not owned; must stay valid until
-    // the constructor returns). displayName names the file in error texts.
+    // whole file, handing every recognised row to the callback, which is used only until the
+    // constructor returns. displayName names the file in error texts.
     NolvDatafile(const std::string& displayName, const std::string& path, RecordCallback* callback);
     ~NolvDatafile() override;
 

@@ -85,11 +85,11 @@ void Generator::WriteTierSpreadRecords(const CombinedContract& combinedContract,
     if (combinedContract.ChargeRepresentation == "P") {
         priceFactor = FirstLiveSettlement(reference) * reference.TickValue;
     }
-    for (const uint32_t rowNumber : RowsOf(m_imsRows, combinedContract.CombinedCode)) {
+    for (const uint32_t rowNumber : RowsOf(m_nolvRows.ims, combinedContract.CombinedCode)) {
         const Row& spread = NolvRow(rowNumber);
         const int32_t spreadNo = spread["SpreadNo"].AsLong(true);
-        const auto legRows = m_islRows.find({spread["LogicalCommodity"].Value(true), spreadNo});
-        if (legRows == m_islRows.end() || legRows->second.empty()) {
+        const auto legRows = m_nolvRows.isl.find({spread["LogicalCommodity"].Value(true), spreadNo});
+        if (legRows == m_nolvRows.isl.end() || legRows->second.empty()) {
             Common::LogWarning(Common::Message(206).Arg(spreadNo));
             continue;
         }
@@ -116,7 +116,7 @@ void Generator::WriteTierSpreadRecords(const CombinedContract& combinedContract,
 void Generator::WritePromptDateRecords(const CombinedContract& combinedContract, const Contract& reference)
 {
     std::vector<PromptDateEntry> entries;
-    for (const uint32_t rowNumber : RowsOf(m_smcRows, combinedContract.CombinedCode)) {
+    for (const uint32_t rowNumber : RowsOf(m_nolvRows.smc, combinedContract.CombinedCode)) {
         const Row& row = NolvRow(rowNumber);
         entries.push_back(PromptDateEntry{row["SpotMonth"].Value(true), row["SpreadCharge"].AsLong(true),
                                           row["OutrightCharge"].AsLong(true), row["DeltaSign"].Value(true)});
@@ -130,7 +130,7 @@ void Generator::WritePromptDateRecords(const CombinedContract& combinedContract,
     }
 
     // Templates by business days to the actual expiry: the first whose offsets cover it.
-    const std::vector<uint32_t>& templates = RowsOf(m_smtRows, combinedContract.CombinedCode);
+    const std::vector<uint32_t>& templates = RowsOf(m_nolvRows.smt, combinedContract.CombinedCode);
     if (templates.empty()) {
         return;
     }
@@ -159,7 +159,7 @@ void Generator::WritePromptDateRecords(const CombinedContract& combinedContract,
 
 void Generator::WriteICTierRecords(const CombinedContract& combinedContract)
 {
-    const std::vector<uint32_t>& rows = RowsOf(m_ictRows, combinedContract.CombinedCode);
+    const std::vector<uint32_t>& rows = RowsOf(m_nolvRows.ict, combinedContract.CombinedCode);
     if (rows.empty()) {
         WriteICTiersRecord(MakeICTiersRecordData({ICTierEntry{1, 1, 1}}), m_outputStream);
         return;
@@ -239,7 +239,7 @@ void Generator::WriteStrategyRecords(const CombinedContract& combinedContract, c
             AddCalendarStrategy(pattern, reference, months, firstExpiry, chargeRate, priority);
         }
     };
-    for (const uint32_t rowNumber : RowsOf(m_sspRows, combinedContract.CombinedCode)) {
+    for (const uint32_t rowNumber : RowsOf(m_nolvRows.ssp, combinedContract.CombinedCode)) {
         writeStrategy(NolvRow(rowNumber));
         // Every row uses up a priority number.
         ++priority;

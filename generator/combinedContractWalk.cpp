@@ -196,8 +196,8 @@ void Generator::WriteCombinedContract(CombinedContract& combinedContract, bool p
 
 void Generator::BuildMonthTiers(CombinedContract& combinedContract, const Contract& reference, uint64_t liveIndex)
 {
-    const auto rows = m_imtRows.find(combinedContract.CombinedCode);
-    if (rows == m_imtRows.end() || rows->second.empty()) {
+    const auto rows = m_nolvRows.imt.find(combinedContract.CombinedCode);
+    if (rows == m_nolvRows.imt.end() || rows->second.empty()) {
         combinedContract.SetMonthTiers(MakeMonthTiersRecordData({MonthTierEntry{
             1, "00000000", "99999999", combinedContract.DefaultVolatilityShiftUp,
             combinedContract.DefaultVolatilityShiftDown}}));
@@ -271,8 +271,8 @@ void Generator::SetScalingFactors(CombinedContract& combinedContract, const Cont
 {
     std::vector<std::pair<std::pair<uint64_t, uint64_t>, double>> tiers;
     const bool dated = NolvVersion() == 8 && combinedContract.MonthTierPeriodType == "A";
-    const auto rows = m_sctRows.find(combinedContract.CombinedCode);
-    if (rows != m_sctRows.end()) {
+    const auto rows = m_nolvRows.sct.find(combinedContract.CombinedCode);
+    if (rows != m_nolvRows.sct.end()) {
         for (const uint32_t rowNumber : rows->second) {
             const Row& row = NolvRow(rowNumber);
             uint64_t startMonth = row["StartMonth"].AsUInt64(true);

@@ -56,18 +56,7 @@ void Generator::ResetForGeneration()
     // Nothing of an earlier generation carries over: its model, tables and market data would
     // otherwise be taken for this generation's (series already valued, scenarios twice).
     m_combinedContracts.clear();
-    m_recordTypesInUse.clear();
-    m_icsRows.clear();
-    m_logRows.clear();
-    m_sspRows.clear();
-    m_imtRows.clear();
-    m_imsRows.clear();
-    m_islRows.clear();
-    m_smcRows.clear();
-    m_smtRows.clear();
-    m_ictRows.clear();
-    m_sctRows.clear();
-    m_conRows.clear();
+    m_nolvRows.Clear();
     m_contracts.clear();
     m_nolvFile.reset();
     m_lastActualExpiryDate.clear();
@@ -83,9 +72,7 @@ void Generator::ResetForGeneration()
     m_exchangeCode.clear();
     m_exchangeShortName.clear();
     m_positionMappings.clear();
-    m_imu = false;
-    m_padt = 0;
-    m_ts = 0;
+    m_switches = GenerationSwitches();
     m_contractTypes.clear();
     m_currencies.clear();
     m_marginGroups.clear();
@@ -103,21 +90,7 @@ void Generator::RunGeneration()
     Config& config = Config::Instance();
 
     LoadParamOverrides();
-
-    // The business date is compared as text with the YYYYMMDD dates of the inputs and names the
-    // output files, so only its YYYYMMDD form is accepted.
-    m_businessDate = config.Get("businessDate");
-    Common::Date businessDate(m_businessDate, false);
-    if (businessDate.ToString(false) != m_businessDate) {
-        ZEQ_THROW(Common::Message(300).Arg(m_businessDate));
-    }
-    Common::Date monthAfter(businessDate.Year(), businessDate.Month(), 1);
-    monthAfter.AddMonths(1);
-    m_monthAfterBusinessDate = monthAfter.ToString(true);
-    m_imu = Common::FromString<bool>(config.Get("imu"));
-    m_padt = Common::FromString<uint64_t>(config.Get("padt"));
-    m_ts = Common::FromString<uint64_t>(config.Get("ts"));
-
+    ReadGenerationSettings();
     LoadScenarios();
     OpenOutputFile();
 
@@ -147,7 +120,47 @@ void Generator::RunGeneration()
     }
 
     LoadReferenceFiles();
+    LoadProductFiles();
 
+    LogNote("Building Calendar Table");
+    m_calendar.reset();
+    m_calendar = std::make_unique<Common::Calendar>(m_businessDate, m_lastActualExpiryDate);
+
+    if (g_positionAllocationUsed) {
+        LogNote("Position Allocation Special Behaviour - Preprocessing");
+        GenerateCombinedContracts(true);
+    }
+    if (m_switches.padt == 0 || m_positionMappings.empty()) {
+        LogNote("Skipping Position Allocation Denormalisation");
+    } else {
+        LogNote("Performing Position Allocation Denormalisation");
+        DenormalisePositionAllocations();
+    }
+    WritePositionMappings();
+    GenerateCombinedContracts(false);
+}
+
+void Generator::ReadGenerationSettings()
+{
+    Config& config = Config::Instance();
+    // The business date is compared as text with the YYYYMMDD dates of the inputs and names the
+    // output files, so only its YYYYMMDD form is accepted.
+    m_businessDate = config.Get("businessDate");
+    Common::Date businessDate(m_businessDate, false);
+    if (businessDate.ToString(false) != m_businessDate) {
+        ZEQ_THROW(Common::Message(300).Arg(m_businessDate));
+    }
+    Common::Date monthAfter(businessDate.Year(), businessDate.Month(), 1);
+    monthAfter.AddMonths(1);
+    m_monthAfterBusinessDate = monthAfter.ToString(true);
+    m_switches.imu = Common::FromString<bool>(config.Get("imu"));
+    m_switches.padt = Common::FromString<uint64_t>(config.Get("padt"));
+    m_switches.ts = Common::FromString<uint64_t>(config.Get("ts"));
+}
+
+void Generator::LoadProductFiles()
+{
+    Config& config = Config::Instance();
     const std::string productsPath = config.Get("productsFile");
     LogNote("Loading Products File: " + productsPath);
     ReadInputFile<Params::GENProductsFile>(*this, productsPath, &Generator::OnProductRecord, "GENProductsFile");
@@ -158,23 +171,6 @@ void Generator::RunGeneration()
     LogNote("Loading Position Allocation File: " + allocationPath);
     ReadInputFile<Params::PositionAllocationFile>(*this, allocationPath, &Generator::OnPositionAllocationRecord,
                                                   "PositionAllocationFile");
-
-    LogNote("Building Calendar Table");
-    m_calendar.reset();
-    m_calendar = std::make_unique<Common::Calendar>(m_businessDate, m_lastActualExpiryDate);
-
-    if (g_positionAllocationUsed) {
-        LogNote("Position Allocation Special Behaviour - Preprocessing");
-        GenerateCombinedContracts(true);
-    }
-    if (m_padt == 0 || m_positionMappings.empty()) {
-        LogNote("Skipping Position Allocation Denormalisation");
-    } else {
-        LogNote("Performing Position Allocation Denormalisation");
-        DenormalisePositionAllocations();
-    }
-    WritePositionMappings();
-    GenerateCombinedContracts(false);
 }
 
 namespace {
@@ -198,9 +194,7 @@ void Generator::PublishOutputs()
         std::unique_ptr<Common::XmlElement> element = std::move(m_optionDumpElement);
         Common::XmlClose(*element);
     }
-    if (Common::g_xmlStream == &m_optionDumpStream) {
-        Common::g_xmlStream = nullptr;
-    }
+    m_optionDumpTarget.reset();
     CloseWritten(m_outputStream, outputName);
     if (!spoName.empty()) {
         CloseWritten(m_spoStream, spoName);
@@ -233,18 +227,14 @@ void Generator::FinishGeneration() noexcept
             std::unique_ptr<Common::XmlElement> element = std::move(m_optionDumpElement);
             Common::XmlClose(*element);
         }
+        m_optionDumpTarget.reset();
         if (m_optionDumpStream.is_open()) {
             m_optionDumpStream.close();
-        }
-        if (Common::g_xmlStream == &m_optionDumpStream) {
-            Common::g_xmlStream = nullptr;
         }
     } catch (...) {
         // Closing files reports nothing; the generation's own outcome stands.
         m_optionDumpElement.reset();
-        if (Common::g_xmlStream == &m_optionDumpStream) {
-            Common::g_xmlStream = nullptr;
-        }
+        m_optionDumpTarget.reset();
     }
     // A file not published belongs to a generation that failed: it goes.
     m_outputFile.Discard();
@@ -290,9 +280,7 @@ void Generator::OpenOptionDump(const std::string& nolvPath, const std::string& i
         ZEQ_THROW(Common::Message(15).Arg("od.xml"));
     }
     // The dump goes to this file only, also while a position set with a detail callback is open.
-    Common::g_xmlStream = &m_optionDumpStream;
-    Common::g_xmlDetailCallback = nullptr;
-    Common::g_xmlSetId = 0;
+    m_optionDumpTarget.emplace(Common::XmlTarget{&m_optionDumpStream, nullptr, 0});
 
     m_optionDumpElement = std::make_unique<Common::XmlElement>(Common::XmlOpen("OptionsDump", "", false));
     {

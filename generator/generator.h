@@ -7,15 +7,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/outputFile.h"
+#include "common/xmlOutput.h"
 #include "common/record.h"
 #include "common/field.h"
 #include "generator/generatorRecordData.h"
+#include "generator/nolvRows.h"
 #include "generator/paramOverride.h"
 #include "generator/seriesSettings.h"
 #include "model/combinedContract.h"
@@ -33,7 +37,7 @@ class NolvDatafile;
 
 namespace Tolvarin::Common {
 class Calendar;
-class XmlElement;
+class Message;
 }
 
 namespace Tolvarin::Calc {
@@ -97,6 +101,11 @@ private:
     // ---- The generation run (generator.cpp) ----
     void ResetForGeneration();
     void RunGeneration();
+    // The business date (error 300 unless a valid YYYYMMDD date), the month after it and the
+    // switches, from the settings.
+    void ReadGenerationSettings();
+    // The products, the contracts and settlements and the position allocation files, in that order.
+    void LoadProductFiles();
     // Closes the files of a generation that ran to its end and checks them: error 16 naming a file
     // that could not be written completely, errors 17 and 26 for a risk parameter file the margin
     // engine would refuse; then gives each file its name.
@@ -147,6 +156,13 @@ private:
     // fields.TakeSeries when it was made already).
     template <typename Fields>
     void AddSettlementRow(const Fields& fields);
+    // The steps of a row, each remembering what it found in m_lastSettlement for the rows after it:
+    // the generic type of the row's contract type (error 403 for an unknown type); its contract,
+    // or null once warning 402 was logged for an unknown one; its expiry, added when new.
+    const std::string& SelectRowType(std::string_view contractType);
+    Contract* SelectRowContract(std::string_view contractCode, const std::string& genericType);
+    template <typename Fields>
+    Expiry& SelectRowExpiry(Contract& contract, const Fields& fields);
     // The series of a row of the contract.
     template <typename Fields>
     static Series MakeSeries(const Contract& contract, const std::string& contractType, const Fields& fields);
@@ -192,10 +208,6 @@ private:
                                uint64_t firstPosition, double chargeRate, uint64_t& priority);
 
     // ---- Series loss values (seriesGenerator.cpp) ----
-    void GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
-                                  bool preprocess);
-
-    // ---- Series valued on the generation's threads (seriesTasks.cpp) ----
     // What the option series of an expiry share: the underlying futures series and the figures of
     // the expiry.
     struct OptionUnderlying {
@@ -206,6 +218,22 @@ private:
         uint32_t daysInYear = 0;
         double interestRate = 0.0;
     };
+    void GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
+                                  bool preprocess);
+    // The record of a futures expiry (not in preprocessing) and its series' losses and records.
+    void GenerateFuturesExpiry(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
+                               bool preprocess);
+    // The underlying futures contract, expiry and series of an option expiry into underlying; when
+    // one is missing, the error that reports it (405, 406 or 407) and, for a missing expiry, the
+    // note logged before it.
+    static std::unique_ptr<Common::Message> FindUnderlying(const Expiry& expiry, const Contract& contract,
+                                                           CombinedContract& combinedContract,
+                                                           OptionUnderlying& underlying, std::string& note);
+    // The days to expiry by the "dayBasis" setting, the "daysInYear" setting (error 10 for 0) and
+    // the interest rate of an option expiry into underlying.
+    void SetExpiryFigures(const Expiry& expiry, const Contract& contract, OptionUnderlying& underlying);
+
+    // ---- Series valued on the generation's threads (seriesTasks.cpp) ----
     // The threads that value the series: the optional setting "threads", or the cores available
     // when it is absent, empty or 0.
     static uint32_t SeriesThreads();
@@ -223,19 +251,21 @@ private:
                             const OptionUnderlying& underlying);
 
     // ---- Members ----
+    // The settings "imu", "padt" and "ts", read at the start of the generation in that order.
+    struct GenerationSwitches {
+        // "imu": an option expiry whose underlying futures series is missing is noted and passed
+        // over instead of stopping the generation with error 405, 406 or 407.
+        bool imu = false;
+        // "padt": the most passes of the position allocation denormalisation; 0 skips it.
+        uint64_t padt = 0;
+        // "ts": the steps of the trinomial trees. Only read here, so that a generation without the
+        // setting fails before it reads its inputs; the models read it at every valuation.
+        uint64_t ts = 0;
+    };
+
     std::map<std::string, CombinedContract> m_combinedContracts;
-    std::set<std::string> m_recordTypesInUse;
-    std::vector<uint32_t> m_icsRows;
-    std::map<std::string, uint32_t> m_logRows;
-    std::map<std::string, std::vector<uint32_t>> m_sspRows;
-    std::map<std::string, std::vector<uint32_t>> m_imtRows;
-    std::map<std::string, std::vector<uint32_t>> m_imsRows;
-    std::map<std::pair<std::string, int32_t>, std::vector<uint32_t>> m_islRows;
-    std::map<std::string, std::vector<uint32_t>> m_smcRows;
-    std::map<std::string, std::vector<uint32_t>> m_smtRows;
-    std::map<std::string, std::vector<uint32_t>> m_ictRows;
-    std::map<std::string, std::vector<uint32_t>> m_sctRows;
-    std::map<std::pair<std::string, std::string>, uint32_t> m_conRows;
+    // The rows of m_nolvFile by kind, read again by row number while the generation runs.
+    NolvRows m_nolvRows;
     // Into the combined contracts of m_combinedContracts (map nodes never move).
     std::map<ContractKey, Contract*> m_contracts;
     std::unique_ptr<Params::NolvDatafile> m_nolvFile;
@@ -258,9 +288,7 @@ private:
     std::string m_exchangeCode;
     std::string m_exchangeShortName;
     std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
-    bool m_imu = false;
-    uint64_t m_padt = 0;
-    uint64_t m_ts = 0;
+    GenerationSwitches m_switches;
     std::map<std::string, ContractTypeRecordData> m_contractTypes;
     std::map<std::string, CurrencyRecordData> m_currencies;
     std::vector<std::pair<std::string, std::string>> m_marginGroups;
@@ -290,8 +318,10 @@ private:
         Expiry* expiry = nullptr;
     };
     LastSettlement m_lastSettlement;
-    // The option dump "od.xml" and its open "OptionsDump" element.
+    // The option dump "od.xml", the XML target while it is written and its open "OptionsDump"
+    // element.
     std::ofstream m_optionDumpStream;
+    std::optional<Common::XmlTargetScope> m_optionDumpTarget;
     std::unique_ptr<Common::XmlElement> m_optionDumpElement;
     // The pool of the running pass (null with one thread) and the count of its series whose
     // finishing may still add position mappings.

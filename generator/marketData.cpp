@@ -44,51 +44,10 @@ int32_t Generator::OnNolvParameterRecord(RowContainer& container)
     if (identifier != "DAT") {
         return container.File().Context();
     }
-    const uint32_t line = container.Line();
     if (kind == "REC") {
-        const std::string type = row["RecordType"].Value(true);
-        const std::string inUse = row["RecordInUse"].Value(true);
-        const std::string description = row["RecordDescription"].Value(true);
-        LogNote("Found REC row for " + type + " with RecordInUse value of " + inUse);
-        if (Common::ToLower(inUse) == "y") {
-            m_recordTypesInUse.insert(type);
-            LogNote("Data for " + type + " (" + description + ") WILL be used");
-        } else {
-            LogNote("Data for " + type + " (" + description + ") WILL NOT be used");
-        }
-        return container.File().Context();
-    }
-    if (m_recordTypesInUse.count(kind) == 0) {
-        return container.File().Context();
-    }
-    if (kind == "ICS") {
-        m_icsRows.push_back(line);
-    } else if (kind == "CON") {
-        m_conRows[{row["PhysicalCommodity"].Value(true), row["GenericType"].Value(true)}] = line;
-    } else if (kind == "ISL") {
-        m_islRows[{row["LogicalCommodity"].Value(true), row["SpreadNo"].AsLong(true)}].push_back(line);
+        m_nolvRows.Switch(row);
     } else {
-        std::map<std::string, std::vector<uint32_t>>* rows = nullptr;
-        if (kind == "LOG") {
-            m_logRows[row["LogicalCommodity"].Value(true)] = line;
-        } else if (kind == "IMT") {
-            rows = &m_imtRows;
-        } else if (kind == "IMS") {
-            rows = &m_imsRows;
-        } else if (kind == "SMC") {
-            rows = &m_smcRows;
-        } else if (kind == "SMT") {
-            rows = &m_smtRows;
-        } else if (kind == "ICT") {
-            rows = &m_ictRows;
-        } else if (kind == "SSP") {
-            rows = &m_sspRows;
-        } else if (kind == "SCT") {
-            rows = &m_sctRows;
-        }
-        if (rows != nullptr) {
-            (*rows)[row["LogicalCommodity"].Value(true)].push_back(line);
-        }
+        m_nolvRows.Index(kind, row, container.Line());
     }
     return container.File().Context();
 }

@@ -68,10 +68,10 @@ void Generator::AddPositionMapping(const SeriesId& key, const SeriesMapping& map
 void Generator::DenormalisePositionAllocations()
 {
     for (uint64_t pass = 1;; ++pass) {
-        if (pass > m_padt) {
+        if (pass > m_switches.padt) {
             ZEQ_THROW(Common::Message(413));
         }
-        Common::LogNote("Pass " + Common::ToString(pass) + " of " + Common::ToString(m_padt));
+        Common::LogNote("Pass " + Common::ToString(pass) + " of " + Common::ToString(m_switches.padt));
 
         // Mappings formed in this pass take part from the next pass on.
         std::vector<SeriesMapping> formed;

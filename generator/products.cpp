@@ -28,8 +28,8 @@ int32_t Generator::OnProductRecord(RowContainer& container)
         return container.File().Context();
     }
     const std::string contractCode = Text(product, "ContractCode");
-    const auto conRow = m_conRows.find({contractCode, genericType});
-    if (conRow == m_conRows.end()) {
+    const auto conRow = m_nolvRows.con.find({contractCode, genericType});
+    if (conRow == m_nolvRows.con.end()) {
         ZEQ_THROW(Common::Message(400).Arg(contractCode + "/" + genericType));
     }
     const Row& con = NolvRow(conRow->second);
@@ -37,8 +37,8 @@ int32_t Generator::OnProductRecord(RowContainer& container)
 
     auto combined = m_combinedContracts.find(logical);
     if (combined == m_combinedContracts.end()) {
-        const auto logRow = m_logRows.find(logical);
-        if (logRow == m_logRows.end()) {
+        const auto logRow = m_nolvRows.log.find(logical);
+        if (logRow == m_nolvRows.log.end()) {
             ZEQ_THROW(Common::Message(401).Arg(logical));
         }
         combined = m_combinedContracts.emplace(logical, BuildCombinedContract(logical, NolvRow(logRow->second))).first;

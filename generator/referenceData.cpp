@@ -172,7 +172,7 @@ int32_t Generator::OnCurrencyRecord(RowContainer& container)
 
 void Generator::WriteICSpreadsRecords()
 {
-    for (const uint32_t rowNumber : m_icsRows) {
+    for (const uint32_t rowNumber : m_nolvRows.ics) {
         const Row& row = NolvRow(rowNumber);
         ICSpreadsRecordData data;
         data.ContractGroup = m_paramOverride.ContractGroupOr("");

@@ -12,7 +12,6 @@
 #include "common/recordLine.h"
 #include "common/scenarios.h"
 #include "common/single.h"
-#include "common/xmlOutput.h"
 #include "generator/generator.h"
 #include "generator/priceModelSet.h"
 #include "pricing/calendar.h"
@@ -26,8 +25,6 @@ namespace Tolvarin::Calc {
 using Common::Config;
 using Common::RecordLine;
 using Common::RoundTo;
-using Common::XmlClose;
-using Common::XmlElement;
 
 namespace {
 
@@ -40,24 +37,6 @@ double Rounded(double value, double decimals)
 {
     RoundTo(value, decimals);
     return value;
-}
-
-void WriteText(const char* name, const std::string& text)
-{
-    XmlElement element = Common::XmlOpen(name, text, true);
-    XmlClose(element);
-}
-
-void WriteNumber(const char* name, double value)
-{
-    XmlElement element = Common::XmlOpenDouble(name, value);
-    XmlClose(element);
-}
-
-void WriteInteger(const char* name, int64_t value)
-{
-    XmlElement element = Common::XmlOpenInt(name, value);
-    XmlClose(element);
 }
 
 // Whether a figure of record "60" is a whole number of the type once its fraction is dropped (a
@@ -114,27 +93,13 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
                                       const Series& underlyingSeries, const std::string& actualExpiryDate,
                                       int32_t daysToExpiry, uint32_t daysInYear, double interestRate)
 {
-    Config& config = Config::Instance();
-    m_dump = SelectedForDump();
+    m_dump = OptionDump(SelectedForDump());
     PlanSeries(underlyingContract, underlyingExpiry, underlyingSeries, daysToExpiry, daysInYear, interestRate);
     PriceModel& model = PriceModelFactory::Instance().GetPriceModel(m_modelCode);
-    model.m_dump = m_dump;
-
-    std::unique_ptr<XmlElement> seriesElement;
-    if (m_dump) {
-        seriesElement = std::make_unique<XmlElement>(Common::XmlOpen("Series", "", false));
-        XmlElement details = Common::XmlOpen("SeriesDetails", "", false);
-        WriteText("Filter", config.Get("optionDump"));
-        WriteText("Preprocess", m_preprocess ? "Y" : "N");
-        WriteText("LogicalCommodity", m_combinedContract.CombinedCode);
-        WriteText("PhysicalCommodity", m_contract.ContractCode);
-        WriteText("ExpiryDate", m_expiry.ExpiryDate);
-        WriteText("PriceModel", m_modelCode);
-        WriteText("LastNoticeDay", actualExpiryDate);
-        WriteInteger("DaysToExpiry", daysToExpiry);
-        WriteInteger("DaysInYear", daysInYear);
-        XmlClose(details);
-    }
+    m_dump.SelectValuations(model);
+    OptionDump::Element seriesElement = m_dump.OpenSeries(
+        m_combinedContract, m_contract, m_expiry,
+        OptionDump::SeriesFigures{m_preprocess, m_modelCode, actualExpiryDate, daysToExpiry, daysInYear});
 
     if (m_generator.m_seriesSettings.SettlementValuations()) {
         const std::string line = ValueSettlement(model);
@@ -145,17 +110,8 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
     }
 
     PlanScenarios(&underlyingExpiry);
-    std::unique_ptr<XmlElement> scenariosElement;
-    if (m_dump) {
-        scenariosElement = std::make_unique<XmlElement>(Common::XmlOpen("Scenarios", "", false));
-        XmlElement details = Common::XmlOpen("ScenarioDetails", "", false);
-        WriteNumber("InitialMarginRate", m_range);
-        WriteNumber("ExtremePriceShift", m_combinedContract.ExtremePriceShift * m_range);
-        WriteNumber("VolatilityShiftUp", m_shiftUp);
-        WriteNumber("VolatilityShiftDown", m_shiftDown);
-        XmlClose(details);
-    }
-
+    OptionDump::Element scenariosElement =
+        m_dump.OpenScenarios(m_range, m_combinedContract.ExtremePriceShift * m_range, m_shiftUp, m_shiftDown);
     PlanLosses();
     const size_t n = ScenarioList().size();
     for (size_t i = 0; i < n; ++i) {
@@ -170,20 +126,15 @@ void SeriesGenerator::OptionRiskArray(const Contract& underlyingContract, Expiry
     if (m_preprocess && m_contract.PositionAllocation != 0) {
         CopyTemplateMappings();
     }
-
-    if (scenariosElement) {
-        XmlClose(*scenariosElement);
-    }
-    if (seriesElement) {
-        XmlClose(*seriesElement);
-    }
+    scenariosElement.Close();
+    seriesElement.Close();
 }
 
 void SeriesGenerator::PlanOption(const Contract& underlyingContract, Expiry& underlyingExpiry,
                                  const Series& underlyingSeries, int32_t daysToExpiry, uint32_t daysInYear,
                                  double interestRate)
 {
-    m_dump = false;
+    m_dump = OptionDump();
     m_underlyingContract = &underlyingContract;
     m_underlyingExpiry = &underlyingExpiry;
     m_underlyingSeries = &underlyingSeries;
@@ -443,12 +394,7 @@ void SeriesGenerator::ScenarioLoss(size_t i)
     const size_t n = scenarios.size();
     const double factor = n >= 2 && i >= n - 2 ? m_combinedContract.LossCovered : 1.0;
     const double range = ScenarioRange(i);
-    std::unique_ptr<XmlElement> scenarioElement;
-    if (m_dump) {
-        scenarioElement =
-            std::make_unique<XmlElement>(Common::XmlOpenWithAttribute("Scenario", {"id", Common::ToString(i)}, ""));
-        WriteText("Description", scenarios[i].Description);
-    }
+    OptionDump::Element scenarioElement = m_dump.OpenScenario(i, scenarios[i].Description);
     const double raw = Rounded((m_settlement - m_series.Losses[i]) * factor * m_contract.TickDenominator, 0);
     double unadjusted = raw;
     // Only a loss under a price range, of a model other than "BPU", can be capped; the setting is read
@@ -467,15 +413,8 @@ void SeriesGenerator::ScenarioLoss(size_t i)
     const double futuresDeltaLoss = adjusted ? FuturesDeltaLoss(i, raw, *m_mappings) : 0.0;
     const double loss = adjusted ? Rounded(unadjusted - futuresDeltaLoss, 0) : unadjusted;
     m_series.Losses[i] = loss;
-    if (m_dump) {
-        if (adjusted) {
-            WriteNumber("UnadjustedOptionLoss", unadjusted);
-            WriteNumber("FuturesDeltaLoss", futuresDeltaLoss);
-        }
-        WriteNumber("RawLossValue", raw);
-        WriteNumber("LossValue", loss);
-        XmlClose(*scenarioElement);
-    }
+    m_dump.ScenarioLosses(adjusted, unadjusted, futuresDeltaLoss, raw, loss);
+    scenarioElement.Close();
 }
 
 void SeriesGenerator::FinishCompositeDelta()
@@ -528,16 +467,7 @@ const std::vector<Params::SeriesMapping>* SeriesGenerator::PositionMappings() co
 double SeriesGenerator::FuturesDeltaLoss(size_t i, double rawLoss,
                                          const std::vector<Params::SeriesMapping>& mappings) const
 {
-    std::unique_ptr<XmlElement> adjustment;
-    if (m_dump) {
-        adjustment = std::make_unique<XmlElement>(
-            Common::XmlOpenWithAttribute("OptionAdjustment", {"scenario", Common::ToString(i)}, ""));
-        WriteText("ContractCode", m_contract.ContractCode);
-        WriteText("ContractType", m_series.ContractType);
-        WriteText("ExpiryDate", m_expiry.ExpiryDate);
-        WriteInteger("StrikePrice", m_series.StrikePrice);
-        WriteNumber("UnadjustedLossValue", rawLoss);
-    }
+    OptionDump::Element adjustment = m_dump.OpenAdjustment(i, m_contract, m_expiry, m_series, rawLoss);
     double sum = 0.0;
     for (const Params::SeriesMapping& mapping : mappings) {
         if (mapping.Replaced || mapping.MappedContractType == "C" || mapping.MappedContractType == "P" ||
@@ -563,22 +493,9 @@ double SeriesGenerator::FuturesDeltaLoss(size_t i, double rawLoss,
         const double deltaRatio = Rounded(mapping.CompositeDelta, 4);
         const double deltaLoss = Rounded(deltaRatio * futuresLoss * tickValueRatio, 0);
         sum += deltaLoss;
-        if (m_dump) {
-            XmlElement mappedElement = Common::XmlOpen("MappedContract", "", false);
-            WriteText("MappedContractCode", mapping.MappedContractCode);
-            WriteText("MappedContractType", mapping.MappedContractType);
-            WriteText("MappedExpiryDate", mapping.MappedExpiryDate);
-            WriteNumber("CompositeDelta", mapping.CompositeDelta);
-            WriteNumber("TVratio", tickValueRatio);
-            WriteNumber("Fratio", deltaRatio);
-            WriteNumber("FL", futuresLoss);
-            WriteNumber("FutureDeltaLoss", deltaLoss);
-            XmlClose(mappedElement);
-        }
+        m_dump.MappedContract(mapping, tickValueRatio, deltaRatio, futuresLoss, deltaLoss);
     }
-    if (adjustment) {
-        XmlClose(*adjustment);
-    }
+    adjustment.Close();
     return sum;
 }
 
@@ -636,54 +553,21 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
     }
     if (!option) {
         InOrder([this, &expiry, &contract, &combinedContract, preprocess] {
-            if (!preprocess) {
-                expiry.WriteRecord(m_outputStream);
-            }
-            for (auto& entry : expiry.SeriesMap) {
-                SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
-                generator.FuturesRiskArray();
-                if (!preprocess) {
-                    generator.WriteRiskArray(m_outputStream);
-                }
-            }
+            GenerateFuturesExpiry(expiry, contract, combinedContract, preprocess);
         });
         return;
     }
 
-    // The underlying futures series, the days to expiry and the rate are those of the whole expiry.
-    const std::string underlyingType =
-        combinedContract.FindGenericType(contract.FuturesContractCode, contract.FuturesExpiry);
-    const auto underlyingContract = combinedContract.Contracts.find({expiry.FuturesContractCode, underlyingType});
-    std::unique_ptr<Common::Message> missing;
+    OptionUnderlying underlying;
     std::string missingExpiryNote;
-    Expiry* underlyingExpiry = nullptr;
-    const Series* underlyingSeries = nullptr;
-    if (underlyingContract == combinedContract.Contracts.end()) {
-        missing = std::make_unique<Common::Message>(405);
-        missing->Arg(contract.ContractCode).Arg(expiry.FuturesContractCode).Arg(combinedContract.CombinedCode);
-    } else {
-        auto foundExpiry = underlyingContract->second.Expiries.find(expiry.FuturesExpiry);
-        if (foundExpiry == underlyingContract->second.Expiries.end()) {
-            missingExpiryNote = "Unable to find underlying expiry for " + underlyingContract->second.ContractCode;
-            missing = std::make_unique<Common::Message>(406);
-            missing->Arg(expiry.FuturesExpiry);
-        } else {
-            underlyingExpiry = &foundExpiry->second;
-            const auto foundSeries = underlyingExpiry->SeriesMap.find(SeriesKey{0, underlyingType});
-            if (foundSeries == underlyingExpiry->SeriesMap.end()) {
-                missing = std::make_unique<Common::Message>(407);
-                missing->Arg(underlyingExpiry->ExpiryDate);
-            } else {
-                underlyingSeries = &foundSeries->second;
-            }
-        }
-    }
+    const std::unique_ptr<Common::Message> missing =
+        FindUnderlying(expiry, contract, combinedContract, underlying, missingExpiryNote);
     if (missing) {
         InOrder([this, note = std::move(missingExpiryNote), message = *missing] {
             if (!note.empty()) {
                 Common::LogNote(note);
             }
-            if (!m_imu) {
+            if (!m_switches.imu) {
                 ZEQ_THROW(message);
             }
             Common::LogNote(message);
@@ -691,23 +575,7 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
         });
         return;
     }
-
-    Common::Config& config = Common::Config::Instance();
-    OptionUnderlying underlying;
-    underlying.contract = &underlyingContract->second;
-    underlying.expiry = underlyingExpiry;
-    underlying.series = underlyingSeries;
-    if (config.Get("dayBasis") == "a") {
-        underlying.daysToExpiry =
-            Common::Date::DaysDiff(Common::Date(m_businessDate, false), Common::Date(actualExpiryDate, true));
-    } else {
-        underlying.daysToExpiry = m_calendar->BusinessDaysDiff(m_businessDate, actualExpiryDate);
-    }
-    underlying.daysInYear = Common::FromString<uint32_t>(config.Get("daysInYear"));
-    if (underlying.daysInYear == 0) {
-        ZEQ_THROW(Common::Message(10).Arg("The setting daysInYear must be a whole number above 0"));
-    }
-    underlying.interestRate = GetInterestRate(contract.ContractCurrency, actualExpiryDate);
+    SetExpiryFigures(expiry, contract, underlying);
     if (!preprocess) {
         InOrder([this, &expiry] { expiry.WriteRecord(m_outputStream); });
     }
@@ -723,6 +591,70 @@ void Generator::GenerateExpiryRiskArrays(Expiry& expiry, Contract& contract, Com
             generator.WriteRiskArray(m_outputStream);
         }
     }
+}
+
+void Generator::GenerateFuturesExpiry(Expiry& expiry, Contract& contract, CombinedContract& combinedContract,
+                                      bool preprocess)
+{
+    if (!preprocess) {
+        expiry.WriteRecord(m_outputStream);
+    }
+    for (auto& entry : expiry.SeriesMap) {
+        SeriesGenerator generator(*this, combinedContract, contract, expiry, entry.second, preprocess);
+        generator.FuturesRiskArray();
+        if (!preprocess) {
+            generator.WriteRiskArray(m_outputStream);
+        }
+    }
+}
+
+std::unique_ptr<Common::Message> Generator::FindUnderlying(const Expiry& expiry, const Contract& contract,
+                                                           CombinedContract& combinedContract,
+                                                           OptionUnderlying& underlying, std::string& note)
+{
+    const std::string underlyingType =
+        combinedContract.FindGenericType(contract.FuturesContractCode, contract.FuturesExpiry);
+    const auto underlyingContract = combinedContract.Contracts.find({expiry.FuturesContractCode, underlyingType});
+    if (underlyingContract == combinedContract.Contracts.end()) {
+        auto missing = std::make_unique<Common::Message>(405);
+        missing->Arg(contract.ContractCode).Arg(expiry.FuturesContractCode).Arg(combinedContract.CombinedCode);
+        return missing;
+    }
+    auto foundExpiry = underlyingContract->second.Expiries.find(expiry.FuturesExpiry);
+    if (foundExpiry == underlyingContract->second.Expiries.end()) {
+        note = "Unable to find underlying expiry for " + underlyingContract->second.ContractCode;
+        auto missing = std::make_unique<Common::Message>(406);
+        missing->Arg(expiry.FuturesExpiry);
+        return missing;
+    }
+    Expiry& underlyingExpiry = foundExpiry->second;
+    const auto foundSeries = underlyingExpiry.SeriesMap.find(SeriesKey{0, underlyingType});
+    if (foundSeries == underlyingExpiry.SeriesMap.end()) {
+        auto missing = std::make_unique<Common::Message>(407);
+        missing->Arg(underlyingExpiry.ExpiryDate);
+        return missing;
+    }
+    underlying.contract = &underlyingContract->second;
+    underlying.expiry = &underlyingExpiry;
+    underlying.series = &foundSeries->second;
+    return nullptr;
+}
+
+void Generator::SetExpiryFigures(const Expiry& expiry, const Contract& contract, OptionUnderlying& underlying)
+{
+    Common::Config& config = Common::Config::Instance();
+    const std::string& actualExpiryDate = expiry.ActualExpiryDate;
+    if (config.Get("dayBasis") == "a") {
+        underlying.daysToExpiry =
+            Common::Date::DaysDiff(Common::Date(m_businessDate, false), Common::Date(actualExpiryDate, true));
+    } else {
+        underlying.daysToExpiry = m_calendar->BusinessDaysDiff(m_businessDate, actualExpiryDate);
+    }
+    underlying.daysInYear = Common::FromString<uint32_t>(config.Get("daysInYear"));
+    if (underlying.daysInYear == 0) {
+        ZEQ_THROW(Common::Message(10).Arg("The setting daysInYear must be a whole number above 0"));
+    }
+    underlying.interestRate = GetInterestRate(contract.ContractCurrency, actualExpiryDate);
 }
 
 } // namespace Tolvarin::Calc

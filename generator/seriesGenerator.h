@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/optionDump.h"
 #include "model/combinedContract.h"
 #include "model/contract.h"
 #include "model/expiry.h"
@@ -100,7 +101,8 @@ private:
     Contract& m_contract;
     Expiry& m_expiry;
     Series& m_series;
-    bool m_dump = false;
+    // The option dump of the series, off unless OptionRiskArray finds it selected.
+    OptionDump m_dump;
     bool m_preprocess;
 
     // The plan of an option series.

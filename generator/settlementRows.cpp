@@ -316,12 +316,32 @@ int32_t Generator::OnContractAndSettlementRecord(RowContainer& container)
 template <typename Fields>
 void Generator::AddSettlementRow(const Fields& fields)
 {
-    LastSettlement& last = m_lastSettlement;
-
     const std::string_view contractType = fields.Text(ContractType);
     if (contractType.empty() || contractType.size() > 2) {
         return;
     }
+    const std::string& genericType = SelectRowType(contractType);
+    Contract* const contract = SelectRowContract(fields.Text(ContractCode), genericType);
+    if (contract == nullptr) {
+        return;
+    }
+    Expiry& expiry = SelectRowExpiry(*contract, fields);
+
+    // Rows mostly come in ascending series order: the end is tried first.
+    SeriesNode made;
+    if (fields.TakeSeries(made)) {
+        expiry.SeriesMap.insert(expiry.SeriesMap.end(), std::move(made));
+        return;
+    }
+    LastSettlement& last = m_lastSettlement;
+    Series series = MakeSeries(*contract, last.types[last.current], fields);
+    expiry.SeriesMap.emplace_hint(expiry.SeriesMap.end(), SeriesKey{series.StrikePrice, series.ContractType},
+                                  std::move(series));
+}
+
+const std::string& Generator::SelectRowType(std::string_view contractType)
+{
+    LastSettlement& last = m_lastSettlement;
     if (last.typeData[last.current] == nullptr || contractType != last.types[last.current]) {
         const size_t other = 1 - last.current;
         if (last.typeData[other] == nullptr || contractType != last.types[other]) {
@@ -334,8 +354,12 @@ void Generator::AddSettlementRow(const Fields& fields)
         }
         last.current = other;
     }
-    const std::string& genericType = last.typeData[last.current]->GenericType;
-    const std::string_view contractCode = fields.Text(ContractCode);
+    return last.typeData[last.current]->GenericType;
+}
+
+Contract* Generator::SelectRowContract(std::string_view contractCode, const std::string& genericType)
+{
+    LastSettlement& last = m_lastSettlement;
     if (last.contract == nullptr || contractCode != last.contractCode || genericType != last.genericType) {
         const ContractKey key(std::string(contractCode), genericType);
         const auto found = m_contracts.find(key);
@@ -345,15 +369,20 @@ void Generator::AddSettlementRow(const Fields& fields)
                 Common::LogWarning(Common::Message(402).Arg(text));
                 m_reportedContractKeys.insert(text);
             }
-            return;
+            return nullptr;
         }
         last.contractCode = key.first;
         last.genericType = key.second;
         last.contract = found->second;
         last.expiry = nullptr;
     }
-    Contract& contract = *last.contract;
+    return last.contract;
+}
 
+template <typename Fields>
+Expiry& Generator::SelectRowExpiry(Contract& contract, const Fields& fields)
+{
+    LastSettlement& last = m_lastSettlement;
     const std::string_view expiryText = fields.Text(ExpiryDate);
     if (last.expiry == nullptr || expiryText != last.expiryDate) {
         const std::string expiryDate(expiryText);
@@ -380,17 +409,7 @@ void Generator::AddSettlementRow(const Fields& fields)
         last.expiry = &contract.GetExpiry(expiryDate);
         last.expiryDate = expiryDate;
     }
-    Expiry& expiry = *last.expiry;
-
-    // Rows mostly come in ascending series order: the end is tried first.
-    SeriesNode made;
-    if (fields.TakeSeries(made)) {
-        expiry.SeriesMap.insert(expiry.SeriesMap.end(), std::move(made));
-        return;
-    }
-    Series series = MakeSeries(contract, last.types[last.current], fields);
-    expiry.SeriesMap.emplace_hint(expiry.SeriesMap.end(), SeriesKey{series.StrikePrice, series.ContractType},
-                                  std::move(series));
+    return *last.expiry;
 }
 
 template <typename Fields>

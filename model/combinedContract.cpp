@@ -114,7 +114,7 @@ namespace {
 
 // The shift of the first month tier containing the expiry whose shift is not 0: a containing tier
 // without a shift is passed over, so that a later containing tier can answer.
-double TierVolShift(const std::map<uint64_t, MonthTier>& tiers, const std::string& expiry,
+double TierVolShift(const ModelMap<uint64_t, MonthTier>& tiers, const std::string& expiry,
                     double MonthTier::*shift, double fallback)
 {
     for (const auto& [number, tier] : tiers) {

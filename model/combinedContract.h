@@ -10,6 +10,7 @@
 
 #include "model/contract.h"
 #include "model/lossValues.h"
+#include "model/nodePool.h"
 #include "model/results.h"
 #include "model/tierRecordData.h"
 #include "model/tiers.h"
@@ -145,23 +146,23 @@ public:
     // Exponent of the margin currency: charges and credits are rounded to -CurrencyExponent decimals.
     int32_t CurrencyExponent = 0;
 
-    std::map<ContractKey, Contract> Contracts;
+    ModelMap<ContractKey, Contract> Contracts;
 
     // Margin parameters; the margin steps also leave their deltas in the tiers.
 
     // Every month tier record data received, in order (the generator writes records "31" from it).
     std::vector<MonthTiersRecordData> MonthTiersRecords;
     // Month tiers and intercontract tiers by tier number.
-    std::map<uint64_t, MonthTier> IntermonthTiers;
-    std::map<uint64_t, IntercontractTier> IntercontractTiers;
+    ModelMap<uint64_t, MonthTier> IntermonthTiers;
+    ModelMap<uint64_t, IntercontractTier> IntercontractTiers;
     // Strategy spreads by priority (unsigned: a negative record priority sorts last).
-    std::map<uint64_t, StrategySpread> StrategySpreads;
+    ModelMap<uint64_t, StrategySpread> StrategySpreads;
     // Tier spreads by priority (signed).
-    std::map<int32_t, TierSpread> IntermonthSpreads;
+    ModelMap<int32_t, TierSpread> IntermonthSpreads;
     // By expiry group.
-    std::map<std::string, PromptDate> PromptDates;
+    ModelMap<std::string, PromptDate> PromptDates;
     // By regulatory regime.
-    std::map<std::string, CustomerMarginRatios> CustomerRatios;
+    ModelMap<std::string, CustomerMarginRatios> CustomerRatios;
     // The clearing house margin ratio of record "37".
     std::string ClearingHouseRatioDescription;
     double ClearingHouseRatio = 0.0;
@@ -176,7 +177,7 @@ public:
     double CombinedContractVega = 0.0;
     double MaxWFPR = 0.0;
     // By expiry group name.
-    std::map<std::string, ExpiryGroupDelta> ExpiryDeltas;
+    ModelMap<std::string, ExpiryGroupDelta> ExpiryDeltas;
     // Set when one of its expiries is split over more than one expiry group.
     bool HasExpiryGroups = false;
     // Charges and credit of the run, rounded to the margin currency.

@@ -30,7 +30,7 @@ int Sign(double value)
 const std::string kNoGroup;
 
 // The first intercontract tier (ascending number) whose expiries enclose the group, or null.
-IntercontractTier* FindIntercontractTier(std::map<uint64_t, IntercontractTier>& tiers, const std::string& group)
+IntercontractTier* FindIntercontractTier(ModelMap<uint64_t, IntercontractTier>& tiers, const std::string& group)
 {
     for (auto& entry : tiers) {
         if (entry.second.Covers(group)) {

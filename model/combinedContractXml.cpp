@@ -44,13 +44,13 @@ void WritePreSpreadDeltas(double longDelta, double shortDelta)
     DetailXml::Figure("ShortDelta", Negated(shortDelta));
 }
 
-const ExpiryGroupDelta* FindGroup(const std::map<std::string, ExpiryGroupDelta>& groups, const std::string& name)
+const ExpiryGroupDelta* FindGroup(const ModelMap<std::string, ExpiryGroupDelta>& groups, const std::string& name)
 {
     const auto found = groups.find(name);
     return found == groups.end() ? nullptr : &found->second;
 }
 
-void WriteExpiryDeltas(const std::map<std::string, ExpiryGroupDelta>& groups)
+void WriteExpiryDeltas(const ModelMap<std::string, ExpiryGroupDelta>& groups)
 {
     XmlElement list = DetailXml::Open("ExpiryDeltas");
     for (const auto& [name, group] : groups) {
@@ -66,8 +66,8 @@ void WriteExpiryDeltas(const std::map<std::string, ExpiryGroupDelta>& groups)
 
 // Spreads of which none were formed are left out; a leg whose expiry group took no delta is too,
 // and its number stays unused.
-void WriteStrategySpreads(const std::map<uint64_t, StrategySpread>& spreads,
-                          const std::map<std::string, ExpiryGroupDelta>& groups)
+void WriteStrategySpreads(const ModelMap<uint64_t, StrategySpread>& spreads,
+                          const ModelMap<std::string, ExpiryGroupDelta>& groups)
 {
     XmlElement list = DetailXml::Open("StrategySpreads");
     for (const auto& [priority, spread] : spreads) {
@@ -104,7 +104,7 @@ XmlElement OpenTier(uint64_t number, const std::string& startExpiry, const std::
     return element;
 }
 
-void WriteIntermonthTiers(const std::map<uint64_t, MonthTier>& tiers)
+void WriteIntermonthTiers(const ModelMap<uint64_t, MonthTier>& tiers)
 {
     XmlElement list = DetailXml::Open("IntermonthTiers");
     for (const auto& [number, tier] : tiers) {
@@ -115,7 +115,7 @@ void WriteIntermonthTiers(const std::map<uint64_t, MonthTier>& tiers)
     XmlClose(list);
 }
 
-void WriteIntermonthSpreads(const std::map<int32_t, TierSpread>& spreads)
+void WriteIntermonthSpreads(const ModelMap<int32_t, TierSpread>& spreads)
 {
     XmlElement list = DetailXml::Open("IntermonthSpreads");
     for (const auto& [priority, spread] : spreads) {
@@ -138,8 +138,8 @@ void WriteIntermonthSpreads(const std::map<int32_t, TierSpread>& spreads)
 }
 
 // Only the prompt dates of expiry groups that took delta.
-void WritePromptDates(const std::map<std::string, PromptDate>& promptDates,
-                      const std::map<std::string, ExpiryGroupDelta>& groups)
+void WritePromptDates(const ModelMap<std::string, PromptDate>& promptDates,
+                      const ModelMap<std::string, ExpiryGroupDelta>& groups)
 {
     XmlElement list = DetailXml::Open("PromptDates");
     for (const auto& [name, promptDate] : promptDates) {
@@ -162,7 +162,7 @@ void WritePromptDates(const std::map<std::string, PromptDate>& promptDates,
     XmlClose(list);
 }
 
-void WriteIntercontractTiers(const std::map<uint64_t, IntercontractTier>& tiers)
+void WriteIntercontractTiers(const ModelMap<uint64_t, IntercontractTier>& tiers)
 {
     XmlElement list = DetailXml::Open("IntercontractTiers");
     for (const auto& [number, tier] : tiers) {

@@ -9,6 +9,7 @@
 
 #include "model/expiry.h"
 #include "model/lossValues.h"
+#include "model/nodePool.h"
 
 namespace Tolvarin::Calc {
 
@@ -84,7 +85,7 @@ public:
     int32_t PositionAllocation = 0;
 
     // The expiries by date text (YYYYMMDD), so in date order.
-    std::map<std::string, Expiry> Expiries;
+    ModelMap<std::string, Expiry> Expiries;
     // The contract's loss per scenario in its own currency.
     Calc::LossValues LossValues;
     // Set when one of its expiries is split over more than one expiry group.

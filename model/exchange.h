@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/combinedContract.h"
+#include "model/nodePool.h"
 #include "model/results.h"
 
 namespace Tolvarin::Calc {
@@ -33,7 +34,7 @@ public:
     std::string Code;
     std::string Description;
     std::string FileIdentifier;
-    std::map<std::string, CombinedContract> CombinedContracts;
+    ModelMap<std::string, CombinedContract> CombinedContracts;
     // Totals per currency over its combined contracts.
     Calc::Results Results;
     // Set when a combined contract below has an expiry split over more than one expiry group.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/nodePool.h"
+
 namespace Tolvarin::Calc {
 
 class ReferenceData;
@@ -20,7 +22,7 @@ public:
     // (contract code, currency code), ordered by the code first, byte-wise.
     using Key = std::pair<std::string, std::string>;
     using Row = std::vector<double>;
-    using RowMap = std::map<Key, Row>;
+    using RowMap = ModelMap<Key, Row>;
 
     // One zero loss per scenario of the scenario set; error 10 when no scenarios are loaded.
     LossValues();

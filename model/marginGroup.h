@@ -7,6 +7,7 @@
 
 #include "model/exchange.h"
 #include "model/intercontractSpread.h"
+#include "model/nodePool.h"
 #include "model/results.h"
 
 namespace Tolvarin::Calc {
@@ -32,7 +33,7 @@ public:
 
     std::string Code;
     std::string Description;
-    std::map<std::string, Exchange> Exchanges;
+    ModelMap<std::string, Exchange> Exchanges;
     // Totals per currency over the combined contracts below.
     Calc::Results Results;
     // Set when a combined contract below has an expiry split over more than one expiry group.

@@ -4,6 +4,7 @@
 // CSV rows and callback calls show requirements as negative numbers (every amount is multiplied by
 // -1, so a zero shows as -0), while the intercontract credit and the two ratios keep their sign. The
 // XML shows every figure as stored.
+#include <charconv>
 #include <ostream>
 #include <string>
 
@@ -18,7 +19,6 @@
 
 namespace Tolvarin::Calc {
 
-using Common::FormatDouble;
 using Common::Message;
 using Common::XmlClose;
 using Common::XmlElement;
@@ -66,7 +66,7 @@ void WriteRatioElement(const std::string& name, double ratio)
 void AppendFigure(std::string& row, double value)
 {
     row += ',';
-    row += FormatDouble(value, 6);
+    Common::AppendFixed(row, value, 6);
 }
 
 } // namespace
@@ -91,7 +91,8 @@ void Results::WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::
     row += ',';
     row += currency;
     row += ',';
-    row += Common::ToString(static_cast<uint64_t>(record.Scenario));
+    char scenario[24];
+    row.append(scenario, std::to_chars(scenario, scenario + sizeof scenario, static_cast<uint64_t>(record.Scenario)).ptr);
     AppendFigure(row, Negated(record.ScanningRisk));
     AppendFigure(row, Negated(record.StrategySpreadCharge));
     AppendFigure(row, Negated(record.IntermonthSpreadCharge));
@@ -105,7 +106,10 @@ void Results::WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::
     AppendFigure(row, Negated(record.InitialMargin));
     row += ',';
     row += exchange;
-    stream << row << std::endl;
+    row += '\n';
+    // Each row reaches the file at once.
+    stream.write(row.data(), static_cast<std::streamsize>(row.size()));
+    stream.flush();
 }
 
 void Results::WriteCsvRows(std::ostream& stream, const GroupKey& key, const std::string& combinedContract,

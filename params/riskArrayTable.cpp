@@ -1,6 +1,7 @@
 #include "params/riskArrayTable.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -33,6 +34,10 @@ struct LayoutReader {
     size_t m_settlement = 0;
     size_t m_compositeDelta = 0;
     size_t m_firstLoss = 0;
+    // One past the last of the fields a row reads besides its losses.
+    size_t m_valuesEnd = 0;
+    // Room for the values of a line, split once for all the fields a row reads.
+    std::vector<std::string_view> m_values;
 
     explicit LayoutReader(const Record<FieldT>& definition)
         : m_definition(&definition), m_record(definition), m_strike(definition.FieldIndex("StrikePrice")),
@@ -44,6 +49,8 @@ struct LayoutReader {
             m_compositeDelta = definition.FieldIndex("CompositeDelta");
             m_firstLoss = definition.FieldIndex("LossValue1");
             m_rowsByPlace = true;
+            m_valuesEnd = std::max({m_strike, m_type, m_lotSize, m_settlement, m_compositeDelta}) + 1;
+            m_values.resize(definition.FieldCount());
         } catch (const Common::ErrorException&) {
             m_rowsByPlace = false;
         }
@@ -67,40 +74,76 @@ LayoutReader<FieldT>& ReaderOf(LayoutReaders<FieldT>& readers, const Record<Fiel
     return *readers.back();
 }
 
+// A field's value read as FieldRef reads it when an empty value is allowed.
+template <typename T>
+T NumberOf(std::string_view value)
+{
+    return value.empty() ? T{} : Common::ParseNumber<T>(value.data(), value.data() + value.size());
+}
+
 } // namespace
 
-// The layouts that Read has met.
+// The layouts that rows have been read with.
 template <typename FieldT>
-struct RiskArrayTable::RowReaders {
+struct RiskArrayRowReaders {
     LayoutReaders<FieldT> m_readers;
 };
 
+RiskArrayReaders::RiskArrayReaders() = default;
+RiskArrayReaders::~RiskArrayReaders() = default;
+
 template <typename FieldT>
-RiskArrayTable::RowReaders<FieldT>& RiskArrayTable::Readers()
+RiskArrayRowReaders<FieldT>& RiskArrayReaders::Of()
 {
-    auto& readers = [this]() -> std::unique_ptr<RowReaders<FieldT>>& {
+    auto& readers = [this]() -> std::unique_ptr<RiskArrayRowReaders<FieldT>>& {
         if constexpr (std::is_same_v<FieldT, FixedField>) {
-            return m_fixedReaders;
+            return m_fixed;
         } else {
-            return m_delimitedReaders;
+            return m_delimited;
         }
     }();
     if (!readers) {
-        readers = std::make_unique<RowReaders<FieldT>>();
+        readers = std::make_unique<RiskArrayRowReaders<FieldT>>();
     }
     return *readers;
 }
 
+double* RiskArrayReaders::Take(size_t count, uint32_t& place)
+{
+    if (m_blocks.empty() || m_blockSize - m_used < count) {
+        if (m_blocks.size() == MaxBlocks) {
+            throw std::bad_alloc();
+        }
+        const size_t size = count > BlockSize ? count : BlockSize;
+        auto block = std::make_unique<FileHandling::ByteBuffer>();
+        block->Allocate(size * sizeof(double), true);
+        m_blocks.push_back(std::move(block));
+        m_blockSize = size;
+        m_used = 0;
+        m_room += size;
+    }
+    // A block larger than BlockSize holds one row, at offset 0.
+    place = static_cast<uint32_t>(m_blocks.size() << OffsetBits) | static_cast<uint32_t>(m_used);
+    double* const losses = reinterpret_cast<double*>(m_blocks.back()->Data()) + m_used;
+    m_used += count;
+    return losses;
+}
+
+template RiskArrayRowReaders<FixedField>& RiskArrayReaders::Of();
+template RiskArrayRowReaders<DelimitedField>& RiskArrayReaders::Of();
+
 RiskArrayTable::~RiskArrayTable() = default;
 
 template <typename FieldT>
-RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine)
+RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine,
+                               std::shared_ptr<RiskArrayReaders> readers)
+    : m_readers(readers ? std::move(readers) : std::make_shared<RiskArrayReaders>())
 {
     Build(file, expiryLine);
     for (TypeRun& run : m_types) {
         run.Seal();
     }
-    m_rowOf.assign(m_count, 0);
+    m_rowAt.assign(m_count, 0);
 }
 
 template <typename FieldT>
@@ -140,8 +183,7 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
             reader.m_record.ParseInPlace(text);
             const int32_t strike = reader.m_record[reader.m_strike].AsLong(true);
             TypeRun& run = m_types[TypeOf(reader.m_record[reader.m_type].Text())];
-            run.m_strikes.push_back(strike);
-            run.m_places.push_back(m_count);
+            run.m_entries.push_back(Entry{strike, m_count});
             ++m_count;
         });
     } catch (const Common::ErrorException& error) {
@@ -150,74 +192,141 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
     }
 }
 
-uint32_t RiskArrayTable::TypeOf(std::string_view type)
+uint64_t RiskArrayTable::TypeKey(std::string_view type)
 {
-    for (size_t i = 0; i < m_types.size(); ++i) {
-        if (m_types[i].m_name == type) {
-            return static_cast<uint32_t>(i);
+    constexpr size_t Packed = 7;
+    uint64_t key = static_cast<uint64_t>(type.size() <= Packed ? type.size() : 0xFF) << (8 * Packed);
+    for (size_t i = 0; i < type.size() && i < Packed; ++i) {
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(type[i])) << (8 * i);
+    }
+    return key;
+}
+
+size_t RiskArrayTable::PlaceOfType(std::string_view type) const
+{
+    const uint64_t key = TypeKey(type);
+    for (size_t i = 0; i < m_typeKeys.size(); ++i) {
+        if (m_typeKeys[i] == key && (type.size() <= 7 || m_types[i].m_name == type)) {
+            return i;
         }
     }
-    m_types.emplace_back();
-    m_types.back().m_name = std::string(type);
+    return npos;
+}
+
+uint32_t RiskArrayTable::TypeOf(std::string_view type)
+{
+    const size_t place = PlaceOfType(type);
+    if (place != npos) {
+        return static_cast<uint32_t>(place);
+    }
+    TypeRun run;
+    run.m_name = std::string(type);
+    // Room for the key first: once the type is in, nothing can fail.
+    m_typeKeys.reserve(m_typeKeys.size() + 1);
+    m_types.push_back(std::move(run));
+    m_typeKeys.push_back(TypeKey(type));
     return static_cast<uint32_t>(m_types.size() - 1);
 }
 
 const RiskArrayTable::TypeRun* RiskArrayTable::FindType(std::string_view type) const
 {
-    for (const TypeRun& run : m_types) {
-        if (run.m_name == type) {
-            return &run;
-        }
-    }
-    return nullptr;
+    const size_t place = PlaceOfType(type);
+    return place == npos ? nullptr : &m_types[place];
 }
 
 void RiskArrayTable::TypeRun::Seal()
 {
-    m_strikes.shrink_to_fit();
-    m_places.shrink_to_fit();
-    for (size_t i = 1; i < m_strikes.size() && m_rising; ++i) {
-        m_rising = m_strikes[i - 1] < m_strikes[i];
+    m_entries.shrink_to_fit();
+    if (!m_entries.empty()) {
+        m_first = m_entries.front().m_strike;
+        m_last = m_entries.back().m_strike;
+    }
+    for (size_t i = 1; i < m_entries.size() && m_rising; ++i) {
+        m_rising = Strike(i - 1) < Strike(i);
     }
     if (m_rising) {
         return;
     }
-    for (uint32_t i = 0; i < m_strikes.size(); ++i) {
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
         m_firstOfStrike.push_back(i);
-        if (m_risers.empty() || m_strikes[i] > m_strikes[m_risers.back()]) {
+        if (m_risers.empty() || Strike(i) > Strike(m_risers.back())) {
             m_risers.push_back(i);
         }
     }
     // By strike, the first record of a strike ahead of the later ones.
     std::stable_sort(m_firstOfStrike.begin(), m_firstOfStrike.end(),
-                     [&](uint32_t a, uint32_t b) { return m_strikes[a] < m_strikes[b]; });
+                     [&](uint32_t a, uint32_t b) { return Strike(a) < Strike(b); });
     m_firstOfStrike.erase(std::unique(m_firstOfStrike.begin(), m_firstOfStrike.end(),
-                                      [&](uint32_t a, uint32_t b) { return m_strikes[a] == m_strikes[b]; }),
+                                      [&](uint32_t a, uint32_t b) { return Strike(a) == Strike(b); }),
                           m_firstOfStrike.end());
     m_firstOfStrike.shrink_to_fit();
     m_risers.shrink_to_fit();
 }
 
+size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
+{
+    const Entry* const entries = m_entries.data();
+    const size_t count = m_entries.size();
+    if (count == 0 || m_first >= strike) {
+        return 0;
+    }
+    if (m_last < strike) {
+        return count;
+    }
+    // The answer lies in (below, above]: the strike at below is lower, the one at above is not.
+    // The strikes of an expiry are mostly evenly spaced, so a guess by the strike's share of the
+    // span between the two finds it in a look or two, where halving takes a look per halving, each
+    // in another cache line of a large table. A guess and its neighbour are looked at together;
+    // a few guesses that do not end the search leave the rest to halving.
+    size_t below = 0;
+    size_t above = count - 1;
+    for (int guesses = 0; guesses < 3 && above - below > 1; ++guesses) {
+        // Both differences are below 2^32, so their product fits in 64 bits.
+        const int64_t low = below == 0 ? m_first : entries[below].m_strike;
+        const int64_t high = above == count - 1 ? m_last : entries[above].m_strike;
+        const uint64_t span = static_cast<uint64_t>(high - low);
+        const uint64_t rise = static_cast<uint64_t>(strike - low);
+        size_t guess = below + static_cast<size_t>((rise * (above - below) + span - 1) / span);
+        guess = std::min(std::max(guess, below + 1), above - 1);
+        if (entries[guess].m_strike < strike) {
+            below = guess;
+            if (entries[guess + 1].m_strike >= strike) {
+                above = guess + 1;
+            }
+        } else {
+            above = guess;
+            if (entries[guess - 1].m_strike < strike) {
+                below = guess - 1;
+            }
+        }
+    }
+    return static_cast<size_t>(std::lower_bound(entries + below + 1, entries + above, strike,
+                                                [](const Entry& entry, int32_t wanted) {
+                                                    return entry.m_strike < wanted;
+                                                }) -
+                               entries);
+}
+
 size_t RiskArrayTable::TypeRun::FirstOf(int32_t strike) const
 {
     if (m_rising) {
-        const auto found = std::lower_bound(m_strikes.begin(), m_strikes.end(), strike);
-        return found != m_strikes.end() && *found == strike ? static_cast<size_t>(found - m_strikes.begin()) : npos;
+        const size_t found = LowerBound(strike);
+        return found != m_entries.size() && Strike(found) == strike ? found : npos;
     }
     const auto found = std::lower_bound(m_firstOfStrike.begin(), m_firstOfStrike.end(), strike,
-                                        [&](uint32_t place, int32_t wanted) { return m_strikes[place] < wanted; });
-    return found != m_firstOfStrike.end() && m_strikes[*found] == strike ? *found : npos;
+                                        [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
+    return found != m_firstOfStrike.end() && Strike(*found) == strike ? *found : npos;
 }
 
 size_t RiskArrayTable::TypeRun::FirstAtLeast(int32_t strike) const
 {
     if (m_rising) {
-        const auto found = std::lower_bound(m_strikes.begin(), m_strikes.end(), strike);
-        return found != m_strikes.end() ? static_cast<size_t>(found - m_strikes.begin()) : npos;
+        const size_t found = LowerBound(strike);
+        return found != m_entries.size() ? found : npos;
     }
     // The first record of at least the strike is the first whose strike tops all before it.
     const auto found = std::lower_bound(m_risers.begin(), m_risers.end(), strike,
-                                        [&](uint32_t place, int32_t wanted) { return m_strikes[place] < wanted; });
+                                        [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
     return found != m_risers.end() ? *found : npos;
 }
 
@@ -243,26 +352,26 @@ RiskArrayMatch RiskArrayTable::Find(int32_t strikePrice, std::string_view contra
             ThrowEnd();
             return RiskArrayMatch{};
         }
-        return Match(run->m_places[found], strikePrice, true);
+        return Match(run->Place(found), strikePrice, true);
     }
     // The scan stops at the first record of the type with at least the strike: the strike itself,
     // or the higher candidate, with the record of the type before it as the lower one.
     const size_t higher = run == nullptr ? npos : run->FirstAtLeast(strikePrice);
-    if (higher != npos && run->m_strikes[higher] == strikePrice) {
-        return Match(run->m_places[higher], strikePrice, true);
+    if (higher != npos && run->Strike(higher) == strikePrice) {
+        return Match(run->Place(higher), strikePrice, true);
     }
     if (higher == npos) {
         ThrowEnd();
     }
-    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_strikes.size()) : higher;
+    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_entries.size()) : higher;
     RiskArrayMatch lower;
     if (lowerEnd > 0) {
-        lower = Match(run->m_places[lowerEnd - 1], run->m_strikes[lowerEnd - 1], false);
+        lower = Match(run->Place(lowerEnd - 1), run->Strike(lowerEnd - 1), false);
     }
     if (higher == npos) {
         return lower;
     }
-    const RiskArrayMatch above = Match(run->m_places[higher], run->m_strikes[higher], false);
+    const RiskArrayMatch above = Match(run->Place(higher), run->Strike(higher), false);
     if (lower.m_found) {
         const int64_t below = int64_t(strikePrice) - lower.m_strikePrice;
         const int64_t over = int64_t(above.m_strikePrice) - strikePrice;
@@ -275,63 +384,88 @@ template <typename FieldT>
 const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& file, uint32_t line)
 {
     const uint32_t place = line - m_firstLine;
-    if (m_rowOf[place] != 0) {
-        return m_rows[m_rowOf[place] - 1];
+    if (m_rowAt[place] != 0) {
+        return *std::launder(reinterpret_cast<const Row*>(m_readers->At(m_rowAt[place])));
     }
-    Row row;
-    row.m_losses = static_cast<uint32_t>(m_losses.size());
+    static_assert(sizeof(Row) % sizeof(double) == 0 && alignof(Row) <= alignof(double));
+    constexpr size_t RowWords = sizeof(Row) / sizeof(double);
+    // The room taken for the row and its losses, given back if the read fails.
+    Row* made = nullptr;
+    size_t taken = 0;
+    uint32_t madeAt = 0;
+    const auto take = [&](size_t losses) {
+        taken = RowWords + losses;
+        double* const room = m_readers->Take(taken, madeAt);
+        made = new (room) Row;
+        made->m_losses = room + RowWords;
+        made->m_lossCount = static_cast<uint32_t>(losses);
+        return room + RowWords;
+    };
     try {
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
-            LayoutReader<FieldT>& reader = ReaderOf(Readers<FieldT>().m_readers, *file.LineDefinition(line));
+            LayoutReader<FieldT>& reader = ReaderOf(m_readers->Of<FieldT>().m_readers, *file.LineDefinition(line));
             Record<FieldT>& record = reader.m_record;
             record.ParseInPlace(text);
             if (!reader.m_rowsByPlace) {
                 const RiskArrayValues values = ReadRiskArray(record);
-                row.m_strikePrice = values.m_strikePrice;
-                row.m_type = TypeOf(values.m_contractType);
-                row.m_lotSize = values.m_lotSize;
-                row.m_settlementPrice = values.m_settlementPrice;
-                row.m_compositeDelta = values.m_compositeDelta;
-                m_losses.insert(m_losses.end(), values.m_lossValues.begin(), values.m_lossValues.end());
+                const uint32_t type = TypeOf(values.m_contractType);
+                std::copy(values.m_lossValues.begin(), values.m_lossValues.end(), take(values.m_lossValues.size()));
+                made->m_strikePrice = values.m_strikePrice;
+                made->m_type = type;
+                made->m_lotSize = values.m_lotSize;
+                made->m_settlementPrice = values.m_settlementPrice;
+                made->m_compositeDelta = values.m_compositeDelta;
                 return;
             }
-            // As ReadRiskArray reads them, field by field and in the same order.
-            row.m_strikePrice = record[reader.m_strike].AsLong(true);
-            const std::string type = record[reader.m_type].Value(true);
-            row.m_lotSize = record[reader.m_lotSize].AsDouble(true);
-            row.m_settlementPrice = record[reader.m_settlement].AsInt64(true);
-            row.m_compositeDelta = record[reader.m_compositeDelta].AsDouble(true);
+            // As ReadRiskArray reads them. Reading a field by place can neither fail nor log, so the
+            // scenario count, which can, is asked first.
             const uint64_t scenarios = Common::Single<Common::Scenarios>::Instance().Count(true);
-            for (uint64_t n = 0; n < scenarios; ++n) {
-                m_losses.push_back(record[reader.m_firstLoss + n].AsDouble(true) * row.m_lotSize);
+            if (scenarios > record.FieldCount() - reader.m_firstLoss) {
+                // Fewer loss values than scenarios: the error of the first one missing.
+                static_cast<void>(record[record.FieldCount()]);
             }
-            row.m_type = TypeOf(type);
+            const size_t lossEnd = reader.m_firstLoss + static_cast<size_t>(scenarios);
+            std::string_view* const values = reader.m_values.data();
+            record.Values(values, std::max(reader.m_valuesEnd, lossEnd));
+            const uint32_t type = TypeOf(values[reader.m_type]);
+            double* const losses = take(static_cast<size_t>(scenarios));
+            made->m_strikePrice = NumberOf<int32_t>(values[reader.m_strike]);
+            made->m_type = type;
+            made->m_lotSize = NumberOf<double>(values[reader.m_lotSize]);
+            made->m_settlementPrice = NumberOf<int64_t>(values[reader.m_settlement]);
+            made->m_compositeDelta = NumberOf<double>(values[reader.m_compositeDelta]);
+            for (size_t n = 0; n < scenarios; ++n) {
+                losses[n] = NumberOf<double>(values[reader.m_firstLoss + n]) * made->m_lotSize;
+            }
         });
     } catch (...) {
-        m_losses.resize(row.m_losses);
+        if (made != nullptr) {
+            m_readers->GiveBack(taken);
+        }
         throw;
     }
-    row.m_lossCount = static_cast<uint32_t>(m_losses.size() - row.m_losses);
-    m_rows.push_back(row);
-    m_rowOf[place] = static_cast<uint32_t>(m_rows.size());
-    return m_rows.back();
+    if (made == nullptr) {
+        // No line was handed on: a row of zeros, as before any field is read.
+        take(0);
+    }
+    m_rowAt[place] = madeAt;
+    return *made;
 }
 
 size_t RiskArrayTable::Bytes() const
 {
-    size_t bytes = sizeof *this + m_rowOf.capacity() * sizeof(uint32_t) + m_rows.capacity() * sizeof(Row) +
-                   m_losses.capacity() * sizeof(double);
+    size_t bytes = sizeof *this + m_rowAt.capacity() * sizeof(uint32_t) +
+                   m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
-        bytes += sizeof run + run.m_name.capacity() +
-                 (run.m_strikes.capacity() + run.m_places.capacity() + run.m_firstOfStrike.capacity() +
-                  run.m_risers.capacity()) *
-                     sizeof(uint32_t);
+        bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
+                 (run.m_firstOfStrike.capacity() + run.m_risers.capacity()) * sizeof(uint32_t);
     }
     return bytes;
 }
 
-template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FixedField>&, uint32_t);
-template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<DelimitedField>&, uint32_t);
+template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FixedField>&, uint32_t, std::shared_ptr<RiskArrayReaders>);
+template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<DelimitedField>&, uint32_t,
+                                        std::shared_ptr<RiskArrayReaders>);
 template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FixedField>&, uint32_t);
 template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<DelimitedField>&, uint32_t);
 

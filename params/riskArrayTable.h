@@ -7,11 +7,59 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byteBuffer.h"
 #include "common/errorException.h"
 #include "params/riskArray.h"
 #include "params/riskParameterDatafile.h"
 
 namespace Tolvarin::Params {
+
+// The readers of the risk array layouts of one file that rows have been read with (riskArrayTable.cpp).
+template <typename FieldT>
+struct RiskArrayRowReaders;
+
+// The readers of a file's risk array rows, with the room they parse in, and the room of the rows
+// themselves: shared by the tables of the file's expiries, so that reading a row works in memory
+// that stays in cache and the rows, each followed by its losses, lie in a few large blocks in the
+// order read. They refer to the file's record layouts, so they go with the file's tables.
+class RiskArrayReaders {
+public:
+    RiskArrayReaders();
+    ~RiskArrayReaders();
+    RiskArrayReaders(const RiskArrayReaders&) = delete;
+    RiskArrayReaders& operator=(const RiskArrayReaders&) = delete;
+
+    template <typename FieldT>
+    RiskArrayRowReaders<FieldT>& Of();
+
+    // Room for count words of 8 bytes, which stays where it is while the readers live, and its
+    // place, a number from 1 that At turns back into the room (std::bad_alloc past 2^19 - 1 blocks).
+    double* Take(size_t count, uint32_t& place);
+    double* At(uint32_t place) const
+    {
+        return reinterpret_cast<double*>(m_blocks[(place >> OffsetBits) - 1]->Data()) + (place & OffsetMask);
+    }
+    // Gives back the room of count words taken last.
+    void GiveBack(size_t count) { m_used -= count; }
+    // The bytes of the blocks.
+    size_t Bytes() const { return m_room * sizeof(double); }
+
+private:
+    // The words of a block (2 MB, mapped, so that it goes back to the system when freed), unless a
+    // row needs more; a place holds the block and the offset in it.
+    static constexpr uint32_t OffsetBits = 18;
+    static constexpr uint32_t OffsetMask = (uint32_t{1} << OffsetBits) - 1;
+    static constexpr size_t BlockSize = size_t{1} << OffsetBits;
+    static constexpr size_t MaxBlocks = (size_t{1} << (32 - OffsetBits)) - 1;
+
+    std::vector<std::unique_ptr<FileHandling::ByteBuffer>> m_blocks;
+    size_t m_blockSize = 0;  // of the last block
+    size_t m_used = 0;       // in the last block
+    size_t m_room = 0;       // in all blocks
+
+    std::unique_ptr<RiskArrayRowReaders<FileHandling::FixedField>> m_fixed;
+    std::unique_ptr<RiskArrayRowReaders<FileHandling::DelimitedField>> m_delimited;
+};
 
 // The risk arrays of one expiry, read in one pass over the records "60" that follow its record
 // "50", kept as strikes by contract type in file order, so that the search for a series is a
@@ -22,21 +70,24 @@ namespace Tolvarin::Params {
 class RiskArrayTable {
 public:
     // The series read from one record "60": its values, and its losses (one per scenario, each
-    // multiplied by the lot size) at Losses(row).
+    // multiplied by the lot size) at Losses(row), right after it in the readers' room.
     struct Row {
         int32_t m_strikePrice = 0;
         uint32_t m_type = 0;  // the contract type, by its place in the table's types
         double m_lotSize = 0.0;
         int64_t m_settlementPrice = 0;
         double m_compositeDelta = 0.0;
-        uint32_t m_losses = 0;  // the first loss in the table's pool
+        const double* m_losses = nullptr;
         uint32_t m_lossCount = 0;
     };
 
     // Reads the risk arrays that follow the expiry's record "50" at expiryLine. Errors of the lines
     // are kept, to be raised by the searches that reach them; errors of the expiry's own line pass.
+    // Rows are read with the readers given, shared with other tables of the file, or with readers
+    // of the table's own.
     template <typename FieldT>
-    RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine);
+    RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine,
+                   std::shared_ptr<RiskArrayReaders> readers = nullptr);
     ~RiskArrayTable();
     RiskArrayTable(const RiskArrayTable&) = delete;
     RiskArrayTable& operator=(const RiskArrayTable&) = delete;
@@ -51,7 +102,7 @@ public:
     const Row& Read(RiskParameterDatafile<FieldT>& file, uint32_t line);
 
     const std::string& Type(const Row& row) const { return m_types[row.m_type].m_name; }
-    const double* Losses(const Row& row) const { return m_losses.data() + row.m_losses; }
+    const double* Losses(const Row& row) const { return row.m_losses; }
 
     // The risk array lines of the expiry.
     uint32_t Size() const { return m_count; }
@@ -59,36 +110,50 @@ public:
     size_t Bytes() const;
 
 private:
-    // The risk arrays of one contract type, in file order, by their place among the expiry's lines.
+    // A risk array of a contract type: its strike and its place among the expiry's lines, side by
+    // side, so that a search reads both from one cache line.
+    struct Entry {
+        int32_t m_strike;
+        uint32_t m_place;
+    };
+
+    // The risk arrays of one contract type, in file order.
+    // What a search of rising strikes reads comes first, in one cache line.
     struct TypeRun {
-        std::string m_name;
-        std::vector<int32_t> m_strikes;
-        std::vector<uint32_t> m_places;
-        // Unless the strikes rise strictly: the places (in m_strikes) of the first record of each
+        std::vector<Entry> m_entries;
+        // The first and last strike, beside the entries' address: a search reads the entries only
+        // where its guess falls.
+        int32_t m_first = 0;
+        int32_t m_last = 0;
+        bool m_rising = true;
+        // Unless the strikes rise strictly: the places (in m_entries) of the first record of each
         // strike, ordered by strike; and the places of the strikes higher than all before them.
         std::vector<uint32_t> m_firstOfStrike;
         std::vector<uint32_t> m_risers;
-        bool m_rising = true;
+        std::string m_name;
 
+        int32_t Strike(size_t i) const { return m_entries[i].m_strike; }
+        uint32_t Place(size_t i) const { return m_entries[i].m_place; }
         void Seal();
-        // The place in m_strikes of the first record of the strike, or npos.
+        // The place in m_entries of the first record of the strike, or npos.
         size_t FirstOf(int32_t strike) const;
         // The place of the first record whose strike is at least the strike, or npos.
         size_t FirstAtLeast(int32_t strike) const;
+        // Strictly rising strikes: the place of the first strike at least the strike, or the
+        // number of entries.
+        size_t LowerBound(int32_t strike) const;
     };
     static constexpr size_t npos = static_cast<size_t>(-1);
-
-    // The readers of the risk array layouts that Read has met, with the places of the fields a row
-    // takes (riskArrayTable.cpp).
-    template <typename FieldT>
-    struct RowReaders;
-    template <typename FieldT>
-    RowReaders<FieldT>& Readers();
 
     template <typename FieldT>
     void Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryLine);
     uint32_t TypeOf(std::string_view type);
+    // The place in m_types of the type, or npos.
+    size_t PlaceOfType(std::string_view type) const;
     const TypeRun* FindType(std::string_view type) const;
+    // A contract type's name packed in a word: up to 7 bytes with the length in the top byte, or
+    // the first 7 bytes of a longer name under a mark that tells the name must be compared whole.
+    static uint64_t TypeKey(std::string_view type);
     RiskArrayMatch Match(uint32_t place, int32_t strike, bool exact) const;
     // Raises the error that ends the risk arrays, if one does.
     void ThrowEnd() const;
@@ -97,16 +162,17 @@ private:
     uint32_t m_count = 0;
     std::unique_ptr<Common::ErrorException> m_endError;
     std::vector<TypeRun> m_types;
-    // For each line, its row + 1 once read, else 0.
-    std::vector<uint32_t> m_rowOf;
-    std::vector<Row> m_rows;
-    std::vector<double> m_losses;
-    std::unique_ptr<RowReaders<FileHandling::FixedField>> m_fixedReaders;
-    std::unique_ptr<RowReaders<FileHandling::DelimitedField>> m_delimitedReaders;
+    // The keys of m_types, side by side: a search finds its type in one cache line.
+    std::vector<uint64_t> m_typeKeys;
+    // For each line, the place of its row in the readers' room once read, else 0.
+    std::vector<uint32_t> m_rowAt;
+    std::shared_ptr<RiskArrayReaders> m_readers;
 };
 
-extern template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FileHandling::FixedField>&, uint32_t);
-extern template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FileHandling::DelimitedField>&, uint32_t);
+extern template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FileHandling::FixedField>&, uint32_t,
+                                              std::shared_ptr<RiskArrayReaders>);
+extern template RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FileHandling::DelimitedField>&, uint32_t,
+                                              std::shared_ptr<RiskArrayReaders>);
 extern template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FileHandling::FixedField>&,
                                                                 uint32_t);
 extern template const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FileHandling::DelimitedField>&,

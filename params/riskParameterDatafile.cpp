@@ -13,8 +13,8 @@ namespace Tolvarin::Params {
 
 template <typename FieldT>
 RiskParameterDatafile<FieldT>::RiskParameterDatafile(const std::string& type, const std::string& displayName,
-                                                     const std::string& path, RecordCallback* callback)
-    : Base(type, displayName, path, &m_forwarder, true), m_forwarder(*this, callback)
+                                                     const std::string& path)
+    : Base(type, displayName, path, true)
 {
     // The record code is the encoding's key: the lines are recognised without a key string each.
     this->m_encodingKeyRule = true;
@@ -24,20 +24,21 @@ template <typename FieldT>
 RiskParameterDatafile<FieldT>::~RiskParameterDatafile() = default;
 
 template <typename FieldT>
-void RiskParameterDatafile<FieldT>::Load(bool lazyLoad, bool riskArraysUnread)
+void RiskParameterDatafile<FieldT>::Load(bool lazyLoad, bool riskArraysUnread, RecordCallback* callback)
 {
     if (riskArraysUnread) {
         this->SetUnread(Layouts::RiskArray.m_code);
     }
-    Load(lazyLoad);
+    Load(lazyLoad, callback);
 }
 
 template <typename FieldT>
-void RiskParameterDatafile<FieldT>::Load(bool lazyLoad)
+void RiskParameterDatafile<FieldT>::Load(bool lazyLoad, RecordCallback* callback)
 {
     this->m_lazyLoad = lazyLoad;
     this->CountLines();
-    this->Parse(false);
+    Forwarder forwarder(*this, callback);
+    this->Parse(false, &forwarder);
 }
 
 template <typename FieldT>

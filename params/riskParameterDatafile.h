@@ -44,13 +44,12 @@ public:
 
 protected:
     // The file is opened (error 15 when it cannot be); the derived class then registers its
-    // definitions and calls Load.
-    RiskParameterDatafile(const std::string& type, const std::string& displayName, const std::string& path,
-                          RecordCallback* callback);
+    // definitions and calls Load with its callback.
+    RiskParameterDatafile(const std::string& type, const std::string& displayName, const std::string& path);
 
     // With riskArraysUnread (a callback that reads no risk array and reports nothing for one),
     // risk arrays are indexed without calls: on demand only indexed, in full parsed at once.
-    void Load(bool lazyLoad, bool riskArraysUnread);
+    void Load(bool lazyLoad, bool riskArraysUnread, RecordCallback* callback);
 
     // Registers one definition class under a format version (0: every version), constructed with
     // the record name of its layout.
@@ -61,8 +60,8 @@ protected:
     }
 
     // Reads the whole file: on demand (each record parsed when first asked for) or in full, counting
-    // the lines first when on demand, for progress reports.
-    void Load(bool lazyLoad);
+    // the lines first when on demand, for progress reports. The callback is used only meanwhile.
+    void Load(bool lazyLoad, RecordCallback* callback);
 
     // After the last line: with more than 16 scenarios (error 10 when there are none), the risk
     // array definition gains LossValue17 to LossValueN, so that every record "60" of the file reads
@@ -70,18 +69,18 @@ protected:
     void PostParse() override;
 
 private:
-    // Hands each record to the caller's callback and notes the lines whose record it consumed.
+    // Hands each record to the caller's callback and notes the lines whose record it consumed;
+    // lives for one Load.
     class Forwarder : public RecordCallback {
     public:
-        Forwarder(RiskParameterDatafile& file, RecordCallback* callback) : m_file(file), m_callback(callback) {}
+        Forwarder(RiskParameterDatafile& file, RecordCallback* const callback) : m_file(file), m_callback(callback) {}
         int32_t operator()(Container& container) override;
 
     private:
         RiskParameterDatafile& m_file;
-        RecordCallback* m_callback;
+        RecordCallback* const m_callback;
     };
 
-    Forwarder m_forwarder;
     std::vector<uint32_t> m_consumedLines;  // ascending
 };
 

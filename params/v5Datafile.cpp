@@ -6,7 +6,7 @@ namespace Tolvarin::Params {
 
 V5Datafile::V5Datafile(const std::string& displayName, const std::string& path, bool lazyLoad,
                        RecordCallback* callback, bool riskArraysUnread)
-    : RiskParameterDatafile("V5", displayName, path, callback)
+    : RiskParameterDatafile("V5", displayName, path)
 {
     Register<V5Header>(0);
     Register<V5ContractTypes>(0);
@@ -35,7 +35,7 @@ V5Datafile::V5Datafile(const std::string& displayName, const std::string& path, 
     Register<V5Contract>(5);
     Register<V5ContractExpiry>(0);
     Register<V5RiskArray>(0);
-    Load(lazyLoad, riskArraysUnread);
+    Load(lazyLoad, riskArraysUnread, callback);
 }
 
 V5Datafile::~V5Datafile() = default;

@@ -15,7 +15,7 @@ public:
     // Opens the path (error 15 when it cannot), registers the record definitions of every version
     // and reads the whole file, handing each record to the callback, whose results set the version
     // of the following lines. displayName is the name under which the caller keeps the file; the
-    // callback must stay valid until the constructor returns. With riskArraysUnread the callback
+    // callback is used only until the constructor returns. With riskArraysUnread the callback
     // reads no risk array: risk arrays are indexed without calls (RiskParameterDatafile::Load).
     V5Datafile(const std::string& displayName, const std::string& path, bool lazyLoad,
                RecordCallback* callback, bool riskArraysUnread = false);

@@ -6,7 +6,7 @@ namespace Tolvarin::Params {
 
 VCSVDatafile::VCSVDatafile(const std::string& displayName, const std::string& path, bool lazyLoad,
                            RecordCallback* callback, bool riskArraysUnread)
-    : RiskParameterDatafile("CSV", displayName, path, callback)
+    : RiskParameterDatafile("CSV", displayName, path)
 {
     Register<VCSVHeader>(0);
     Register<VCSVContractTypes>(0);
@@ -32,7 +32,7 @@ VCSVDatafile::VCSVDatafile(const std::string& displayName, const std::string& pa
     Register<VCSVContract>(0);
     Register<VCSVContractExpiry>(0);
     Register<VCSVRiskArray>(0);
-    Load(lazyLoad, riskArraysUnread);
+    Load(lazyLoad, riskArraysUnread, callback);
 }
 
 VCSVDatafile::~VCSVDatafile() = default;

@@ -70,10 +70,12 @@ class TestFile : public Datafile<RecordT> {
 public:
     using Base = Datafile<RecordT>;
     TestFile(const std::string& path, typename Base::RecordCallback* callback, bool lazy, bool mustExist = true)
-        : Base("TEST", "test.dat", path, callback, mustExist)
+        : Base("TEST", "test.dat", path, mustExist), m_callback(callback)
     {
         this->m_lazyLoad = lazy;
     }
+    // A parse handing the lines to the callback the test made the file with.
+    void Parse(bool discardRows) { Base::Parse(discardRows, m_callback); }
     void PostParse() override
     {
         ++postParses;
@@ -87,6 +89,9 @@ public:
     }
     int postParses = 0;
     int growBy = 0;
+
+private:
+    typename Base::RecordCallback* const m_callback;
 };
 
 template <typename RecordT>

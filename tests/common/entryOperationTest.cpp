@@ -38,7 +38,7 @@ uint32_t Succeed()
 TEST(EntryOperation, SuccessWithoutWarningsReturnsZeroAndLogsNothing)
 {
     RecordingCallback log;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     EXPECT_EQ(RunEntryOperation<uint32_t>(OutcomeReport::Closing, Succeed), 0u);
     EXPECT_TRUE(log.entries.empty());
 }
@@ -46,7 +46,7 @@ TEST(EntryOperation, SuccessWithoutWarningsReturnsZeroAndLogsNothing)
 TEST(EntryOperation, CountedWarningsGiveTheClosingWarningAndResultOne)
 {
     RecordingCallback log;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     for (int i = 0; i < 3; ++i) {
         LogWarning(Message(3).Arg(i).Arg("test"));
     }
@@ -65,7 +65,7 @@ TEST(EntryOperation, CountedWarningsGiveTheClosingWarningAndResultOne)
 TEST(EntryOperation, ErrorIsLoggedOnceAndReturnedWithoutOutcomeReport)
 {
     RecordingCallback log;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     LogWarning(Message(3).Arg(0).Arg("before"));
     bool failureHookRan = false;
     const uint32_t result = RunEntryOperation<uint32_t>(
@@ -84,7 +84,7 @@ TEST(EntryOperation, ErrorIsLoggedOnceAndReturnedWithoutOutcomeReport)
 TEST(EntryOperation, WarningLimitPassedByTheOutcomeReportFailsTheOperation)
 {
     RecordingCallback log;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     SetWarningThreshold(1);
     LogWarning(Message(3).Arg(0).Arg("one"));
     bool failureHookRan = false;
@@ -100,7 +100,7 @@ TEST(EntryOperation, AbortWhileLoggingTheErrorReturnsTwentyTwo)
 {
     RecordingCallback log;
     log.abortOnCall = 1;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     const uint32_t result =
         RunEntryOperation<uint32_t>(OutcomeReport::Closing, []() -> uint32_t { ZEQ_THROW(Message(20)); });
     EXPECT_EQ(result, 22u);
@@ -110,7 +110,7 @@ TEST(EntryOperation, AbortWhileLoggingTheErrorReturnsTwentyTwo)
 TEST(EntryOperation, ForeignExceptionsBecomeErrorIds)
 {
     RecordingCallback log;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     EXPECT_EQ(RunEntryOperation<uint32_t>(OutcomeReport::Closing, []() -> uint32_t { throw std::bad_alloc(); }),
               11u);
     EXPECT_EQ(RunEntryOperation<uint32_t>(OutcomeReport::Closing,

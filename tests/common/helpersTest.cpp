@@ -9,6 +9,7 @@
 #include <locale>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace Tolvarin::Common;
 
@@ -330,6 +331,84 @@ TEST(FormatDouble, MatchesCLibraryAwayFromHalves)
     }
     EXPECT_EQ(FormatDouble(99.9999999996, 9), "100.000000000");
     EXPECT_EQ(FormatDouble(-99.9999999996, 9), "-100.000000000");
+}
+
+// Every digit of a value: the C library prints a double exactly.
+std::string ExactDigits(double value)
+{
+    std::vector<char> digits(1500);
+    std::snprintf(digits.data(), digits.size(), "%.1100f", value);
+    return digits.data();
+}
+
+// Exact digits cut to the decimals, rounded half away from zero: at or past a "5" in the first
+// digit cut off.
+std::string ExactlyRounded(std::string text, int decimals)
+{
+    const size_t point = text.find('.');
+    const bool up = text[point + 1 + static_cast<size_t>(decimals)] >= '5';
+    text.resize(decimals == 0 ? point : point + 1 + static_cast<size_t>(decimals));
+    if (up) {
+        size_t i = text.size();
+        for (; i > 0; --i) {
+            char& c = text[i - 1];
+            if (c == '.' || c == '-') {
+                continue;
+            }
+            if (c != '9') {
+                ++c;
+                break;
+            }
+            c = '0';
+        }
+        if (i == 0) {
+            text.insert(text[0] == '-' ? 1 : 0, "1");
+        }
+    }
+    return text;
+}
+
+// FormatDouble writes values of at most 18 digits and 9 decimals from integer arithmetic, others
+// from their full digits: both agree with the exact digits on each side of where one gives way
+// to the other, at halves, at the smallest values and with carries through every digit.
+TEST(FormatDouble, AgreesWithTheExactDigitsOnBothSidesOfTheShortForm)
+{
+    std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 1e-300, 0.5e-9, 0.5, 1.5, 2.5, -2.5, 0.05, 0.0000005,
+                                  -0.0000005, 0.0000015, 0.9999995, 999999.9999995, 123456.789, -98765.4321,
+                                  std::ldexp(1.0, 52) + 0.5, std::ldexp(1.0, 53), std::ldexp(1.0, 59) + 128.0,
+                                  std::ldexp(1.0, 60), 1e9, 1e12, 1e15, 1e17, 1e18, 1e19, 1e300};
+    for (int d = 0; d <= 10; ++d) {
+        // Around the limit of the short form for each number of decimals, and halves at each place.
+        const double limit = std::pow(10.0, 18 - d);
+        for (const double around : {limit, limit / 10, limit * 10}) {
+            double below = around;
+            double above = around;
+            for (int k = 0; k < 3; ++k) {
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, 1e300);
+                values.insert(values.end(), {below, above, -below, -above});
+            }
+        }
+        values.push_back(std::ldexp(3.0, -(d + 1)));
+        values.push_back(-std::ldexp(5.0, -(d + 1)) + 1000.0);
+        values.push_back(1.0 - std::pow(10.0, -d) / 2);
+    }
+    std::mt19937_64 random(1234);
+    std::uniform_real_distribution<double> exponent(-20.0, 20.0);
+    for (int i = 0; i < 3000; ++i) {
+        values.push_back(std::pow(10.0, exponent(random)) * ((random() & 1) != 0 ? -1.0 : 1.0));
+        values.push_back(std::ldexp(static_cast<double>(static_cast<int64_t>(random() >> 11)), -(int(random() % 70))));
+    }
+    for (const double value : values) {
+        const std::string exact = ExactDigits(value);
+        for (int decimals = 0; decimals <= 13; ++decimals) {
+            const std::string expected = ExactlyRounded(exact, decimals);
+            ASSERT_EQ(FormatDouble(value, decimals), expected) << std::hexfloat << value << " to " << decimals;
+            std::string appended = "x";
+            AppendFixed(appended, value, decimals);
+            ASSERT_EQ(appended, "x" + expected);
+        }
+    }
 }
 
 // Where ScanNumber of a T stops in the text.

@@ -120,10 +120,10 @@ TEST(LoggerEchoTest, EachEntryIsOneConsoleLineWithThreeDigitCode)
 
 TEST(LoggerEchoTest, EchoStopsForGoodAtTheFirstRegistrationEvenOfNoCallback)
 {
-    RegisterLogCallback(nullptr, 7, true);
+    RegisterOwnedLogCallback(nullptr, 7);
     ::testing::internal::CaptureStdout();
     Log(5, "WRN", "quiet", true);
-    RegisterLogCallback(nullptr, 7, false);
+    RegisterLogCallback(nullptr, 7);
     Log(0, "INF", "still quiet", false);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
@@ -252,7 +252,7 @@ TEST(LoggerTest, MaskSelectsWhatTheCallbackReceivesAndDropsTheRest)
     } cases[] = {{0, {}}, {1, {0}}, {2, {1}}, {4, {2}}, {3, {0, 1}}, {7, {0, 1, 2}}, {8, {}}};
     for (const auto& entry : cases) {
         RecordingCallback callback;
-        RegisterLogCallback(&callback, entry.mask, false);
+        RegisterLogCallback(&callback, entry.mask);
         Log(0, "INF", "note", false);
         Log(5, "WRN", "warning", true);
         Log(12, "ERR", "error", true);
@@ -263,7 +263,7 @@ TEST(LoggerTest, MaskSelectsWhatTheCallbackReceivesAndDropsTheRest)
             EXPECT_EQ(call.code, call.severity == 0 ? 0u : call.severity == 1 ? 5u : 12u);
         }
         EXPECT_EQ(severities, entry.severities) << "mask " << entry.mask;
-        RegisterLogCallback(nullptr, 0, false);
+        RegisterLogCallback(nullptr, 0);
     }
 }
 
@@ -271,14 +271,14 @@ TEST_F(LogFileTest, EntriesForTheCallbackNeverReachTheFile)
 {
     ASSERT_EQ(OpenLog(Base()), 0);
     RecordingCallback callback;
-    RegisterLogCallback(&callback, 2, false);
+    RegisterLogCallback(&callback, 2);
     LogNote("dropped note");
     Log(5, "WRN", "to callback", true);
     Log(12, "ERR", "dropped error", true);
     ASSERT_EQ(callback.m_calls.size(), 1u);
     EXPECT_EQ(callback.m_calls[0].message, "to callback");
     EXPECT_EQ(Read(Base() + ".xml"), "<Log></Log>");
-    RegisterLogCallback(nullptr, 0, false);
+    RegisterLogCallback(nullptr, 0);
 }
 
 // A non-zero callback result aborts: error 22 to the code that logged, the aborting warning is not
@@ -287,7 +287,7 @@ TEST_F(LogFileTest, NonZeroCallbackResultAbortsForGood)
 {
     ASSERT_EQ(OpenLog(Base()), 0);
     RecordingCallback aborting(1);
-    RegisterLogCallback(&aborting, 7, false);
+    RegisterLogCallback(&aborting, 7);
     try {
         LogWarning(Message(5).Arg("a").Arg("b"));
         FAIL() << "no abort";
@@ -302,7 +302,7 @@ TEST_F(LogFileTest, NonZeroCallbackResultAbortsForGood)
     EXPECT_STREQ(GetLastLogMessage(), "Processing aborted by user");
 
     RecordingCallback later;
-    RegisterLogCallback(&later, 7, false);
+    RegisterLogCallback(&later, 7);
     LogNote("to the file");
     EXPECT_EQ(aborting.m_calls.size(), 1u);
     EXPECT_TRUE(later.m_calls.empty());
@@ -310,7 +310,7 @@ TEST_F(LogFileTest, NonZeroCallbackResultAbortsForGood)
                                  std::regex("<Log>" + EntryPattern("ERR", "Y", "022", "Processing aborted by user") +
                                             EntryPattern("INF", "N", "000", "to the file") + "</Log>")))
         << Read(Base() + ".xml");
-    RegisterLogCallback(nullptr, 0, false);
+    RegisterLogCallback(nullptr, 0);
 }
 
 TEST(LoggerTest, WarningLimitRaisesOnceTheCountPassesTheThreshold)
@@ -362,10 +362,10 @@ TEST(LoggerTest, OwnedWrappersAreDeletedWhenReplacedHostObjectsNever)
     auto* first = new RecordingCallback(0, &destroyed);
     auto* second = new RecordingCallback(0, &destroyed);
     RecordingCallback host(0, &destroyed);
-    RegisterLogCallback(first, 7, true);
-    RegisterLogCallback(second, 7, true);
+    RegisterOwnedLogCallback(std::unique_ptr<ZEQ_LogCallbackBase>(first), 7);
+    RegisterOwnedLogCallback(std::unique_ptr<ZEQ_LogCallbackBase>(second), 7);
     EXPECT_EQ(destroyed, 1);
-    RegisterLogCallback(&host, 7, false);
+    RegisterLogCallback(&host, 7);
     EXPECT_EQ(destroyed, 2);
     LogNote("to host");
     EXPECT_EQ(host.m_calls.size(), 1u);
@@ -391,7 +391,7 @@ public:
     {
         m_trace.messages.push_back(message);
         m_trace.replacement = new RecordingCallback(0, &m_trace.replacementDestroyed);
-        RegisterLogCallback(m_trace.replacement, 7, true);
+        RegisterOwnedLogCallback(std::unique_ptr<ZEQ_LogCallbackBase>(m_trace.replacement), 7);
         m_trace.destroyedDuringCall = m_trace.destroyed;
         return 0;
     }
@@ -403,7 +403,7 @@ private:
 TEST(LoggerTest, CallbackMayReplaceItselfWhileRunning)
 {
     ReplacementTrace trace;
-    RegisterLogCallback(new ReplacingCallback(trace), 7, true);
+    RegisterOwnedLogCallback(std::unique_ptr<ZEQ_LogCallbackBase>(new ReplacingCallback(trace)), 7);
     EXPECT_NO_THROW(LogNote("replace"));
     // The replaced callback had this one call, and was freed once it had returned, not during it.
     EXPECT_EQ(trace.messages, std::vector<std::string>{"replace"});
@@ -427,7 +427,7 @@ TEST(LoggerTest, CallbackReceivesThePositionSetOfTheCallingThread)
 {
     EXPECT_EQ(CurrentThreadId(), static_cast<uint32_t>(gettid()));
     RecordingCallback callback;
-    RegisterLogCallback(&callback, 1, false);
+    RegisterLogCallback(&callback, 1);
     SetThreadPositionSet(4294967295u);
     LogNote("in set");
     uint32_t otherThread = 0;
@@ -442,7 +442,7 @@ TEST(LoggerTest, CallbackReceivesThePositionSetOfTheCallingThread)
     EXPECT_EQ(callback.m_calls[0].setId, 4294967295u);
     EXPECT_EQ(callback.m_calls[1].setId, 0u);
     EXPECT_EQ(callback.m_calls[2].setId, 0u);
-    RegisterLogCallback(nullptr, 0, false);
+    RegisterLogCallback(nullptr, 0);
 }
 
 // Library unload: nothing reaches a host callback any more, the log file is complete and an owned
@@ -452,7 +452,7 @@ TEST_F(LogFileTest, ShutdownClosesTheFileWithoutCallingTheHost)
     ASSERT_EQ(OpenLog(Base()), 0);
     int destroyed = 0;
     auto* wrapper = new RecordingCallback(0, &destroyed);
-    RegisterLogCallback(wrapper, 7, true);
+    RegisterOwnedLogCallback(std::unique_ptr<ZEQ_LogCallbackBase>(wrapper), 7);
     StopHostCallbacks();
     LogNote("while unloading");
     EXPECT_TRUE(wrapper->m_calls.empty());

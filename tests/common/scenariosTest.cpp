@@ -147,7 +147,7 @@ TEST(Scenarios, CountOfAnEmptySet)
 TEST(Scenarios, PairedIndex)
 {
     RecordingLog log;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     Scenarios set;
     set.Add(Scenario(1, "Up", 2));
     set.Add(Scenario(2, "Down", 1));
@@ -170,13 +170,13 @@ TEST(Scenarios, PairedIndex)
     EXPECT_EQ(log.entries[1].code, 0u);
     EXPECT_EQ(log.entries[1].text, "Can't find paired scenario for scenario 3 assuming zero");
     EXPECT_EQ(WarningCount(), 1);
-    RegisterLogCallback(nullptr, 0, false);
+    RegisterLogCallback(nullptr, 0);
 }
 
 TEST(Scenarios, PairedIndexWarningCountsTowardsTheLimit)
 {
     RecordingLog log;
-    RegisterLogCallback(&log, 7, false);
+    RegisterLogCallback(&log, 7);
     SetWarningThreshold(0);
     const Scenarios set;
     try {
@@ -185,7 +185,7 @@ TEST(Scenarios, PairedIndexWarningCountsTowardsTheLimit)
     } catch (const ErrorException& error) {
         EXPECT_EQ(error.Code(), 14);
     }
-    RegisterLogCallback(nullptr, 0, false);
+    RegisterLogCallback(nullptr, 0);
 }
 
 } // namespace

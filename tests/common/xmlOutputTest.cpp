@@ -36,21 +36,11 @@ private:
     int32_t m_result;
 };
 
-// Makes a recorder the detail target for one test and clears the target afterwards.
+// Makes a recorder the detail target for one test and puts back the target it found afterwards.
 class XmlOutput : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_xmlDetailCallback = &m_detail;
-        g_xmlSetId = 4294967295u;
-    }
-    void TearDown() override
-    {
-        g_xmlDetailCallback = nullptr;
-        g_xmlStream = nullptr;
-        g_xmlSetId = 0;
-    }
     RecordingDetail m_detail;
+    const XmlTargetScope m_target{XmlTarget{nullptr, &m_detail, 4294967295u}};
 };
 
 TEST_F(XmlOutput, EachWriterSendsOneFragment)
@@ -123,9 +113,8 @@ TEST_F(XmlOutput, WritingGoesOnAfterTheBufferIsReleased)
 
 TEST_F(XmlOutput, NoTargetWritesNothing)
 {
-    g_xmlDetailCallback = nullptr;
     std::ofstream closed;  // set but never opened
-    g_xmlStream = &closed;
+    const XmlTargetScope target(XmlTarget{&closed, nullptr, 0});
     EXPECT_EQ(XmlOpen("A", "t", true).Name(), "A");
     EXPECT_EQ(XmlOpenInt("B", 1).Name(), "B");
     EXPECT_EQ(XmlOpenDouble("C", 1.0).Name(), "C");
@@ -140,8 +129,7 @@ TEST_F(XmlOutput, NoTargetWritesNothing)
 TEST_F(XmlOutput, CallbackResultIsIgnored)
 {
     RecordingDetail refusing(1);
-    g_xmlDetailCallback = &refusing;
-    g_xmlSetId = 7;
+    const XmlTargetScope target(XmlTarget{nullptr, &refusing, 7});
     XmlOpen("Results", "", false);
     XmlOpenInt("Count", 2);
     XmlClose("Count");
@@ -156,12 +144,11 @@ TEST_F(XmlOutput, StreamReceivesEachFragmentBeforeTheCallback)
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         ASSERT_TRUE(file.is_open());
-        g_xmlStream = &file;
+        const XmlTargetScope target(XmlTarget{&file, &m_detail, 4294967295u});
         XmlOpenWithAttribute("MarginGroup", {"id", "MG1"}, "Group one");
         XmlOpenDouble("Scan", 12.5);
         XmlClose("Scan");
         XmlClose("MarginGroup");
-        g_xmlStream = nullptr;
     }
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
@@ -174,6 +161,34 @@ TEST_F(XmlOutput, StreamReceivesEachFragmentBeforeTheCallback)
     EXPECT_EQ(content.str(), "<MarginGroup id=\"MG1\"><![CDATA[Group one]]><Scan>12.500000</Scan></MarginGroup>");
     EXPECT_EQ(joined, content.str());
     std::remove(path.c_str());
+}
+
+// Each scope puts back the target it found, nested ones in turn and on the way out of an error,
+// so a write after it goes where it went before.
+TEST_F(XmlOutput, ScopesPutBackTheTargetTheyFoundOnEveryWayOut)
+{
+    std::ofstream closed;
+    RecordingDetail inner;
+    try {
+        const XmlTargetScope outer(XmlTarget{&closed, nullptr, 3});
+        {
+            const XmlTargetScope innermost(XmlTarget{nullptr, &inner, 5});
+            XmlClose("A");
+        }
+        EXPECT_EQ(g_xmlStream, &closed);
+        EXPECT_EQ(g_xmlDetailCallback, nullptr);
+        EXPECT_EQ(g_xmlSetId, 3u);
+        const XmlTargetScope failing(XmlTarget{nullptr, &inner, 6});
+        throw std::runtime_error("writing failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(g_xmlStream, nullptr);
+    EXPECT_EQ(g_xmlDetailCallback, &m_detail);
+    EXPECT_EQ(g_xmlSetId, 4294967295u);
+    XmlClose("B");
+    EXPECT_EQ(inner.fragments, std::vector<std::string>{"</A>"});
+    EXPECT_EQ(inner.setIds, std::vector<uint32_t>{5u});
+    EXPECT_EQ(m_detail.fragments, std::vector<std::string>{"</B>"});
 }
 
 TEST_F(XmlOutput, ElementsStillOpenAreClosedWhenAnErrorPassesThrough)

@@ -54,7 +54,7 @@ inline void Load(const std::string& name, bool lazyLoad)
 class TestSet {
 public:
     explicit TestSet(bool quietMissing = false, bool allowNearestStrike = false)
-        : m_set(4294967295u, nullptr, nullptr, false, PositionSet::DocumentFactory())
+        : m_set(4294967295u, Tolvarin::Positions::SetCallbacks(), PositionSet::DocumentFactory())
     {
         m_set.quietMissing = quietMissing;
         m_set.allowNearestStrike = allowNearestStrike;

@@ -58,16 +58,21 @@ TEST(ResultFilesTest, OpenOncePerKeyAndCloseEveryDocument)
         return root.Name();
     };
     {
+        // The header and closing tag go to the file alone; the target found is current again after each.
+        std::ofstream outer;
+        const Tolvarin::Common::XmlTargetScope target(Tolvarin::Common::XmlTarget{&outer, nullptr, 9});
         ResultFiles files;
         files.Open(base, "a", true, document);
         files.Open(base, "a", true, document);
         files.Open(base, "b", false, document);
         EXPECT_EQ(documents, 1);
-        EXPECT_EQ(Tolvarin::Common::g_xmlStream, files.Xml("a"));
+        EXPECT_EQ(Tolvarin::Common::g_xmlStream, &outer);
+        EXPECT_NE(files.Xml("a"), nullptr);
         EXPECT_NE(files.Csv("b"), nullptr);
         EXPECT_EQ(files.Xml("b"), nullptr);
         files.Close();
-        EXPECT_EQ(Tolvarin::Common::g_xmlStream, nullptr);
+        EXPECT_EQ(Tolvarin::Common::g_xmlStream, &outer);
+        EXPECT_EQ(Tolvarin::Common::g_xmlSetId, 9u);
         EXPECT_EQ(files.Csv("a"), nullptr);
     }
     const std::string header =

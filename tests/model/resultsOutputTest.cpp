@@ -38,12 +38,7 @@ ResultRecord AccountA1Record()
 // Collects the XML fragments sent to the detail callback while it is the current target.
 class CollectedXml : public ZEQ_ResultsDetailCallbackBase {
 public:
-    CollectedXml()
-    {
-        Common::g_xmlDetailCallback = this;
-        Common::g_xmlSetId = 7;
-    }
-    ~CollectedXml() override { Common::g_xmlDetailCallback = nullptr; }
+    CollectedXml() : m_target(Common::XmlTarget{Common::g_xmlStream, this, 7}) {}
 
     int32_t Invoke(uint32_t setId, const char* xml) override
     {
@@ -53,6 +48,9 @@ public:
     }
 
     std::string text;
+
+private:
+    const Common::XmlTargetScope m_target;
 };
 
 // Records every call of the results callback; answers 0, or abortAt for the call of that number.

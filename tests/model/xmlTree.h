@@ -260,12 +260,7 @@ private:
 // Collects the XML fragments sent to the detail callback while it is the current target.
 class XmlCapture : public ZEQ_ResultsDetailCallbackBase {
 public:
-    XmlCapture()
-    {
-        Common::g_xmlDetailCallback = this;
-        Common::g_xmlSetId = 1;
-    }
-    ~XmlCapture() override { Common::g_xmlDetailCallback = nullptr; }
+    XmlCapture() : m_target(Common::XmlTarget{Common::g_xmlStream, this, 1}) {}
     XmlCapture(const XmlCapture&) = delete;
     XmlCapture& operator=(const XmlCapture&) = delete;
 
@@ -287,6 +282,9 @@ public:
     }
 
     std::string text;
+
+private:
+    const Common::XmlTargetScope m_target;
 };
 
 } // namespace Tolvarin::Calc::Testing

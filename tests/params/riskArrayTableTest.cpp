@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,6 +140,89 @@ TEST(RiskArrayTable, GivesWhatTheScanGivesForEverySeries)
     }
 }
 
+// Strictly rising strikes are searched by guesses from the strike's share of the span: evenly
+// spaced, with gaps, bunched at one end, at the ends of the 32-bit range, one or two of them.
+TEST(RiskArrayTable, FindsRisingStrikesHoweverTheyAreSpread)
+{
+    ParamsTest::RecordingLog log;
+    std::vector<std::vector<int32_t>> spreads;
+    spreads.emplace_back();
+    for (int32_t strike = 1000; strike < 1000 + 20 * 150; strike += 20) {
+        spreads.back().push_back(strike);
+    }
+    spreads.push_back(spreads.front());
+    spreads.back().erase(spreads.back().begin() + 40, spreads.back().begin() + 110);  // a gap
+    spreads.emplace_back();
+    for (int64_t strike = 1; strike < 2000000000; strike = strike * 3 + 1) {
+        spreads.back().push_back(static_cast<int32_t>(strike));  // bunched at the low end
+    }
+    spreads.push_back({INT32_MIN + 1, -1000000, -5, 0, 1, 2, 3, 50, 51, 52, 1000000, INT32_MAX});
+    spreads.push_back({7});
+    spreads.push_back({-3, 9});
+    for (size_t spread = 0; spread < spreads.size(); ++spread) {
+        const std::vector<int32_t>& strikes = spreads[spread];
+        std::string text = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+        for (const int32_t strike : strikes) {
+            text += "60," + std::to_string(strike) + ",C,1,1,1,5\n";
+        }
+        const std::string path = ParamsTest::WriteTempFile("rising" + std::to_string(spread) + ".csv", text);
+        Loader<VCSVDatafile> loader;
+        auto file = loader.Load(path, false);
+        RiskArrayTable table(*file, 5);
+        std::vector<int64_t> wanted = {INT32_MIN, INT32_MAX};
+        for (const int32_t strike : strikes) {
+            for (int64_t near = int64_t(strike) - 2; near <= int64_t(strike) + 2; ++near) {
+                wanted.push_back(near);
+            }
+        }
+        for (size_t i = 1; i < strikes.size(); ++i) {
+            wanted.push_back((int64_t(strikes[i - 1]) + strikes[i]) / 2);
+        }
+        for (const int64_t strike : wanted) {
+            if (strike < INT32_MIN || strike > INT32_MAX) {
+                continue;
+            }
+            for (const bool nearest : {false, true}) {
+                const int32_t s = static_cast<int32_t>(strike);
+                ASSERT_EQ(Outcome([&] { return table.Find(s, "C", nearest); }),
+                          Outcome([&] { return ScanRiskArrays(*file, 5, s, "C", nearest); }))
+                    << "spread " << spread << " strike " << s << (nearest ? " nearest" : "");
+            }
+        }
+    }
+}
+
+// Contract types are told apart by their whole names, also long ones that share their first bytes.
+TEST(RiskArrayTable, TellsTypesApartByTheirWholeNames)
+{
+    ParamsTest::RecordingLog log;
+    const std::vector<std::string> types = {"C", "CALL", "CALLOPT", "CALLOPTI", "CALLOPTION1", "CALLOPTION2", "P"};
+    std::string text = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+    for (size_t i = 0; i < types.size(); ++i) {
+        for (int32_t strike = 100; strike <= 140; strike += 10) {
+            text += "60," + std::to_string(strike + static_cast<int32_t>(i)) + "," + types[i] + ",1,1,1,5\n";
+        }
+    }
+    const std::string path = ParamsTest::WriteTempFile("types.csv", text);
+    Loader<VCSVDatafile> loader;
+    auto file = loader.Load(path, false);
+    RiskArrayTable table(*file, 5);
+    std::vector<std::string> wanted = types;
+    wanted.insert(wanted.end(), {"CALLOPTION", "CALLOPTION3", "CALLOP", "CA", ""});
+    for (const std::string& type : wanted) {
+        for (int32_t strike = 95; strike <= 150; ++strike) {
+            for (const bool nearest : {false, true}) {
+                ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }),
+                          Outcome([&] { return ScanRiskArrays(*file, 5, strike, type, nearest); }))
+                    << type << " " << strike << (nearest ? " nearest" : "");
+            }
+        }
+    }
+    const RiskArrayMatch match = table.Find(103, "CALLOPTI", false);
+    ASSERT_TRUE(match.m_exact);
+    EXPECT_EQ(table.Type(table.Read(*file, match.m_line)), "CALLOPTI");
+}
+
 TEST(RiskArrayTable, RowsHoldTheValuesOfTheirRecordOnce)
 {
     Loader<VCSVDatafile> loader;
@@ -158,6 +244,73 @@ TEST(RiskArrayTable, RowsHoldTheValuesOfTheirRecordOnce)
     EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + 2), (std::vector<double>{15, 0}));
     const RiskArrayTable::Row& first = table.Read(*file, 7);
     EXPECT_EQ(std::vector<double>(table.Losses(first), table.Losses(first) + 2), (std::vector<double>{-300, 14}));
+}
+
+// Tables of one file that share their readers keep the losses of every row they read where they
+// are, across the blocks of the shared room, read in any order and after a read that failed.
+TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
+{
+    ParamsTest::RecordingLog log;
+    std::string text = "10,R,5,20240115\n15,1,a,1\n15,2,b,1\n20,XEX\n40,AAA,O\n";
+    std::vector<uint32_t> expiryLines;
+    uint32_t line = 5;
+    // Enough rows of 2 losses to fill more than one 2 MB block of the shared room.
+    constexpr int Strikes = 17000;
+    for (int expiry = 0; expiry < 2; ++expiry) {
+        text += "50,2024031" + std::to_string(expiry) + "\n";
+        expiryLines.push_back(++line);
+        for (int strike = 0; strike < Strikes; ++strike) {
+            text += "60," + std::to_string(strike) + ",C,1,1,1," + std::to_string(expiry * 100000 + strike) + ",-" +
+                    std::to_string(strike) + "\n";
+            ++line;
+        }
+    }
+    const std::string path = ParamsTest::WriteTempFile("shared.csv", text);
+    Loader<VCSVDatafile> loader;
+    auto file = loader.Load(path, true);
+    const auto readers = std::make_shared<RiskArrayReaders>();
+    RiskArrayTable first(*file, expiryLines[0], readers);
+    RiskArrayTable second(*file, expiryLines[1], readers);
+    // Then the last risk array of the second expiry changes on disk: its read fails.
+    {
+        std::string changed = text;
+        changed[changed.size() - 2] = changed[changed.size() - 2] == '1' ? '2' : '1';
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << changed;
+    }
+    // The losses of each row read, which stay where they are.
+    std::vector<std::pair<int, const double*>> rows;
+    std::vector<std::pair<RiskArrayTable*, uint32_t>> lines;
+    for (int strike = 0; strike < Strikes; ++strike) {
+        for (int expiry = 0; expiry < 2; ++expiry) {
+            RiskArrayTable& table = expiry == 0 ? first : second;
+            const uint32_t at = table.Find(strike, "C", false).m_line;
+            if (expiry == 0 && strike == 0) {
+                continue;  // read last
+            }
+            if (expiry == 1 && strike == Strikes - 1) {
+                EXPECT_THROW(table.Read(*file, at), Tolvarin::Common::ErrorException);
+                continue;
+            }
+            const RiskArrayTable::Row& row = table.Read(*file, at);
+            ASSERT_EQ(row.m_lossCount, 2u);
+            rows.emplace_back(expiry * 100000 + strike, table.Losses(row));
+            lines.emplace_back(&table, at);
+        }
+    }
+    // One more row after the failed read, in the room it gave back.
+    const RiskArrayTable::Row& last = first.Read(*file, first.Find(0, "C", false).m_line);
+    ASSERT_EQ(last.m_lossCount, 2u);
+    rows.emplace_back(0, first.Losses(last));
+    for (const auto& [value, losses] : rows) {
+        EXPECT_EQ(losses[0], value);
+        EXPECT_EQ(losses[1], -(value % 100000));
+    }
+    // A row read again is the one kept.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const RiskArrayTable::Row& row = lines[i].first->Read(*file, lines[i].second);
+        ASSERT_EQ(lines[i].first->Losses(row), rows[i].second) << i;
+    }
 }
 
 } // namespace

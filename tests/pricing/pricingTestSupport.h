@@ -101,12 +101,15 @@ public:
 // Makes a recorder the XML target for a test.
 class XmlCapture {
 public:
-    XmlCapture() { Tolvarin::Common::g_xmlDetailCallback = &detail; }
-    ~XmlCapture() { Tolvarin::Common::g_xmlDetailCallback = nullptr; }
+    XmlCapture() = default;
     XmlCapture(const XmlCapture&) = delete;
     XmlCapture& operator=(const XmlCapture&) = delete;
 
     RecordingDetail detail;
+
+private:
+    const Tolvarin::Common::XmlTargetScope m_target{
+        Tolvarin::Common::XmlTarget{Tolvarin::Common::g_xmlStream, &detail, Tolvarin::Common::g_xmlSetId}};
 };
 
 } // namespace PricingTest

@@ -23,8 +23,8 @@ struct LogEntry {
 // library goes on, unless a subclass answers otherwise.
 class LogRecorder : public ZEQ_LogCallbackBase {
 public:
-    LogRecorder() { Tolvarin::Common::RegisterLogCallback(this, 7, false); }
-    ~LogRecorder() override { Tolvarin::Common::RegisterLogCallback(nullptr, 0, false); }
+    LogRecorder() { Tolvarin::Common::RegisterLogCallback(this, 7); }
+    ~LogRecorder() override { Tolvarin::Common::RegisterLogCallback(nullptr, 0); }
     LogRecorder(const LogRecorder&) = delete;
     LogRecorder& operator=(const LogRecorder&) = delete;
 

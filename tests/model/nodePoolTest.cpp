@@ -1,0 +1,103 @@
+#include "model/nodePool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Tolvarin::Calc {
+namespace {
+
+struct Block {
+    unsigned char* data;
+    std::size_t size;
+    unsigned char fill;
+};
+
+Block Take(std::size_t size, unsigned char fill)
+{
+    Block block{static_cast<unsigned char*>(AllocateModelNode(size)), size, fill};
+    std::memset(block.data, fill, size);
+    return block;
+}
+
+// Every byte of every block still holds its own fill: no two blocks overlap, and none is shorter
+// than asked for.
+void ExpectIntact(const std::vector<Block>& blocks)
+{
+    for (const Block& block : blocks) {
+        for (std::size_t i = 0; i < block.size; ++i) {
+            if (block.data[i] != block.fill) {
+                ADD_FAILURE() << "block of " << block.size << " bytes changed at byte " << i;
+                return;
+            }
+        }
+    }
+}
+
+TEST(ModelNodePool, BlocksOfEverySizeStayApartAcrossRegionsAndAfterReuse)
+{
+    // Sizes on both sides of the class steps and of the largest class, enough of them to fill
+    // several regions.
+    const std::size_t sizes[] = {1, 8, 31, 32, 33, 63, 64, 65, 100, 472, 1376, 4095, 4096, 4097, 9000};
+    std::vector<Block> blocks;
+    unsigned char fill = 1;
+    for (int round = 0; round < 400; ++round) {
+        for (const std::size_t size : sizes) {
+            blocks.push_back(Take(size, fill));
+            fill = static_cast<unsigned char>(fill % 250 + 1);
+        }
+    }
+    ExpectIntact(blocks);
+
+    // Every other block freed and taken again, in a mix of sizes: the reused blocks must not
+    // reach into their neighbours.
+    std::vector<Block> kept;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 2 == 0) {
+            FreeModelNode(blocks[i].data, blocks[i].size);
+        } else {
+            kept.push_back(blocks[i]);
+        }
+    }
+    for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        kept.push_back(Take(blocks[i].size, 251));
+    }
+    ExpectIntact(kept);
+    for (const Block& block : kept) {
+        FreeModelNode(block.data, block.size);
+    }
+
+    // With every block given back the pool starts afresh, and serves as before.
+    std::vector<Block> again;
+    for (const std::size_t size : sizes) {
+        again.push_back(Take(size, 7));
+    }
+    ExpectIntact(again);
+    for (const Block& block : again) {
+        FreeModelNode(block.data, block.size);
+    }
+}
+
+TEST(ModelNodePool, MapsHandTheirNodesToOneAnother)
+{
+    ModelMap<std::string, std::vector<double>> first;
+    for (int i = 0; i < 100; ++i) {
+        first.emplace("key " + std::to_string(i), std::vector<double>(16, i));
+    }
+    ModelMap<std::string, std::vector<double>> copy = first;
+    ModelMap<std::string, std::vector<double>> second;
+    while (!first.empty()) {
+        second.insert(first.extract(first.begin()));
+    }
+    first.swap(second);
+    EXPECT_EQ(first, copy);
+    EXPECT_TRUE(second.empty());
+    copy = std::move(first);
+    EXPECT_EQ(copy.at("key 42"), std::vector<double>(16, 42));
+}
+
+} // namespace
+} // namespace Tolvarin::Calc
