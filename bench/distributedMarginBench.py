@@ -131,7 +131,8 @@ def main():
     parser.add_argument("--lines", type=int, default=2000000)
     parser.add_argument("--positions", type=int, default=1000000)
     parser.add_argument("--accounts", type=int, default=10000)
-    parser.add_argument("--workers", default="1,2,4,8")
+    parser.add_argument("--workers", default="1,2,4,8",
+                        help="the worker counts, comma-separated; 0 (or nothing) times the single process only")
     parser.add_argument("--partitions", type=int, default=None, help="tasks a cluster run is cut into")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--warmups", type=int, default=1,
@@ -172,7 +173,7 @@ def main():
         print("%-18s %10.2f %10.2f %8.1f   (parameter load %.2f s, not timed)"
               % ("single process", floor, 1.0, os.getloadavg()[0], load))
         sys.stdout.flush()
-        for workers in [int(n) for n in options.workers.split(",")]:
+        for workers in [int(n) for n in options.workers.split(",") if n.strip() and int(n) > 0]:
             with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                           host="127.0.0.1", dashboard_address=None, memory_limit=0,
                                           silence_logs=40) as cluster, distributed.Client(cluster) as client:

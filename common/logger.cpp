@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <locale>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -63,7 +63,8 @@ struct LoggerState {
     std::string lastMessage;
     int32_t warningCount = 0;
     int32_t warningThreshold = 200;
-    std::map<uint32_t, uint32_t> threadSets;
+    // Raised by ResetLogger, which so clears the position set of every thread.
+    std::atomic<uint64_t> threadSetsGeneration{1};
     // Scratch text of the entry being written, kept to spare an allocation per entry.
     std::string line;
 };
@@ -216,6 +217,15 @@ namespace {
 
 thread_local LogSink* t_heldBy = nullptr;
 
+// The position set of the calling thread, kept by the thread itself: a set operation records it
+// for every position it adds, so it costs no system call and no map entry. It holds while its
+// generation is the logger's.
+struct ThreadSet {
+    uint64_t generation = 0;
+    uint32_t setId = 0;
+};
+thread_local ThreadSet t_positionSet;
+
 } // namespace
 
 LogSink::~LogSink() = default;
@@ -249,8 +259,9 @@ void Log(uint32_t code, const std::string& type, const std::string& text, bool e
         if (!selected) {
             return;
         }
-        const auto entry = state.threadSets.find(CurrentThreadId());
-        const uint32_t setId = entry == state.threadSets.end() ? 0 : entry->second;
+        const uint32_t setId =
+            t_positionSet.generation == state.threadSetsGeneration.load(std::memory_order_relaxed) ? t_positionSet.setId
+                                                                                                 : 0;
         int32_t result = 0;
         {
             InvokeScope scope(state);
@@ -416,12 +427,12 @@ uint32_t CurrentThreadId()
 
 void SetThreadPositionSet(uint32_t setId)
 {
-    State().threadSets[CurrentThreadId()] = setId;
+    t_positionSet = ThreadSet{State().threadSetsGeneration.load(std::memory_order_relaxed), setId};
 }
 
 void ClearThreadPositionSet()
 {
-    State().threadSets.erase(CurrentThreadId());
+    t_positionSet = ThreadSet{};
 }
 
 void StopHostCallbacks()
@@ -457,7 +468,7 @@ void ResetLogger()
     state.lastMessage.clear();
     state.warningCount = 0;
     state.warningThreshold = 200;
-    state.threadSets.clear();
+    state.threadSetsGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace Tolvarin::Common

@@ -12,9 +12,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -194,9 +200,94 @@ uint32_t Run(const py::object& progress, Call call)
     return result;
 }
 
-// The rows a results callback receives, column by column.
+// Room for a run's bulk data (its positions' texts, its result rows), mapped apart from the heap
+// and given back whole. Buffers of this size taken from malloc and freed raise glibc's mmap
+// threshold, so that the next run's come from the heap among the records the engine keeps between
+// runs; once freed, they leave it in pieces that every later allocation of the engine has to search.
+template <class T>
+class MappedArray {
+    static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                  "mapped room holds plain values");
+
+public:
+    explicit MappedArray(size_t count)
+    {
+        if (count == 0) {
+            return;
+        }
+        if (count > std::numeric_limits<size_t>::max() / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        m_bytes = count * sizeof(T);
+        void* data = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        m_data = static_cast<T*>(data);
+    }
+    MappedArray(MappedArray&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes)
+    {
+        other.m_data = nullptr;
+        other.m_bytes = 0;
+    }
+    MappedArray(const MappedArray&) = delete;
+    MappedArray& operator=(const MappedArray&) = delete;
+    MappedArray& operator=(MappedArray&&) = delete;
+    ~MappedArray()
+    {
+        if (m_data != nullptr) {
+            ::munmap(m_data, m_bytes);
+        }
+    }
+
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+
+private:
+    T* m_data = nullptr;
+    size_t m_bytes = 0;
+};
+
+// The distinct texts of a result column, numbered in the order they first come.
+class TextCodes {
+public:
+    uint32_t Code(const char* text)
+    {
+        const std::string_view value(text != nullptr ? text : "");
+        if (m_last < m_texts.size() && m_texts[m_last] == value) {
+            return m_last;  // an account's rows come together, and so do an exchange's
+        }
+        auto found = m_codes.find(value);
+        if (found == m_codes.end()) {
+            m_texts.emplace_back(value);
+            found = m_codes.emplace(m_texts.back(), static_cast<uint32_t>(m_texts.size() - 1)).first;
+        }
+        m_last = found->second;
+        return m_last;
+    }
+
+    const std::string& Text(uint32_t code) const { return m_texts[code]; }
+    size_t Count() const { return m_texts.size(); }
+
+private:
+    std::deque<std::string> m_texts;  // stable: the map's keys view them
+    std::unordered_map<std::string_view, uint32_t> m_codes;
+    uint32_t m_last = std::numeric_limits<uint32_t>::max();
+};
+
+constexpr size_t kFigures = 11;
+
+// One result row: its texts as the numbers of the columns' distinct texts.
+struct ResultRow {
+    uint32_t account, exchange, combinedContract, currency, scenario;
+    double figures[kFigures];
+};
+
+// The rows a results callback receives, in blocks of mapped room.
 class ResultRows : public ZEQ_ResultsCallbackBase {
 public:
+    static constexpr size_t kBlockRows = 16384;
+
     int32_t Invoke(uint32_t, const char* account, const char* exchange, const char* combinedContract,
                    const char* currency, uint32_t scenario, double scanningRisk, double strategySpreadCharge,
                    double intermonthSpreadCharge, double promptDateCharge, double intercontractCredit,
@@ -204,105 +295,170 @@ public:
                    double clearingHouseMargin, double customerRatio, double initialMargin) override
     {
         try {
-            accounts.emplace_back(account);
-            exchanges.emplace_back(exchange);
-            combinedContracts.emplace_back(combinedContract);
-            currencies.emplace_back(currency);
-            scenarios.push_back(scenario);
-            for (double value : {scanningRisk, strategySpreadCharge, intermonthSpreadCharge, promptDateCharge,
-                                 intercontractCredit, shortOptionCharge, baseInitialMargin, clearingHouseRatio,
-                                 clearingHouseMargin, customerRatio, initialMargin}) {
-                figures.push_back(value);
+            if (m_count == m_blocks.size() * kBlockRows) {
+                m_blocks.emplace_back(kBlockRows);
             }
+            ResultRow& row = Row(m_count);
+            row = ResultRow{accounts.Code(account),
+                            exchanges.Code(exchange),
+                            combinedContracts.Code(combinedContract),
+                            currencies.Code(currency),
+                            scenario,
+                            {scanningRisk, strategySpreadCharge, intermonthSpreadCharge, promptDateCharge,
+                             intercontractCredit, shortOptionCharge, baseInitialMargin, clearingHouseRatio,
+                             clearingHouseMargin, customerRatio, initialMargin}};
+            ++m_count;
         } catch (const std::exception&) {
             return 1;  // out of memory: the run stops with error 22
         }
         return 0;
     }
 
-    std::vector<std::string> accounts, exchanges, combinedContracts, currencies;
-    std::vector<uint32_t> scenarios;
-    std::vector<double> figures;  // eleven a row
+    size_t Count() const { return m_count; }
+    const ResultRow& Row(size_t i) const { return m_blocks[i / kBlockRows][i % kBlockRows]; }
+
+    TextCodes accounts, exchanges, combinedContracts, currencies;
+
+private:
+    ResultRow& Row(size_t i) { return m_blocks[i / kBlockRows][i % kBlockRows]; }
+
+    std::vector<MappedArray<ResultRow>> m_blocks;
+    size_t m_count = 0;
 };
 
-constexpr size_t kFigures = 11;
-
-// The columns of a position, as the Python side hands them over.
-struct PositionColumns {
-    std::vector<std::string> accounts, exchanges, contracts, types, expiries;
-    std::vector<int32_t> strikes;
-    std::vector<double> lots;
-    std::vector<std::string> regimes, customerTypes;
-};
-
-// A text column as a list in which equal texts are one Python object: result rows repeat a few
-// combined contracts, currencies and exchanges, and an account over its rows, so the list costs
-// one object a distinct text, and pickles (to and from a cluster's workers) with references.
-py::list TextColumn(const std::vector<std::string>& values)
+// A text column as an array of objects in which equal texts are one Python object: result rows
+// repeat a few combined contracts, currencies and exchanges, and an account over its rows, so the
+// column costs one object a distinct text, and pickles (to and from a cluster's workers) with
+// references.
+py::array TextColumn(const ResultRows& rows, const TextCodes& texts, uint32_t ResultRow::*field)
 {
-    py::list column(values.size());
-    std::unordered_map<std::string, py::str> made;
-    const std::string* previous = nullptr;
-    py::str text;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (previous == nullptr || values[i] != *previous) {
-            auto found = made.find(values[i]);
-            if (found == made.end()) {
-                // Decoded as pybind11 casts a text: strict UTF-8, a UnicodeDecodeError otherwise.
-                PyObject* decoded = PyUnicode_DecodeUTF8(values[i].data(), static_cast<Py_ssize_t>(values[i].size()),
-                                                         nullptr);
-                if (decoded == nullptr) {
-                    throw py::error_already_set();
-                }
-                found = made.emplace(values[i], py::reinterpret_steal<py::str>(decoded)).first;
+    const size_t n = rows.Count();
+    py::array column = py::module_::import("numpy").attr("empty")(n, "object");
+    auto** items = static_cast<PyObject**>(column.mutable_data());
+    std::vector<py::object> made(texts.Count());
+    for (size_t i = 0; i < n; ++i) {
+        py::object& text = made[rows.Row(i).*field];
+        if (!text) {
+            // Decoded as pybind11 casts a text: strict UTF-8, a UnicodeDecodeError otherwise.
+            const std::string& value = texts.Text(rows.Row(i).*field);
+            PyObject* decoded = PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr);
+            if (decoded == nullptr) {
+                throw py::error_already_set();
             }
-            text = found->second;
-            previous = &values[i];
+            text = py::reinterpret_steal<py::object>(decoded);
         }
-        PyList_SET_ITEM(column.ptr(), static_cast<Py_ssize_t>(i), text.inc_ref().ptr());
+        PyObject* previous = items[i];
+        items[i] = text.inc_ref().ptr();
+        Py_XDECREF(previous);
     }
     return column;
 }
 
-py::dict ResultColumns(const ResultRows& rows)
+// A text column in its compact form: (the number of each row's text, the distinct texts).
+py::tuple TextCodesColumn(const ResultRows& rows, const TextCodes& texts, uint32_t ResultRow::*field)
 {
-    const size_t n = rows.scenarios.size();
-    py::dict columns;
-    columns["Account"] = TextColumn(rows.accounts);
-    columns["CombinedContract"] = TextColumn(rows.combinedContracts);
-    columns["Currency"] = TextColumn(rows.currencies);
-    columns["Scenario"] = py::array_t<uint32_t>(n, rows.scenarios.data());
-    static const char* const names[kFigures] = {
-        "ScanningRisk",      "StrategySpreadCharge", "IntermonthSpreadCharge", "PromptDateCharge",
-        "IntercontractCredit", "ShortOptionCharge", "BaseInitialMargin",      "ClearingHouseRatio",
-        "ClearingHouseMargin", "CustomerRatio",     "InitialMargin"};
-    for (size_t f = 0; f < kFigures; ++f) {
-        py::array_t<double> column(n);
-        double* out = column.mutable_data();
-        for (size_t i = 0; i < n; ++i) {
-            out[i] = rows.figures[i * kFigures + f];
-        }
-        columns[names[f]] = column;
+    const size_t n = rows.Count();
+    py::array_t<uint32_t> codes(n);
+    uint32_t* code = codes.mutable_data();
+    for (size_t i = 0; i < n; ++i) {
+        code[i] = rows.Row(i).*field;
     }
-    columns["ExchangeId"] = TextColumn(rows.exchanges);
-    return columns;
+    py::list distinct(texts.Count());
+    for (size_t t = 0; t < texts.Count(); ++t) {
+        const std::string& value = texts.Text(static_cast<uint32_t>(t));
+        PyObject* decoded = PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr);
+        if (decoded == nullptr) {
+            throw py::error_already_set();
+        }
+        PyList_SET_ITEM(distinct.ptr(), static_cast<Py_ssize_t>(t), decoded);
+    }
+    return py::make_tuple(codes, distinct);
 }
+
+// The result columns: (the text columns by name, the scenarios as int64, the figures as a float64
+// array of eleven rows, one a figure column); with compact, each text column as TextCodesColumn
+// gives it.
+py::tuple ResultColumns(const ResultRows& rows, bool compact)
+{
+    const size_t n = rows.Count();
+    auto text = [&](const TextCodes& texts, uint32_t ResultRow::*field) -> py::object {
+        if (compact) {
+            return TextCodesColumn(rows, texts, field);
+        }
+        return TextColumn(rows, texts, field);
+    };
+    py::dict texts;
+    texts["Account"] = text(rows.accounts, &ResultRow::account);
+    texts["CombinedContract"] = text(rows.combinedContracts, &ResultRow::combinedContract);
+    texts["Currency"] = text(rows.currencies, &ResultRow::currency);
+    texts["ExchangeId"] = text(rows.exchanges, &ResultRow::exchange);
+    py::array_t<int64_t> scenarios(n);
+    int64_t* scenario = scenarios.mutable_data();
+    py::array_t<double> figures({kFigures, n});
+    double* figure = figures.mutable_data();
+    for (size_t i = 0; i < n; ++i) {
+        const ResultRow& row = rows.Row(i);
+        scenario[i] = row.scenario;
+        for (size_t f = 0; f < kFigures; ++f) {
+            figure[f * n + i] = row.figures[f];
+        }
+    }
+    return py::make_tuple(texts, scenarios, figures);
+}
+
+// Number columns as one-dimensional arrays of the library's types, converted where they are not.
+using Int32Column = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
+using DoubleColumn = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// The text columns of a position, in the order the library takes them.
+constexpr size_t kTextColumns = 7;  // account, exchange, contract, type, expiry, regime, customer type
+
+// The positions as the library takes them, read from the Python lists while the GIL is held: each
+// text is the UTF-8 form its str keeps, valid while the lists hold their str objects.
+class PositionColumns {
+public:
+    PositionColumns(const std::vector<py::list>& texts, Int32Column strikes, DoubleColumn lots)
+        : m_count(static_cast<size_t>(strikes.size())), m_texts(m_count * kTextColumns), m_strikes(std::move(strikes)),
+          m_lots(std::move(lots))
+    {
+        if (texts.size() != kTextColumns || m_strikes.ndim() != 1 || m_lots.ndim() != 1 ||
+            static_cast<size_t>(m_lots.size()) != m_count) {
+            throw py::value_error("the position columns differ in length");
+        }
+        for (size_t c = 0; c < kTextColumns; ++c) {
+            if (texts[c].size() != m_count) {
+                throw py::value_error("the position columns differ in length");
+            }
+            for (size_t i = 0; i < m_count; ++i) {
+                PyObject* item = PyList_GET_ITEM(texts[c].ptr(), static_cast<Py_ssize_t>(i));
+                const char* text = PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, nullptr) : nullptr;
+                if (text == nullptr) {
+                    PyErr_Clear();
+                    throw py::type_error("a position text is not a str of valid UTF-8 text");
+                }
+                m_texts[c * m_count + i] = text;
+            }
+        }
+    }
+
+    size_t Count() const { return m_count; }
+    const char* Text(size_t column, size_t i) const { return m_texts[column * m_count + i]; }
+    int32_t Strike(size_t i) const { return m_strikes.data()[i]; }
+    double Lots(size_t i) const { return m_lots.data()[i]; }
+
+private:
+    size_t m_count;
+    MappedArray<const char*> m_texts;
+    Int32Column m_strikes;
+    DoubleColumn m_lots;
+};
 
 // Margins the positions as one position set: (result, result columns). A failure of adding a
 // position or of the run is the result; the set is always closed.
 py::tuple MarginSet(const PositionColumns& positions, bool nearestStrike, bool capWfpr, bool quietMissing,
-                    bool mapPositions, const py::object& progress)
+                    bool mapPositions, const py::object& progress, bool compact)
 {
-    const size_t n = positions.accounts.size();
-    for (const auto* column : {&positions.exchanges, &positions.contracts, &positions.types, &positions.expiries,
-                               &positions.regimes, &positions.customerTypes}) {
-        if (column->size() != n) {
-            throw py::value_error("the position columns differ in length");
-        }
-    }
-    if (positions.strikes.size() != n || positions.lots.size() != n) {
-        throw py::value_error("the position columns differ in length");
-    }
+    const size_t n = positions.Count();
     ResultRows rows;
     uint32_t result = Run(progress, [&]() -> uint32_t {
         const uint32_t set = ZEQ_OpenPositionSet(&rows, nullptr, quietMissing, mapPositions);
@@ -312,9 +468,9 @@ py::tuple MarginSet(const PositionColumns& positions, bool nearestStrike, bool c
         uint32_t outcome = 0;
         for (size_t i = 0; i < n && outcome <= 1; ++i) {
             const uint32_t added = ZEQ_AddPositionToSet(
-                set, positions.accounts[i].c_str(), positions.exchanges[i].c_str(), positions.contracts[i].c_str(),
-                positions.types[i].c_str(), positions.expiries[i].c_str(), positions.strikes[i], positions.lots[i],
-                positions.regimes[i].c_str(), positions.customerTypes[i].c_str());
+                set, positions.Text(0, i), positions.Text(1, i), positions.Text(2, i), positions.Text(3, i),
+                positions.Text(4, i), positions.Strike(i), positions.Lots(i), positions.Text(5, i),
+                positions.Text(6, i));
             if (added > outcome) {
                 outcome = added;
             }
@@ -329,7 +485,50 @@ py::tuple MarginSet(const PositionColumns& positions, bool nearestStrike, bool c
         const uint32_t closed = ZEQ_ClosePositionSet(set);
         return outcome > 1 ? outcome : (closed > 1 ? closed : outcome);
     });
-    return py::make_tuple(result, ResultColumns(rows));
+    return py::make_tuple(result, ResultColumns(rows, compact));
+}
+
+// A column of str (a one-dimensional numpy array of objects) as (the number of each value's text,
+// a list of the distinct texts in the order they first come), texts being equal when their UTF-8
+// forms are; None when a value is not a str of valid UTF-8 text.
+py::object TextNumbers(const py::array& values)
+{
+    if (values.ndim() != 1 || values.dtype().kind() != 'O') {
+        throw py::type_error("the values are not a one-dimensional array of objects");
+    }
+    const size_t n = static_cast<size_t>(values.shape(0));
+    const auto* base = static_cast<const char*>(values.data());
+    const py::ssize_t stride = values.strides(0);
+    py::array_t<int32_t> codes(n);
+    int32_t* code = codes.mutable_data();
+    py::list texts;
+    std::unordered_map<std::string_view, int32_t> numbers;
+    std::string_view last;
+    int32_t lastCode = -1;
+    for (size_t i = 0; i < n; ++i) {
+        PyObject* item = *reinterpret_cast<PyObject* const*>(base + static_cast<py::ssize_t>(i) * stride);
+        Py_ssize_t size = 0;
+        const char* text = item != nullptr && PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, &size) : nullptr;
+        if (text == nullptr) {
+            PyErr_Clear();
+            return py::none();
+        }
+        const std::string_view value(text, static_cast<size_t>(size));
+        if (lastCode < 0 || value != last) {
+            auto found = numbers.find(value);
+            if (found == numbers.end()) {
+                if (numbers.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+                    return py::none();
+                }
+                found = numbers.emplace(value, static_cast<int32_t>(numbers.size())).first;
+                texts.append(py::reinterpret_borrow<py::object>(item));
+            }
+            last = value;
+            lastCode = found->second;
+        }
+        code[i] = lastCode;
+    }
+    return py::make_tuple(codes, texts);
 }
 
 } // namespace
@@ -380,16 +579,17 @@ PYBIND11_MODULE(_zeq, m)
             return ZEQ_CalculateMargins(outputBase.c_str(), xml ? 1 : 0, nearestStrike, dumpPath.c_str(), capWfpr);
         });
     });
+    // The text columns are lists of str; strikes and lots arrays (or sequences) of numbers. With
+    // compact, each text column of the results comes as (text numbers, distinct texts).
     m.def("margin_set",
-          [](std::vector<std::string> accounts, std::vector<std::string> exchanges, std::vector<std::string> contracts,
-             std::vector<std::string> types, std::vector<std::string> expiries, std::vector<int32_t> strikes,
-             std::vector<double> lots, std::vector<std::string> regimes, std::vector<std::string> customerTypes,
-             bool nearestStrike, bool capWfpr, bool quietMissing, bool mapPositions, py::object progress) {
-              PositionColumns positions{std::move(accounts), std::move(exchanges), std::move(contracts),
-                                        std::move(types),    std::move(expiries),  std::move(strikes),
-                                        std::move(lots),     std::move(regimes),   std::move(customerTypes)};
-              return MarginSet(positions, nearestStrike, capWfpr, quietMissing, mapPositions, progress);
+          [](py::list accounts, py::list exchanges, py::list contracts, py::list types, py::list expiries,
+             Int32Column strikes, DoubleColumn lots, py::list regimes, py::list customerTypes, bool nearestStrike,
+             bool capWfpr, bool quietMissing, bool mapPositions, py::object progress, bool compact) {
+              const PositionColumns positions({accounts, exchanges, contracts, types, expiries, regimes, customerTypes},
+                                              std::move(strikes), std::move(lots));
+              return MarginSet(positions, nearestStrike, capWfpr, quietMissing, mapPositions, progress, compact);
           });
+    m.def("text_numbers", &TextNumbers);
     m.def("generate", [](const std::string& settings, py::object progress) {
         return Run(progress, [&] { return ZEQ_GenerateRiskArrayFile(settings.c_str()); });
     });

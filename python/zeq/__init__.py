@@ -24,7 +24,7 @@ import threading
 
 from . import _zeq
 from ._positions import POSITION_COLUMNS, read_positions
-from ._results import RESULT_COLUMNS, format_results
+from ._results import RESULT_COLUMNS, TEXT_RESULT_COLUMNS, format_results, results_frame
 
 __all__ = [
     "Error", "Warning", "POSITION_COLUMNS", "RESULT_COLUMNS", "version", "load_parameters",
@@ -174,35 +174,53 @@ def _text_column(positions, name):
     return _text_values(positions[name])
 
 
+def _position_numbers(positions):
+    """The strikes and lots of the positions as the library takes them (int32 and float64 arrays),
+    once the positions are found to have every column margin needs."""
+    import numpy
+
+    for name in POSITION_COLUMNS[:7]:
+        if name not in positions:
+            raise KeyError("the positions have no column %s" % name)
+    strikes = numpy.asarray(positions["StrikePrice"].fillna(0), dtype=numpy.int64)
+    if len(strikes) and (strikes.min() < -2 ** 31 or strikes.max() >= 2 ** 31):
+        raise ValueError("a strike price is outside the 32-bit range")
+    lots = numpy.asarray(positions["NetOpenLots"], dtype=numpy.float64)
+    return strikes.astype(numpy.int32), lots
+
+
+def _position_columns(positions):
+    """The positions' columns as the library takes them, in the order of POSITION_COLUMNS: lists of
+    texts, and the arrays of _position_numbers."""
+    strikes, lots = _position_numbers(positions)
+    return [_text_column(positions, name) for name in POSITION_COLUMNS[:5]] + [
+        strikes, lots, _text_column(positions, "Regime"), _text_column(positions, "CustomerType")]
+
+
+def _margin_columns(columns, nearest_strike=False, cap_wfpr=False, quiet_missing=False, map_positions=True,
+                    progress=None, compact=False):
+    """Margins positions given as _position_columns gives them: ((text columns by name, scenarios,
+    figures), as results_frame takes them; warnings). With compact, each text column of the results
+    is (the number of each row's text, the texts)."""
+    with _lock:
+        del _warnings[:]
+        _select_entries(False)
+        result, rows = _zeq.margin_set(*columns, bool(nearest_strike), bool(cap_wfpr), bool(quiet_missing),
+                                       bool(map_positions), progress, bool(compact))
+        if result > 1:
+            raise Error(result, _zeq.last_log_message())
+        return rows, list(_warnings)
+
+
 def margin(positions, nearest_strike=False, cap_wfpr=False, quiet_missing=False, map_positions=True,
            progress=None):
     """Margins a DataFrame of positions (the columns of POSITION_COLUMNS; Regime and CustomerType may
     be left out) on the loaded risk parameters, as one position set of the library, and returns the
     result rows as a DataFrame with the columns and types of a result file (RESULT_COLUMNS). The
     warnings are in the DataFrame's attrs["warnings"]."""
-    import numpy
-    import pandas
-
-    for name in POSITION_COLUMNS[:7]:
-        if name not in positions:
-            raise KeyError("the positions have no column %s" % name)
-    columns = [_text_column(positions, name) for name in POSITION_COLUMNS[:5]]
-    strikes = numpy.asarray(positions["StrikePrice"].fillna(0), dtype=numpy.int64)
-    if len(strikes) and (strikes.min() < -2 ** 31 or strikes.max() >= 2 ** 31):
-        raise ValueError("a strike price is outside the 32-bit range")
-    lots = numpy.asarray(positions["NetOpenLots"], dtype=numpy.float64)
-    columns += [strikes.astype(numpy.int32).tolist(), lots.tolist(),
-                _text_column(positions, "Regime"), _text_column(positions, "CustomerType")]
-    with _lock:
-        del _warnings[:]
-        _select_entries(False)
-        result, rows = _zeq.margin_set(*columns, bool(nearest_strike), bool(cap_wfpr), bool(quiet_missing),
-                                       bool(map_positions), progress)
-        if result > 1:
-            raise Error(result, _zeq.last_log_message())
-        warnings = list(_warnings)
-    frame = pandas.DataFrame(rows, columns=RESULT_COLUMNS)
-    frame["Scenario"] = frame["Scenario"].astype(numpy.int64)
+    rows, warnings = _margin_columns(_position_columns(positions), nearest_strike, cap_wfpr, quiet_missing,
+                                     map_positions, progress)
+    frame = results_frame(*rows)
     frame.attrs["warnings"] = warnings
     return frame
 

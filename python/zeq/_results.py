@@ -7,6 +7,8 @@ RESULT_COLUMNS = ["Account", "CombinedContract", "Currency", "Scenario", "Scanni
                   "BaseInitialMargin", "ClearingHouseRatio", "ClearingHouseMargin", "CustomerRatio",
                   "InitialMargin", "ExchangeId"]
 
+TEXT_RESULT_COLUMNS = ["Account", "CombinedContract", "Currency", "ExchangeId"]
+
 _SIX_DECIMALS = decimal.Decimal("0.000001")
 _CONTEXT = decimal.Context(prec=400)
 
@@ -17,6 +19,20 @@ def _figure(value):
     if not text.startswith("-") and str(value).startswith("-"):
         text = "-" + text
     return text
+
+
+def results_frame(texts, scenarios, figures):
+    """The DataFrame of result rows (RESULT_COLUMNS) from their text columns by name (arrays of str
+    objects), their scenarios (int64) and their figures (a float64 array of one row a figure column,
+    in the order of RESULT_COLUMNS), built around the figures without copying them."""
+    import pandas
+
+    frame = pandas.DataFrame(figures.T, columns=RESULT_COLUMNS[4:15], copy=False)
+    for place, name in enumerate(RESULT_COLUMNS[:3]):
+        frame.insert(place, name, texts[name])
+    frame.insert(3, "Scenario", scenarios)
+    frame.insert(15, "ExchangeId", texts["ExchangeId"])
+    return frame
 
 
 def format_results(frame):

@@ -74,11 +74,15 @@ def preload(client, parameter_files, lazy=True):
 
 
 def _margin_partition(parameter_files, positions, lazy, options):
-    """The task of one partition: (results, warnings, worker process id, whether it loaded)."""
+    """The task of one partition (positions as _compact_positions cuts them): (result columns as
+    zeq._margin_columns gives them compact, warnings, worker process id, whether it loaded)."""
+    codes, texts, strikes, lots = positions
+    columns = [texts[c].take(codes[c]).tolist() for c in range(len(texts))]
+    columns = columns[:5] + [strikes, lots] + columns[5:]
     with _engine_lock:
         loaded = _load_once(parameter_files, lazy)
-        results = zeq.margin(positions, **options)
-    return results, list(results.attrs.get("warnings", [])), os.getpid(), loaded
+        results, warnings = zeq._margin_columns(columns, compact=True, **options)
+    return results, warnings, os.getpid(), loaded
 
 
 def _account_key(account):
@@ -86,16 +90,12 @@ def _account_key(account):
     return account.encode("utf-8", "surrogateescape")
 
 
-def _partition_labels(positions, partitions):
-    """The partition of each position (a numpy array) and the number of partitions: whole accounts,
-    in ascending account order, about the same number of positions in each."""
+def _partition_of_accounts(accounts, names, partitions):
+    """The partition of each account (a numpy array over names) and the number of partitions: whole
+    accounts, in ascending account order, about the same number of positions in each; accounts
+    holds each position's account as its place in names."""
     import numpy
-    import pandas
 
-    accounts = positions["AccountCode"]
-    if pandas.api.types.infer_dtype(accounts, skipna=False) != "string":
-        accounts = accounts.fillna("").astype(str)
-    accounts, names = pandas.factorize(accounts.to_numpy())
     counts = numpy.bincount(accounts, minlength=len(names))
     ordered = sorted(range(len(names)), key=lambda account: _account_key(names[account]))
     partitions = max(1, min(int(partitions), len(ordered)))
@@ -106,7 +106,79 @@ def _partition_labels(positions, partitions):
         done += int(counts[account])
         if done * partitions >= total * (current + 1) and current < partitions - 1:
             current += 1
-    return part_of[accounts], current + 1
+    return part_of, current + 1
+
+
+def _partition_labels(positions, partitions):
+    """The partition of each position (a numpy array) and the number of partitions."""
+    import pandas
+
+    accounts = positions["AccountCode"]
+    if pandas.api.types.infer_dtype(accounts, skipna=False) != "string":
+        accounts = accounts.fillna("").astype(str)
+    accounts, names = pandas.factorize(accounts.to_numpy())
+    part_of, count = _partition_of_accounts(accounts, names, partitions)
+    return part_of[accounts], count
+
+
+def _text_codes(positions, name):
+    """A text column as margin reads it, as (the number of each position's text, the texts)."""
+    import numpy
+
+    if name not in positions:
+        return numpy.zeros(len(positions), dtype=numpy.int32), numpy.array([""], dtype=object)
+    column = positions[name]
+    numbered = zeq._zeq.text_numbers(column.to_numpy(dtype=object))
+    if numbered is None:  # not all texts: read as margin reads them
+        values = numpy.empty(len(column), dtype=object)
+        values[:] = zeq._text_values(column)
+        numbered = zeq._zeq.text_numbers(values)
+        if numbered is None:  # not valid UTF-8 text: the task raises the error zeq.margin raises
+            return numpy.arange(len(column), dtype=numpy.int32), values
+    codes, texts = numbered
+    table = numpy.empty(len(texts), dtype=object)
+    table[:] = texts
+    return codes, table
+
+
+def _compact_positions(positions, partitions):
+    """The positions cut into partitions of whole accounts (as partition_by_account cuts them), each
+    as (text numbers, one row a text column; the texts of each text column; strikes; lots), the text
+    columns in the order margin takes them."""
+    import numpy
+
+    strikes, lots = zeq._position_numbers(positions)
+    names = [name for name in zeq.POSITION_COLUMNS if name not in ("StrikePrice", "NetOpenLots")]
+    coded = [_text_codes(positions, name) for name in names]
+    codes = numpy.array([c for c, _ in coded], dtype=numpy.int32).reshape(len(coded), len(positions))
+    texts = [t for _, t in coded]
+    part_of, count = _partition_of_accounts(coded[0][0], texts[0], partitions)
+    labels = part_of[coded[0][0]]
+    order = numpy.argsort(labels, kind="stable")
+    bounds = numpy.concatenate([[0], numpy.cumsum(numpy.bincount(labels, minlength=count))])
+    for index in range(count):
+        chosen = order[bounds[index]:bounds[index + 1]]
+        yield codes[:, chosen], texts, strikes[chosen], lots[chosen]
+
+
+def _results_frame(outcomes):
+    """One DataFrame of the partitions' result columns (as zeq._margin_columns gives them compact),
+    in their order."""
+    import numpy
+
+    texts = {}
+    for name in zeq.TEXT_RESULT_COLUMNS:
+        codes, distinct = [], []
+        for columns, _, _ in outcomes:
+            part_codes, part_texts = columns[name]
+            codes.append(part_codes.astype(numpy.intp) + len(distinct))
+            distinct.extend(part_texts)
+        table = numpy.empty(len(distinct), dtype=object)
+        table[:] = distinct
+        texts[name] = table.take(numpy.concatenate(codes))
+    scenarios = numpy.concatenate([scenarios for _, scenarios, _ in outcomes])
+    figures = numpy.concatenate([figures for _, _, figures in outcomes], axis=1)
+    return zeq.results_frame(texts, scenarios, figures)
 
 
 def partition_by_account(positions, partitions):
@@ -126,7 +198,6 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     (default one a worker thread). The warnings of every partition are logged to the logger "zeq"
     and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
-    import pandas
     from distributed import wait
 
     parameter_files = _paths(parameter_files)
@@ -136,7 +207,6 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
         partitions = max(1, sum(client.nthreads().values()))
     options = dict(nearest_strike=bool(nearest_strike), cap_wfpr=bool(cap_wfpr), quiet_missing=bool(quiet_missing),
                    map_positions=bool(map_positions))
-    labels, count = _partition_labels(positions, partitions) if len(positions) else (None, 1)
     run = uuid.uuid4().hex
     futures = []
     with warnings_module.catch_warnings():
@@ -144,8 +214,7 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
         # of a lost worker again; scattered data would be lost with it.
         warnings_module.filterwarnings("ignore", message="Large object of size", category=UserWarning)
         # Each partition goes out as soon as it is cut: the first workers start while the rest are cut.
-        for index in range(count):
-            part = positions if labels is None else positions[labels == index]
+        for index, part in enumerate(_compact_positions(positions, partitions)):
             futures.append(client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
                                          key="zeq-margin-%s-%d" % (run, index)))
     try:
@@ -153,14 +222,13 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
         outcomes = client.gather(futures)
     finally:
         client.cancel(futures)
-    frames, warnings, workers, loads = [], [], [], 0
-    for results, partition_warnings, worker, loaded in outcomes:
-        frames.append(results)
+    warnings, workers, loads = [], [], 0
+    for _, partition_warnings, worker, loaded in outcomes:
         warnings.extend(partition_warnings)
         workers.append(worker)
         loads += bool(loaded)
     for code, message in warnings:
         logger.warning("[%03d] %s" % (code, message) if code else message)
-    frame = pandas.concat(frames, ignore_index=True)
+    frame = _results_frame([results for results, _, _, _ in outcomes])
     frame.attrs = {"warnings": warnings, "loads": loads, "workers": workers}
     return frame

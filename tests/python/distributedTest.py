@@ -70,6 +70,20 @@ def test_the_cluster_gives_the_rows_of_one_process_in_the_same_order(client, sin
     assert len(results.attrs["workers"]) == 17
 
 
+def test_columns_of_other_values_than_texts_are_read_on_the_workers_as_on_one_process(client, single):
+    positions = generated_positions(accounts=60, per_account=6)
+    # Account codes as numbers, one exchange code as a subclass of str, missing regimes and types.
+    positions["AccountCode"] = [int(account[1:]) for account in positions["AccountCode"]]
+    positions["ExchangeCode"] = positions["ExchangeCode"].astype(object)
+    positions.loc[3, "ExchangeCode"] = type("Code", (str,), {})(positions.loc[3, "ExchangeCode"])
+    positions.loc[::4, "Regime"] = None
+    positions.loc[1::4, "CustomerType"] = float("nan")
+    expected = zeq.margin(positions)
+    results = zeq.distributed.margin(client, [PARAMETERS], positions, partitions=5, timeout=120)
+    pandas.testing.assert_frame_equal(results, expected, check_exact=True)
+    assert len(set(results["Account"])) == 60
+
+
 def test_each_worker_loads_the_parameters_once_until_the_file_changes(client, tmp_path):
     parameters = tmp_path / "parameters.csv"
     parameters.write_bytes(PARAMETERS.read_bytes())

@@ -118,6 +118,19 @@ def test_margin_takes_positions_without_regime_columns_and_in_any_order(sample):
     assert zeq.format_results(results) == zeq.format_results(zeq.margin(plain))
 
 
+def test_margin_reads_texts_of_every_kind_as_texts_and_refuses_text_that_is_not_utf8(sample):
+    positions = zeq.read_positions(SAMPLE / "positions.csv")
+    expected = zeq.format_results(zeq.margin(positions))
+    other = positions.astype({"ExpiryDate": object})
+    other["AccountCode"] = other["AccountCode"].map(type("Code", (str,), {}))
+    other.loc[other["Regime"] == "", "Regime"] = None
+    other["StrikePrice"] = other["StrikePrice"].astype("int64")
+    assert zeq.format_results(zeq.margin(other)) == expected
+    other.loc[0, "AccountCode"] = "ACC\udcff"
+    with pytest.raises(TypeError):
+        zeq.margin(other)
+
+
 def test_margin_without_parameters_raises_the_librarys_error(engine):
     with pytest.raises(zeq.Error) as raised:
         zeq.margin(zeq.read_positions(SAMPLE / "positions.csv"))
