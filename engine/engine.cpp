@@ -32,14 +32,18 @@ using FileHandling::DatafileBase;
 using FileHandling::DelimitedField;
 using FileHandling::FixedField;
 
-Engine::Engine() : m_fieldLookups(std::make_unique<ParameterFieldLookups>()) {}
+Engine::Engine()
+    : m_fieldLookups(std::make_unique<ParameterFieldLookups>()),
+      m_positions([this] { return CreateResultsDocument(); })
+{
+}
 
 Engine::~Engine()
 {
     // At library unload, once position files were loaded, both unloads run as whole operations
     // with their notes; nothing they report can be returned any more. The members then free what
     // is left either way.
-    if (m_ownSetId != 0) {
+    if (m_positions.OwnSetId() != 0) {
         UnloadParameters();
         UnloadPositions();
     }
@@ -172,7 +176,7 @@ uint32_t Engine::CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t
                                           const std::string& dumpPath, bool capWfpr)
 {
     // The internal set that position files fill; none before the first position file.
-    return CalculateMargins(m_ownSet, allowNearestStrike, capWfpr, xml, outputBase, dumpPath);
+    return CalculateMargins(m_positions.OwnSet(), allowNearestStrike, capWfpr, xml, outputBase, dumpPath);
 }
 
 } // namespace Tolvarin::Calc

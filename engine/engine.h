@@ -11,7 +11,7 @@
 
 #include "api/zeq.h"
 #include "engine/position.h"
-#include "engine/positionSetSlots.h"
+#include "engine/positionBook.h"
 #include "engine/referenceTables.h"
 #include "engine/resultFiles.h"
 #include "model/exchange.h"
@@ -86,9 +86,9 @@ public:
                               const std::string& regime, const std::string& customerType);
 
     // The internal position set that position files fill, or null while there is none.
-    const Positions::PositionSet* OwnPositionSet() const { return m_ownSet; }
+    const Positions::PositionSet* OwnPositionSet() const { return m_positions.OwnSet(); }
     // The open set of an id, or null for an id that no set has or whose set is closed.
-    const Positions::PositionSet* OpenSet(uint32_t setId) const;
+    const Positions::PositionSet* OpenSet(uint32_t setId) const { return m_positions.OpenSet(setId); }
 
     // ---- Margin runs ----
 
@@ -232,30 +232,6 @@ private:
     template <typename FieldT>
     void LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode);
 
-    // ---- Position sets and position files ----
-
-    // The slot of a set id; error 28 for an id that no set ever had, 29 for a closed set.
-    size_t PositionSetIndex(uint32_t setId) const;
-    // The open set of an id (errors 28 and 29).
-    Positions::PositionSet& FindPositionSet(uint32_t setId) const;
-    // Opens a set under the next id and returns the id; errors pass to the caller, and then no slot
-    // is taken.
-    uint32_t CreatePositionSet(Positions::SetCallbacks callbacks, bool quietMissing, bool mapPositions);
-    // Hands the position to take (by rvalue), or with mapPositions, when its series has position
-    // mappings, one split position per mapping in its place, its codes kept by codes.
-    template <typename TakeT>
-    void MapPosition(Positions::Position position, bool mapPositions, Positions::CodePool& codes, TakeT&& take) const;
-    // Files the position in the set under (output key, account).
-    void StorePosition(const Positions::Position& position, Positions::PositionSet& set,
-                       const std::string& outputKey);
-    // Reads a position file of one encoding into the internal set's staged positions.
-    template <typename FileT, typename FieldT>
-    void ReadPositionFile(const std::string& path);
-    // The record callback of a position file: checks a header's business date, reports progress
-    // and stages every other record as a position, through position mapping.
-    template <typename FieldT>
-    int32_t OnPositionRecord(RecordContainer<FieldT>& record);
-
     // ---- The margin run ----
 
     // The margin run of a set (or of no set): error 20 while no risk parameter file is loaded, 21
@@ -381,14 +357,8 @@ private:
     // The progress step the running operation awaits.
     uint32_t m_nextProgress = 10;
 
-    // The field places of the position record layouts of the position file being read.
-    std::vector<Positions::Position::FieldPlaces> m_positionFieldPlaces;
-    // Id of the internal position set that position files fill; 0 while there is none.
-    uint32_t m_ownSetId = 0;
-    // The internal position set (in its slot of m_positionSets), or null.
-    Positions::PositionSet* m_ownSet = nullptr;
-    // Every set opened, in the slot of its id; sets left open are freed silently at unload.
-    Positions::PositionSetSlots m_positionSets;
+    // The position sets opened and the internal set that position files fill.
+    PositionBook m_positions;
 
     // The margin run: what the risk-array scans found (made at the first scan), the result files of
     // the running run and the runs in progress (0 or 1).
