@@ -11,6 +11,7 @@
 
 #include "api/zeq.h"
 #include "engine/position.h"
+#include "engine/loadedParameters.h"
 #include "engine/positionBook.h"
 #include "engine/referenceTables.h"
 #include "engine/resultFiles.h"
@@ -124,8 +125,8 @@ public:
 
     // The contract types, currencies and exchange rates of the loaded files, which the risk model
     // reads.
-    const ReferenceTables& Reference() const { return m_referenceTables; }
-    ReferenceTables& Reference() { return m_referenceTables; }
+    const ReferenceTables& Reference() const { return m_loaded.Reference(); }
+    ReferenceTables& Reference() { return m_loaded.Reference(); }
 
     // Builds the intercontract spread of a record "14" loaded at the exchange record of exchangeCode
     // and files it under its contract group and priority; true when that place was taken and
@@ -147,15 +148,12 @@ public:
     // ---- What the loaded files hold ----
 
     std::map<std::string, MarginGroup>& MarginGroups() { return m_marginGroups; }
-    const std::map<std::string, Exchange>& Exchanges() const { return m_exchanges; }
-    const std::map<Params::SeriesId, std::vector<Params::SeriesMapping>>& PositionMappings() const
-    {
-        return m_positionMappings;
-    }
-    const IntercontractSpreadMap& IntercontractSpreads() const { return m_intercontractSpreads; }
-    const Params::Index& RecordIndex() const { return m_index; }
-    const std::string& BusinessDate() const { return m_businessDate; }
-    bool LazyLoad() const { return m_lazyLoad; }
+    const std::map<std::string, Exchange>& Exchanges() const { return m_loaded.Exchanges(); }
+    const LoadedParameters::PositionMappingTable& PositionMappings() const { return m_loaded.PositionMappings(); }
+    const IntercontractSpreadMap& IntercontractSpreads() const { return m_loaded.IntercontractSpreads(); }
+    const Params::Index& RecordIndex() const { return m_loaded.RecordIndex(); }
+    const std::string& BusinessDate() const { return m_loaded.BusinessDate(); }
+    bool LazyLoad() const { return m_loaded.LazyLoad(); }
 
 private:
     template <typename FieldT>
@@ -173,6 +171,9 @@ private:
     // The look-ups of the fields that loading reads, per encoding and record code
     // (parameterFieldLookups.h).
     class ParameterFieldLookups;
+
+    // What the loaded files hold, as a margin run reads it.
+    const LoadedParameters& Loaded() const { return m_loaded; }
 
     // One progress point of the running operation: done items out of total.
     void ReportProgress(uint64_t done, uint64_t total);
@@ -331,26 +332,11 @@ private:
     // ---- State ----
 
     // What the loaded risk parameter files hold.
-    bool m_lazyLoad = true;
-    // Every loaded risk parameter file by its file name, which is also its display name and the
-    // file of every record reference taken from it.
-    std::map<std::string, std::unique_ptr<FileHandling::DatafileBase>> m_parameterFiles;
-    // Business date of the header read last.
-    std::string m_businessDate;
-    // NumberOfScenarios of the header read last; kept by an unload.
-    uint32_t m_numberOfScenarios = 0;
-    Params::Index m_index;
-    // The display name of the file being read, as the index's record references hold it.
-    Params::RecordFileName m_recordFileName;
+    LoadedParameters m_loaded;
     // Made with the engine; kept over unloads (each look-up finds its fields again for the
     // records of a new file).
     std::unique_ptr<ParameterFieldLookups> m_fieldLookups;
-    ReferenceTables m_referenceTables;
     std::map<std::string, MarginGroup> m_marginGroups;
-    // Exchange templates, copied into a margin group when a position needs one.
-    std::map<std::string, Exchange> m_exchanges;
-    std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
-    IntercontractSpreadMap m_intercontractSpreads;
 
     // Progress reports of the running operation.
     ZEQ_ProgressFunction m_progressCallback = nullptr;

@@ -67,7 +67,7 @@ uint32_t Engine::AddPositionToSet(uint32_t setId, const std::string& accountCode
     return RunEntryOperation<uint32_t>(OutcomeReport::None, [&]() -> uint32_t {
         Common::LogNote("Adding Position to Set: " + PositionBook::IdText(setId));
         m_positions.Add(setId, accountCode, exchangeCode, contractCode, contractType, expiryDate, strikePrice,
-                        netOpenLots, regime, customerType, m_positionMappings);
+                        netOpenLots, regime, customerType, m_loaded.PositionMappings());
         return 0;
     });
 }
@@ -101,9 +101,10 @@ uint32_t Engine::LoadPositions(const std::string& path, bool quietMissing, bool 
     std::unique_ptr<PositionSet::Filed> before;
     return RunEntryOperation<uint32_t>(OutcomeReport::Closing, [&]() -> uint32_t {
         Common::LogNote("Loading Position File: " + path);
+        const LoadedParameters& loaded = m_loaded;
         m_positions.ReadFile(path, quietMissing, mapPositions,
-                             PositionFileReading{m_positionMappings, m_businessDate, m_lazyLoad, m_progressCallback,
-                                                 m_nextProgress});
+                             PositionFileReading{loaded.PositionMappings(), loaded.BusinessDate(), loaded.LazyLoad(),
+                                                 m_progressCallback, m_nextProgress});
         PositionSet* const ownSet = m_positions.OwnSet();
         // What the set held before filing is kept, so a load that still fails takes its positions back.
         before = std::make_unique<PositionSet::Filed>(ownSet->FiledSoFar());
