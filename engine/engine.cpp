@@ -157,14 +157,9 @@ uint32_t Engine::UnloadParameters()
                 }
             }
         }
-        m_loaded.Reference().Clear();
+        m_loaded.Clear();
         Single<Scenarios>::Instance().Clear();
         m_marginGroups.clear();
-        m_loaded.Exchanges().clear();
-        m_loaded.IntercontractSpreads().clear();
-        m_loaded.BusinessDate().clear();
-        m_loaded.RecordIndex().Clear();
-        m_loaded.PositionMappings().clear();
         if (interrupted) {
             throw *interrupted;
         }

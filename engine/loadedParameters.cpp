@@ -8,4 +8,14 @@ namespace Tolvarin::Calc {
 LoadedParameters::LoadedParameters() = default;
 LoadedParameters::~LoadedParameters() = default;
 
+void LoadedParameters::Clear()
+{
+    m_referenceTables.Clear();
+    m_exchanges.clear();
+    m_intercontractSpreads.clear();
+    m_businessDate.clear();
+    m_index.Clear();
+    m_positionMappings.clear();
+}
+
 } // namespace Tolvarin::Calc

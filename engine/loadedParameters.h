@@ -33,6 +33,11 @@ public:
     LoadedParameters(const LoadedParameters&) = delete;
     LoadedParameters& operator=(const LoadedParameters&) = delete;
 
+    // Empties what an unload empties once the files are gone: the index, the reference tables,
+    // the exchange templates, the intercontract spreads, the position mappings and the business
+    // date. The number of scenarios and the load flag stay.
+    void Clear();
+
     // Every loaded risk parameter file by its file name, which is also its display name and the
     // file of every record reference taken from it.
     ParameterFiles& Files() { return m_parameterFiles; }
