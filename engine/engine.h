@@ -35,11 +35,10 @@ class RecordTContainer;
 
 namespace Tolvarin::Calc {
 
-// The margin engine: the one process-wide object behind the margin exports. It owns the loaded
-// risk parameter files and everything built from them (reference tables, the record index, margin
-// groups, exchange templates, intercontract spreads, position mappings), the position sets and the
-// result files of a run. Every entry operation runs as a guarded section and returns 0, 1 or an
-// error id; nothing it raises leaves it.
+// The margin engine: the one process-wide object behind the margin exports. It owns what the
+// loaded risk parameter files hold (LoadedParameters), the position sets (PositionBook), the margin
+// groups and the result files of a run. Every entry operation runs as a guarded section and
+// returns 0, 1 or an error id; nothing it raises leaves it.
 class Engine {
 public:
     Engine();
