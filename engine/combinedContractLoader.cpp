@@ -184,7 +184,7 @@ void Engine::LoadCombinedContract(Exchange& exchange, const std::string& code, c
     const Params::IndexEntry& records = entry.m_combinedContract;
     // Built apart and added last, so that a reading error leaves the exchange without it.
     CombinedContract combinedContract = ReadCombinedContract(*file[records.m_combinedContractRef.m_line]());
-    combinedContract.CurrencyExponent = m_referenceTables.CurrencyExponent(combinedContract.MarginCurrency);
+    combinedContract.CurrencyExponent = Loaded().Reference().CurrencyExponent(combinedContract.MarginCurrency);
 
     ReadEachReferenced(*this, file, records.m_monthTiers,
                        [&](const auto& record) { combinedContract.SetMonthTiers(ReadMonthTiers(record)); });

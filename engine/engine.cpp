@@ -32,14 +32,18 @@ using FileHandling::DatafileBase;
 using FileHandling::DelimitedField;
 using FileHandling::FixedField;
 
-Engine::Engine() : m_fieldLookups(std::make_unique<ParameterFieldLookups>()) {}
+Engine::Engine()
+    : m_fieldLookups(std::make_unique<ParameterFieldLookups>()),
+      m_positions([this] { return CreateResultsDocument(); })
+{
+}
 
 Engine::~Engine()
 {
     // At library unload, once position files were loaded, both unloads run as whole operations
     // with their notes; nothing they report can be returned any more. The members then free what
     // is left either way.
-    if (m_ownSetId != 0) {
+    if (m_positions.OwnSetId() != 0) {
         UnloadParameters();
         UnloadPositions();
     }
@@ -47,7 +51,7 @@ Engine::~Engine()
 
 bool Engine::AnyParametersLoaded() const
 {
-    return !m_parameterFiles.empty();
+    return !m_loaded.Files().empty();
 }
 
 void Engine::ForgetRiskArrays()
@@ -62,8 +66,8 @@ void Engine::ForgetRiskArrays()
 
 FileHandling::DatafileBase* Engine::FindParameterFile(const std::string& displayName) const
 {
-    const auto found = m_parameterFiles.find(displayName);
-    return found == m_parameterFiles.end() ? nullptr : found->second.get();
+    const auto found = m_loaded.Files().find(displayName);
+    return found == m_loaded.Files().end() ? nullptr : found->second.get();
 }
 
 void Engine::ReportProgress(uint64_t done, uint64_t total)
@@ -78,12 +82,12 @@ std::unique_ptr<DatafileBase> Engine::ReadParameterFile(const std::string& name,
     // Used only while the constructor reads the file.
     Common::Callback<int32_t, Engine, RecordContainer<FieldT>> callback(&Engine::OnRiskParameterRecord<FieldT>,
                                                                         this);
-    m_recordFileName = Params::RecordFileName(name);
+    m_loaded.ReadingFileName() = Params::RecordFileName(name);
     try {
         // The callback reads no risk array and, without progress reports, does nothing for one: the
         // file indexes them (and in full parses them) without calling it.
-        const bool riskArraysUnread = m_progressCallback == nullptr || !m_lazyLoad;
-        return std::make_unique<FileT>(name, path, m_lazyLoad, &callback, riskArraysUnread);
+        const bool riskArraysUnread = m_progressCallback == nullptr || !m_loaded.LazyLoad();
+        return std::make_unique<FileT>(name, path, m_loaded.LazyLoad(), &callback, riskArraysUnread);
     } catch (const std::bad_alloc&) {
         ZEQ_THROW(Message(11).Arg(allocationText));
     }
@@ -95,7 +99,7 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
         return refused;
     }
     // The flag stays also when the load fails; position files read with it.
-    m_lazyLoad = lazyLoad;
+    m_loaded.SetLazyLoad(lazyLoad);
     return RunEntryOperation<uint32_t>(
         OutcomeReport::Closing,
         [&]() -> uint32_t {
@@ -103,7 +107,7 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
             // The risk arrays read so far hold for the files as they were.
             ForgetRiskArrays();
             const std::string name = Common::FileNameOnly(path);
-            if (m_parameterFiles.count(name) != 0) {
+            if (m_loaded.Files().count(name) != 0) {
                 ZEQ_THROW(Message(18).Arg(path));
             }
             Scenarios& scenarios = Single<Scenarios>::Instance();
@@ -118,11 +122,11 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
                     ? ReadParameterFile<Params::VCSVDatafile, DelimitedField>(name, path, "Allocating VCSVDatafile")
                     : ReadParameterFile<Params::V5Datafile, FixedField>(name, path, "Allocating V5Datafile");
             // Kept from here on, so that a failure below unloads it with the others.
-            m_parameterFiles.emplace(name, std::move(file));
+            m_loaded.Files().emplace(name, std::move(file));
 
             const uint64_t count = scenarios.Count(true);
-            if (m_numberOfScenarios != count) {
-                ZEQ_THROW(Message(26).Arg(m_numberOfScenarios).Arg(count));
+            if (m_loaded.NumberOfScenarios() != count) {
+                ZEQ_THROW(Message(26).Arg(m_loaded.NumberOfScenarios()).Arg(count));
             }
             if (previousCount != 0 && previousCount != count) {
                 ZEQ_THROW(Message(25));
@@ -143,8 +147,8 @@ uint32_t Engine::UnloadParameters()
         // still deleted and every table emptied, and the abort is reported afterwards.
         ForgetRiskArrays();
         std::optional<ErrorException> interrupted;
-        for (auto file = m_parameterFiles.begin(); file != m_parameterFiles.end();
-             file = m_parameterFiles.erase(file)) {
+        for (auto file = m_loaded.Files().begin(); file != m_loaded.Files().end();
+             file = m_loaded.Files().erase(file)) {
             try {
                 Common::LogNote("Unloading Risk Parameter File: " + file->first);
             } catch (const ErrorException& error) {
@@ -153,14 +157,9 @@ uint32_t Engine::UnloadParameters()
                 }
             }
         }
-        m_referenceTables.Clear();
+        m_loaded.Clear();
         Single<Scenarios>::Instance().Clear();
         m_marginGroups.clear();
-        m_exchanges.clear();
-        m_intercontractSpreads.clear();
-        m_businessDate.clear();
-        m_index.Clear();
-        m_positionMappings.clear();
         if (interrupted) {
             throw *interrupted;
         }
@@ -172,7 +171,7 @@ uint32_t Engine::CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t
                                           const std::string& dumpPath, bool capWfpr)
 {
     // The internal set that position files fill; none before the first position file.
-    return CalculateMargins(m_ownSet, allowNearestStrike, capWfpr, xml, outputBase, dumpPath);
+    return CalculateMargins(m_positions.OwnSet(), allowNearestStrike, capWfpr, xml, outputBase, dumpPath);
 }
 
 } // namespace Tolvarin::Calc

@@ -11,7 +11,8 @@
 
 #include "api/zeq.h"
 #include "engine/position.h"
-#include "engine/positionSetSlots.h"
+#include "engine/loadedParameters.h"
+#include "engine/positionBook.h"
 #include "engine/referenceTables.h"
 #include "engine/resultFiles.h"
 #include "model/exchange.h"
@@ -34,11 +35,10 @@ class RecordTContainer;
 
 namespace Tolvarin::Calc {
 
-// The margin engine: the one process-wide object behind the margin exports. It owns the loaded
-// risk parameter files and everything built from them (reference tables, the record index, margin
-// groups, exchange templates, intercontract spreads, position mappings), the position sets and the
-// result files of a run. Every entry operation runs as a guarded section and returns 0, 1 or an
-// error id; nothing it raises leaves it.
+// The margin engine: the one process-wide object behind the margin exports. It owns what the
+// loaded risk parameter files hold (LoadedParameters), the position sets (PositionBook), the margin
+// groups and the result files of a run. Every entry operation runs as a guarded section and
+// returns 0, 1 or an error id; nothing it raises leaves it.
 class Engine {
 public:
     Engine();
@@ -86,9 +86,9 @@ public:
                               const std::string& regime, const std::string& customerType);
 
     // The internal position set that position files fill, or null while there is none.
-    const Positions::PositionSet* OwnPositionSet() const { return m_ownSet; }
+    const Positions::PositionSet* OwnPositionSet() const { return m_positions.OwnSet(); }
     // The open set of an id, or null for an id that no set has or whose set is closed.
-    const Positions::PositionSet* OpenSet(uint32_t setId) const;
+    const Positions::PositionSet* OpenSet(uint32_t setId) const { return m_positions.OpenSet(setId); }
 
     // ---- Margin runs ----
 
@@ -124,8 +124,8 @@ public:
 
     // The contract types, currencies and exchange rates of the loaded files, which the risk model
     // reads.
-    const ReferenceTables& Reference() const { return m_referenceTables; }
-    ReferenceTables& Reference() { return m_referenceTables; }
+    const ReferenceTables& Reference() const { return m_loaded.Reference(); }
+    ReferenceTables& Reference() { return m_loaded.Reference(); }
 
     // Builds the intercontract spread of a record "14" loaded at the exchange record of exchangeCode
     // and files it under its contract group and priority; true when that place was taken and
@@ -147,15 +147,12 @@ public:
     // ---- What the loaded files hold ----
 
     std::map<std::string, MarginGroup>& MarginGroups() { return m_marginGroups; }
-    const std::map<std::string, Exchange>& Exchanges() const { return m_exchanges; }
-    const std::map<Params::SeriesId, std::vector<Params::SeriesMapping>>& PositionMappings() const
-    {
-        return m_positionMappings;
-    }
-    const IntercontractSpreadMap& IntercontractSpreads() const { return m_intercontractSpreads; }
-    const Params::Index& RecordIndex() const { return m_index; }
-    const std::string& BusinessDate() const { return m_businessDate; }
-    bool LazyLoad() const { return m_lazyLoad; }
+    const std::map<std::string, Exchange>& Exchanges() const { return m_loaded.Exchanges(); }
+    const LoadedParameters::PositionMappingTable& PositionMappings() const { return m_loaded.PositionMappings(); }
+    const IntercontractSpreadMap& IntercontractSpreads() const { return m_loaded.IntercontractSpreads(); }
+    const Params::Index& RecordIndex() const { return m_loaded.RecordIndex(); }
+    const std::string& BusinessDate() const { return m_loaded.BusinessDate(); }
+    bool LazyLoad() const { return m_loaded.LazyLoad(); }
 
 private:
     template <typename FieldT>
@@ -173,6 +170,9 @@ private:
     // The look-ups of the fields that loading reads, per encoding and record code
     // (parameterFieldLookups.h).
     class ParameterFieldLookups;
+
+    // What the loaded files hold, as a margin run reads it.
+    const LoadedParameters& Loaded() const { return m_loaded; }
 
     // One progress point of the running operation: done items out of total.
     void ReportProgress(uint64_t done, uint64_t total);
@@ -231,30 +231,6 @@ private:
     // Reads and files one record "14".
     template <typename FieldT>
     void LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode);
-
-    // ---- Position sets and position files ----
-
-    // The slot of a set id; error 28 for an id that no set ever had, 29 for a closed set.
-    size_t PositionSetIndex(uint32_t setId) const;
-    // The open set of an id (errors 28 and 29).
-    Positions::PositionSet& FindPositionSet(uint32_t setId) const;
-    // Opens a set under the next id and returns the id; errors pass to the caller, and then no slot
-    // is taken.
-    uint32_t CreatePositionSet(Positions::SetCallbacks callbacks, bool quietMissing, bool mapPositions);
-    // Hands the position to take (by rvalue), or with mapPositions, when its series has position
-    // mappings, one split position per mapping in its place, its codes kept by codes.
-    template <typename TakeT>
-    void MapPosition(Positions::Position position, bool mapPositions, Positions::CodePool& codes, TakeT&& take) const;
-    // Files the position in the set under (output key, account).
-    void StorePosition(const Positions::Position& position, Positions::PositionSet& set,
-                       const std::string& outputKey);
-    // Reads a position file of one encoding into the internal set's staged positions.
-    template <typename FileT, typename FieldT>
-    void ReadPositionFile(const std::string& path);
-    // The record callback of a position file: checks a header's business date, reports progress
-    // and stages every other record as a position, through position mapping.
-    template <typename FieldT>
-    int32_t OnPositionRecord(RecordContainer<FieldT>& record);
 
     // ---- The margin run ----
 
@@ -355,40 +331,19 @@ private:
     // ---- State ----
 
     // What the loaded risk parameter files hold.
-    bool m_lazyLoad = true;
-    // Every loaded risk parameter file by its file name, which is also its display name and the
-    // file of every record reference taken from it.
-    std::map<std::string, std::unique_ptr<FileHandling::DatafileBase>> m_parameterFiles;
-    // Business date of the header read last.
-    std::string m_businessDate;
-    // NumberOfScenarios of the header read last; kept by an unload.
-    uint32_t m_numberOfScenarios = 0;
-    Params::Index m_index;
-    // The display name of the file being read, as the index's record references hold it.
-    Params::RecordFileName m_recordFileName;
+    LoadedParameters m_loaded;
     // Made with the engine; kept over unloads (each look-up finds its fields again for the
     // records of a new file).
     std::unique_ptr<ParameterFieldLookups> m_fieldLookups;
-    ReferenceTables m_referenceTables;
     std::map<std::string, MarginGroup> m_marginGroups;
-    // Exchange templates, copied into a margin group when a position needs one.
-    std::map<std::string, Exchange> m_exchanges;
-    std::map<Params::SeriesId, std::vector<Params::SeriesMapping>> m_positionMappings;
-    IntercontractSpreadMap m_intercontractSpreads;
 
     // Progress reports of the running operation.
     ZEQ_ProgressFunction m_progressCallback = nullptr;
     // The progress step the running operation awaits.
     uint32_t m_nextProgress = 10;
 
-    // The field places of the position record layouts of the position file being read.
-    std::vector<Positions::Position::FieldPlaces> m_positionFieldPlaces;
-    // Id of the internal position set that position files fill; 0 while there is none.
-    uint32_t m_ownSetId = 0;
-    // The internal position set (in its slot of m_positionSets), or null.
-    Positions::PositionSet* m_ownSet = nullptr;
-    // Every set opened, in the slot of its id; sets left open are freed silently at unload.
-    Positions::PositionSetSlots m_positionSets;
+    // The position sets opened and the internal set that position files fill.
+    PositionBook m_positions;
 
     // The margin run: what the risk-array scans found (made at the first scan), the result files of
     // the running run and the runs in progress (0 or 1).

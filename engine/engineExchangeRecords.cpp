@@ -36,7 +36,7 @@ constexpr uint64_t MaximumSpreadLegs = 4;
 
 bool Engine::AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode)
 {
-    return FileIntercontractSpread(m_intercontractSpreads, record, exchangeCode);
+    return FileIntercontractSpread(m_loaded.IntercontractSpreads(), record, exchangeCode);
 }
 
 template <typename FieldT>
@@ -47,15 +47,15 @@ void Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
         const auto fields = m_fieldLookups->Of(*record(), 20);
         code = fields["ExchangeCode"].Value(true);
         // An exchange can come from one loaded file only.
-        const auto place = m_exchanges.lower_bound(code);
-        if (place != m_exchanges.end() && place->first == code) {
+        const auto place = m_loaded.Exchanges().lower_bound(code);
+        if (place != m_loaded.Exchanges().end() && place->first == code) {
             ZEQ_THROW(Message(19).Arg(code));
         }
         Exchange exchange(code, fields["Description"].Value(true), fields["FileIdentifier"].Value(true));
-        m_exchanges.emplace_hint(place, code, std::move(exchange));
+        m_loaded.Exchanges().emplace_hint(place, code, std::move(exchange));
     }
     // The contracts and position mappings that follow belong to this exchange.
-    m_index.m_exchangeCode = code;
+    m_loaded.RecordIndex().m_exchangeCode = code;
     LoadPendingICSpreads(record, code);
 }
 
@@ -63,7 +63,7 @@ template <typename FieldT>
 void Engine::LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const std::string& exchangeCode)
 {
     std::vector<RecordRef> pending;
-    pending.swap(m_index.m_pendingICSpreads);
+    pending.swap(m_loaded.RecordIndex().m_pendingICSpreads);
     auto& file = exchangeRecord.File();
     for (const RecordRef& ref : pending) {
         // A record left waiting at the end of a file loaded before is read from that file, in its
@@ -109,7 +109,7 @@ void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
 {
     const auto fields = m_fieldLookups->Of(*record(), 21);
     // A record "21" has no exchange of its own: a series maps to series of the exchange read last.
-    const std::string& exchangeCode = m_index.m_exchangeCode;
+    const std::string& exchangeCode = m_loaded.RecordIndex().m_exchangeCode;
     Params::SeriesMapping mapping(exchangeCode, fields["ContractCode"].Value(true),
                                   fields["ContractType"].Value(true), fields["ExpiryDate"].Value(true),
                                   fields["StrikePrice"].AsLong(true), exchangeCode,
@@ -117,7 +117,8 @@ void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
                                   fields["MappedExpiryDate"].Value(true), fields["MappedStrikePrice"].AsLong(true),
                                   fields["CompositeDelta"].AsDouble(true), false);
     // Files list their mappings mostly in key order: the end is tried first.
-    m_positionMappings.try_emplace(m_positionMappings.end(), mapping.Key())->second.push_back(std::move(mapping));
+    LoadedParameters::PositionMappingTable& mappings = m_loaded.PositionMappings();
+    mappings.try_emplace(mappings.end(), mapping.Key())->second.push_back(std::move(mapping));
 }
 
 template void Engine::LoadExchangeRecord<DelimitedField>(RecordContainer<DelimitedField>&);

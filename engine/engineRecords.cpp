@@ -58,7 +58,7 @@ void NoteDuplicate(const char* note, uint32_t line)
 template <typename FieldT>
 int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
 {
-    if (m_progressCallback != nullptr || !m_lazyLoad) {
+    if (m_progressCallback != nullptr || !m_loaded.LazyLoad()) {
         PrepareParameterRecord(record);
     }
     // Risk arrays stay with the file, found by line when a margin run needs them. They make most
@@ -82,7 +82,7 @@ template <typename FieldT>
     if (m_progressCallback != nullptr) {
         ReportProgress(record.Line(), record.File().LineCount());
     }
-    if (!m_lazyLoad) {
+    if (!m_loaded.LazyLoad()) {
         // Loaded in full: every record is parsed while the file is read.
         record();
     }
@@ -92,12 +92,14 @@ template <typename FieldT>
 int32_t Engine::LoadParameterRecord(RecordContainer<FieldT>& record, int32_t code)
 {
     auto& file = record.File();
+    Params::Index& index = m_loaded.RecordIndex();
+    const Params::RecordFileName& reading = m_loaded.ReadingFileName();
     const int32_t context = file.Context();
     // The reference by which the index finds this record again, with the name of the file being
     // read shared by all of them.
     const auto here = [&] {
-        const bool reading = m_recordFileName == file.DisplayName();
-        return RecordRef(reading ? m_recordFileName : Params::RecordFileName(file.DisplayName()), record.Line());
+        const bool current = reading == file.DisplayName();
+        return RecordRef(current ? reading : Params::RecordFileName(file.DisplayName()), record.Line());
     };
     switch (code) {
     case 10:
@@ -113,7 +115,7 @@ int32_t Engine::LoadParameterRecord(RecordContainer<FieldT>& record, int32_t cod
         break;
     case 14:
         // Waits for the next exchange record.
-        m_index.AddICSpreads(here());
+        index.AddICSpreads(here());
         break;
     case 15:
         LoadScenarioRecord(record);
@@ -130,39 +132,38 @@ int32_t Engine::LoadParameterRecord(RecordContainer<FieldT>& record, int32_t cod
         return -context;
     case 30: {
         const auto fields = m_fieldLookups->Of(*record(), code);
-        m_index.AddCombinedContract(fields["CombinedCode"].Value(true), fields["InitialMarginGroup"].Value(true),
-                                    here());
+        index.AddCombinedContract(fields["CombinedCode"].Value(true), fields["InitialMarginGroup"].Value(true), here());
         break;
     }
     case 31:
-        m_index.AddMonthTiers(here());
+        index.AddMonthTiers(here());
         break;
     case 32:
-        m_index.AddTierSpreads(here());
+        index.AddTierSpreads(here());
         break;
     case 33:
-        m_index.AddPromptDates(here());
+        index.AddPromptDates(here());
         break;
     case 34:
-        m_index.AddICTiers(here());
+        index.AddICTiers(here());
         break;
     case 35:
-        m_index.AddStrategyDetails(here());
+        index.AddStrategyDetails(here());
         break;
     case 36:
-        m_index.AddCustMarginRatios(here());
+        index.AddCustMarginRatios(here());
         break;
     case 37:
-        m_index.AddClearingHouseMarginRatios(here());
+        index.AddClearingHouseMarginRatios(here());
         break;
     case 40: {
         const auto fields = m_fieldLookups->Of(*record(), code);
-        m_index.AddContract(fields["ContractCode"].Value(true), fields["GenericType"].Value(true), here());
+        index.AddContract(fields["ContractCode"].Value(true), fields["GenericType"].Value(true), here());
         break;
     }
     case 50: {
         const auto fields = m_fieldLookups->Of(*record(), code);
-        m_index.AddContractExpiry(fields["ExpiryDate"].Value(true), here());
+        index.AddContractExpiry(fields["ExpiryDate"].Value(true), here());
         break;
     }
     default:
@@ -178,8 +179,8 @@ int32_t Engine::LoadHeaderRecord(RecordContainer<FieldT>& record)
     // Refuses a file type other than "R" and a format version without definitions (error 17).
     const int32_t formatVersion =
         static_cast<Params::RiskParameterDatafile<FieldT>&>(record.File()).AcceptHeader(fields);
-    m_businessDate = fields["BusinessDate"].Value(true);
-    m_numberOfScenarios = static_cast<uint32_t>(fields["NumberOfScenarios"].AsLong(true));
+    m_loaded.BusinessDate() = fields["BusinessDate"].Value(true);
+    m_loaded.SetNumberOfScenarios(static_cast<uint32_t>(fields["NumberOfScenarios"].AsLong(true)));
     return formatVersion;
 }
 
@@ -188,12 +189,12 @@ void Engine::LoadContractTypeRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string contractType = fields["ContractType"].Value(true);
-    if (m_referenceTables.ContractTypes.count(contractType) != 0) {
+    if (m_loaded.Reference().ContractTypes.count(contractType) != 0) {
         NoteDuplicate("Ignoring duplicate Contract Type Record 11 at line ", record.Line());
         return;
     }
     ContractTypeEntry entry{contractType, fields["GenericType"].Value(true), fields["Description"].Value(true)};
-    m_referenceTables.ContractTypes.emplace(std::move(contractType), std::move(entry));
+    m_loaded.Reference().ContractTypes.emplace(std::move(contractType), std::move(entry));
 }
 
 template <typename FieldT>
@@ -201,12 +202,12 @@ void Engine::LoadCurrencyRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string currencyCode = fields["CurrencyCode"].Value(true);
-    if (m_referenceTables.Currencies.count(currencyCode) != 0) {
+    if (m_loaded.Reference().Currencies.count(currencyCode) != 0) {
         NoteDuplicate("Ignoring duplicate Currency Record 12 at line ", record.Line());
         return;
     }
     CurrencyEntry entry{currencyCode, fields["Description"].Value(true), fields["Exponent"].AsLong(true)};
-    m_referenceTables.Currencies.emplace(std::move(currencyCode), std::move(entry));
+    m_loaded.Reference().Currencies.emplace(std::move(currencyCode), std::move(entry));
 }
 
 template <typename FieldT>
@@ -215,13 +216,13 @@ void Engine::LoadCurrencyConversionRecord(RecordContainer<FieldT>& record)
     const auto& fields = *record();
     std::pair<std::string, std::string> pair(fields["ContractCurrency"].Value(true),
                                              fields["MarginCurrency"].Value(true));
-    if (m_referenceTables.FxRates.count(pair) != 0) {
+    if (m_loaded.Reference().FxRates.count(pair) != 0) {
         NoteDuplicate("Ignoring duplicate Currency Conversion Record 13 at line ", record.Line());
         return;
     }
     FxRateEntry entry{pair.first, pair.second, fields["FxRate"].AsDouble(true), fields["ShiftUp"].AsDouble(true),
                       fields["ShiftDown"].AsDouble(true)};
-    m_referenceTables.FxRates.emplace(std::move(pair), std::move(entry));
+    m_loaded.Reference().FxRates.emplace(std::move(pair), std::move(entry));
 }
 
 template <typename FieldT>

@@ -149,7 +149,8 @@ IntercontractTier* Engine::PresentTier(const IntercontractSpreadLeg& leg, Combin
 
 double Engine::RoundToCurrency(double amount, const CombinedContract& combinedContract) const
 {
-    Common::RoundTo(amount, -static_cast<double>(m_referenceTables.CurrencyExponent(combinedContract.MarginCurrency)));
+    const ReferenceTables& reference = Loaded().Reference();
+    Common::RoundTo(amount, -static_cast<double>(reference.CurrencyExponent(combinedContract.MarginCurrency)));
     return amount;
 }
 
@@ -233,7 +234,7 @@ double Engine::FormVegaSpreads(std::vector<IntercontractSpreadLeg>& legs, const 
 
 void Engine::ApplyIntercontractSpreads(bool capWfpr)
 {
-    for (auto& [group, byPriority] : m_intercontractSpreads) {
+    for (auto& [group, byPriority] : m_loaded.IntercontractSpreads()) {
         for (auto& [priority, spread] : byPriority) {
             spread.OffsetCharge = 0.0;
             spread.Spreads = 0.0;
@@ -310,8 +311,8 @@ void Engine::ApportionSyntheticCredit(const CombinedContract& synthetic)
     // The method 2 spread behind the synthetic combined contract: the one of its contract group
     // whose synthetic code is the combined contract's code. Matching the codes rather than reading
     // the code back as a number also finds the spread of a negative priority.
-    const auto group = m_intercontractSpreads.find(synthetic.ContractGroup);
-    if (group == m_intercontractSpreads.end()) {
+    const auto group = m_loaded.IntercontractSpreads().find(synthetic.ContractGroup);
+    if (group == m_loaded.IntercontractSpreads().end()) {
         return;
     }
     IntercontractSpread* method2 = nullptr;
@@ -451,7 +452,7 @@ void Engine::ApplyMethod2Spread(IntercontractSpread& spread, std::vector<Interco
         merged.LongDelta = merged.NetDelta;
         merged.ShortDelta = 0.0;
     }
-    synthetic.CalculateScanningRisk(m_referenceTables, capWfpr);
+    synthetic.CalculateScanningRisk(Loaded().Reference(), capWfpr);
 
     spread.OffsetCharge = spreads * spread.OffsetRate;
     const double portfolioRisk = merged.ScanningRisk() + spread.OffsetCharge;

@@ -187,8 +187,8 @@ void Engine::CalculateAccount(PositionSet& set, const std::vector<Position>& pos
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
             for (auto& [combinedCode, combined] : exchange.CombinedContracts) {
-                combined.AggregatePositions(m_referenceTables);
-                combined.CalculateScanningRisk(m_referenceTables, set.capWfpr);
+                combined.AggregatePositions(Loaded().Reference());
+                combined.CalculateScanningRisk(Loaded().Reference(), set.capWfpr);
                 combined.CalculateStrategySpreads();
                 combined.AssignExpiryGroupsToTiers();
                 combined.CalculateIntermonthSpreads();

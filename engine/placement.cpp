@@ -62,13 +62,13 @@ void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& posit
 
 void Engine::LookUpSeries(const Position& position, SeriesLookup& lookup)
 {
-    lookup.m_genericType = m_referenceTables.GenericType(position.ContractType);
+    lookup.m_genericType = Loaded().Reference().GenericType(position.ContractType);
     if (lookup.m_genericType.empty()) {
         return;
     }
-    const auto contractEntry = m_index.m_contracts.find(
+    const auto contractEntry = Loaded().RecordIndex().m_contracts.find(
         Params::Index::ContractKey(position.ExchangeCode, position.ContractCode, lookup.m_genericType));
-    if (contractEntry == m_index.m_contracts.end() || contractEntry->second.m_contractRef.IsEmpty()) {
+    if (contractEntry == Loaded().RecordIndex().m_contracts.end() || contractEntry->second.m_contractRef.IsEmpty()) {
         return;
     }
     const Params::ContractEntry& entry = contractEntry->second;
@@ -78,8 +78,8 @@ void Engine::LookUpSeries(const Position& position, SeriesLookup& lookup)
         return;
     }
     lookup.m_group = &group->second;
-    const auto exchangeTemplate = m_exchanges.find(entry.m_exchangeCode);
-    lookup.m_exchangeTemplate = exchangeTemplate == m_exchanges.end() ? nullptr : &exchangeTemplate->second;
+    const auto exchangeTemplate = Loaded().Exchanges().find(entry.m_exchangeCode);
+    lookup.m_exchangeTemplate = exchangeTemplate == Loaded().Exchanges().end() ? nullptr : &exchangeTemplate->second;
     const auto expiryRef = entry.m_expiries.find(position.ExpiryDate);
     lookup.m_expiryRef = expiryRef == entry.m_expiries.end() ? nullptr : &expiryRef->second;
 }

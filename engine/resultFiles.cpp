@@ -247,7 +247,7 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
         WriteTextElement("RegulatoryRegime", regime);
         WriteTextElement("CustomerType", customerType);
     }
-    accountTotal.WriteSummaryXml(m_referenceTables, hasExpiryGroups, false);
+    accountTotal.WriteSummaryXml(Loaded().Reference(), hasExpiryGroups, false);
 
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         if (marginGroup.Exchanges.empty()) {
@@ -255,12 +255,12 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
         }
         XmlElement marginGroupElement = OpenWithId("MarginGroup", marginGroupCode);
         WriteTextElement("Description", marginGroup.Description);
-        marginGroup.WriteXml(m_referenceTables, m_intercontractSpreads);
+        marginGroup.WriteXml(Loaded().Reference(), Loaded().IntercontractSpreads());
 
         for (auto& [exchangeCode, exchange] : marginGroup.Exchanges) {
             XmlElement exchangeElement = OpenWithId("Exchange", exchangeCode);
             WriteTextElement("Description", exchange.Description);
-            exchange.Results.WriteSummaryXml(m_referenceTables, exchange.HasExpiryGroups, false);
+            exchange.Results.WriteSummaryXml(Loaded().Reference(), exchange.HasExpiryGroups, false);
 
             for (auto& [combinedCode, combined] : exchange.CombinedContracts) {
                 if (combined.Synthetic) {
@@ -272,7 +272,7 @@ void Engine::WriteAccountResults(const Positions::GroupKey& key, const std::stri
                 if (!combinedContractDetail) {
                     continue;
                 }
-                WriteCombinedContractXml(m_referenceTables, combinedCode, combined);
+                WriteCombinedContractXml(Loaded().Reference(), combinedCode, combined);
             }
             XmlClose(exchangeElement);
         }

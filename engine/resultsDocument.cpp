@@ -17,8 +17,8 @@ std::string Engine::CreateResultsDocument()
     const std::string root = XmlOpen("Results", "", true).Name();
     {
         Common::XmlElement businessDate = XmlOpen("BusinessDate", "", true);
-        XmlClose(XmlOpen("Raw", m_businessDate, true));
-        XmlClose(XmlOpen("Display", Common::FormatDisplayDate(m_businessDate), true));
+        XmlClose(XmlOpen("Raw", Loaded().BusinessDate(), true));
+        XmlClose(XmlOpen("Display", Common::FormatDisplayDate(Loaded().BusinessDate()), true));
         XmlClose(businessDate);
     }
     {
