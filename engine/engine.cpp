@@ -14,13 +14,28 @@
 #include "common/scenarios.h"
 #include "common/single.h"
 #include "engine/parameterFieldLookups.h"
-#include "engine/modelTemplates.h"
 #include "engine/progress.h"
-#include "engine/riskArrayScans.h"
+#include "engine/resultFiles.h"
 #include "params/v5Datafile.h"
 #include "params/vcsvDatafile.h"
 
 namespace Tolvarin::Calc {
+
+namespace {
+
+// Marks a margin run in progress for as long as it lives.
+class MarginRunScope {
+public:
+    explicit MarginRunScope(uint32_t& depth) noexcept : m_depth(depth) { ++m_depth; }
+    ~MarginRunScope() { --m_depth; }
+    MarginRunScope(const MarginRunScope&) = delete;
+    MarginRunScope& operator=(const MarginRunScope&) = delete;
+
+private:
+    uint32_t& m_depth;
+};
+
+} // namespace
 
 using Common::ErrorException;
 using Common::Message;
@@ -34,7 +49,7 @@ using FileHandling::FixedField;
 
 Engine::Engine()
     : m_fieldLookups(std::make_unique<ParameterFieldLookups>()),
-      m_positions([this] { return CreateResultsDocument(); })
+      m_positions([this] { return CreateResultsDocument(m_loaded.BusinessDate()); })
 {
 }
 
@@ -56,18 +71,12 @@ bool Engine::AnyParametersLoaded() const
 
 void Engine::ForgetRiskArrays()
 {
-    if (m_riskArrayScans) {
-        m_riskArrayScans->Clear();
-    }
-    if (m_modelTemplates) {
-        m_modelTemplates->Clear();
-    }
+    m_runCaches.Clear();
 }
 
 FileHandling::DatafileBase* Engine::FindParameterFile(const std::string& displayName) const
 {
-    const auto found = m_loaded.Files().find(displayName);
-    return found == m_loaded.Files().end() ? nullptr : found->second.get();
+    return m_loaded.FindFile(displayName);
 }
 
 void Engine::ReportProgress(uint64_t done, uint64_t total)
@@ -159,12 +168,57 @@ uint32_t Engine::UnloadParameters()
         }
         m_loaded.Clear();
         Single<Scenarios>::Instance().Clear();
-        m_marginGroups.clear();
         if (interrupted) {
             throw *interrupted;
         }
         return 0;
     });
+}
+
+uint32_t Engine::RefuseDuringMarginRun()
+{
+    if (m_marginRunDepth == 0) {
+        return 0;
+    }
+    return RunEntryOperation<uint32_t>(OutcomeReport::None, []() -> uint32_t {
+        ZEQ_THROW(Message(10).Arg("Call not allowed while a margin run is in progress"));
+    });
+}
+
+std::unique_ptr<MarginRun> Engine::NewRun(Positions::PositionSet& set, MarginRun::Options options)
+{
+    return std::make_unique<MarginRun>(m_loaded, m_runCaches, m_progressCallback, set, options);
+}
+
+uint32_t Engine::CalculateMargins(Positions::PositionSet* set, bool allowNearestStrike, bool capWfpr, int32_t xml,
+                                  const std::string& outputBase, const std::string& dumpPath)
+{
+    // A run started from a callback of a running one is refused before it touches anything.
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
+    const MarginRunScope running(m_marginRunDepth);
+    // Made once the run can start; what it holds lasts until the run has ended on every way out.
+    std::optional<MarginRun> run;
+    return RunEntryOperation<uint32_t>(
+        OutcomeReport::Closing,
+        [&]() -> uint32_t {
+            if (!AnyParametersLoaded()) {
+                ZEQ_THROW(Message(20));
+            }
+            if (set == nullptr || set->Positions().empty()) {
+                ZEQ_THROW(Message(21));
+            }
+            run.emplace(m_loaded, m_runCaches, m_progressCallback, *set,
+                        MarginRun::Options{allowNearestStrike, capWfpr});
+            run->Calculate(outputBase, static_cast<uint32_t>(xml), dumpPath);
+            return 0;
+        },
+        [&] {
+            if (run) {
+                run->CloseOutputFiles();
+            }
+        });
 }
 
 uint32_t Engine::CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t xml, bool allowNearestStrike,

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 
+#include <map>
 #include <string>
 
 #include "common/datafile.h"
@@ -244,12 +245,13 @@ void Engine::LoadMarginGroupRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string code = fields["MarginGroup"].Value(true);
-    if (m_marginGroups.count(code) != 0) {
+    std::map<std::string, MarginGroup>& marginGroups = m_loaded.MarginGroups();
+    if (marginGroups.count(code) != 0) {
         NoteDuplicate("Ignoring duplicate Margin Group 16 at line ", record.Line());
         return;
     }
     MarginGroup group(code, fields["Description"].Value(true));
-    m_marginGroups.emplace(std::move(code), std::move(group));
+    marginGroups.emplace(std::move(code), std::move(group));
 }
 
 template int32_t Engine::OnRiskParameterRecord<DelimitedField>(RecordContainer<DelimitedField>&);

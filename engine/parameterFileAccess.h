@@ -8,7 +8,6 @@
 #include "common/errorException.h"
 #include "common/field.h"
 #include "common/message.h"
-#include "engine/engine.h"
 #include "params/index.h"
 #include "params/riskParameterDatafile.h"
 
@@ -33,23 +32,24 @@ auto VisitParameterFile(FileHandling::DatafileBase* file, const std::string& nam
     ZEQ_THROW(Common::Message(10).Arg("Risk Parameter File not loaded: " + name));
 }
 
-// Calls fn with the loaded file that a record reference names, as VisitParameterFile does.
-template <typename Fn>
-auto VisitReferencedFile(const Engine& engine, const Params::RecordRef& ref, Fn&& fn)
+// Calls fn with the loaded file that a record reference names, as VisitParameterFile does; owner
+// (the engine while it loads, a margin run while it builds its model) finds the loaded files.
+template <typename OwnerT, typename Fn>
+auto VisitReferencedFile(const OwnerT& owner, const Params::RecordRef& ref, Fn&& fn)
 {
-    return VisitParameterFile(engine.FindParameterFile(ref.m_file), ref.m_file, std::forward<Fn>(fn));
+    return VisitParameterFile(owner.FindParameterFile(ref.m_file), ref.m_file, std::forward<Fn>(fn));
 }
 
 // The same with current, a file of either encoding, when the reference names it: a file still
 // being read is not among the loaded ones yet, and its own records need no lookup.
-template <typename FileT, typename Fn>
-void VisitReferencedFile(const Engine& engine, FileT& current, const Params::RecordRef& ref, Fn&& fn)
+template <typename OwnerT, typename FileT, typename Fn>
+void VisitReferencedFile(const OwnerT& owner, FileT& current, const Params::RecordRef& ref, Fn&& fn)
 {
     if (ref.m_file == current.DisplayName()) {
         fn(current);
         return;
     }
-    VisitReferencedFile(engine, ref, fn);
+    VisitReferencedFile(owner, ref, fn);
 }
 
 } // namespace Tolvarin::Calc
