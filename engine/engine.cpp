@@ -1,10 +1,8 @@
 #include "engine/engine.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 
-#include "common/callback.h"
 #include "common/datafile.h"
 #include "common/entryOperation.h"
 #include "common/errorException.h"
@@ -13,11 +11,8 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
-#include "engine/parameterFieldLookups.h"
 #include "engine/progress.h"
 #include "engine/resultFiles.h"
-#include "params/v5Datafile.h"
-#include "params/vcsvDatafile.h"
 
 namespace Tolvarin::Calc {
 
@@ -44,11 +39,9 @@ using Common::RunEntryOperation;
 using Common::Scenarios;
 using Common::Single;
 using FileHandling::DatafileBase;
-using FileHandling::DelimitedField;
-using FileHandling::FixedField;
 
 Engine::Engine()
-    : m_fieldLookups(std::make_unique<ParameterFieldLookups>()),
+    : m_loader(m_loaded, m_progressCallback, m_nextProgress),
       m_positions([this] { return CreateResultsDocument(m_loaded.BusinessDate()); })
 {
 }
@@ -79,27 +72,9 @@ FileHandling::DatafileBase* Engine::FindParameterFile(const std::string& display
     return m_loaded.FindFile(displayName);
 }
 
-void Engine::ReportProgress(uint64_t done, uint64_t total)
+bool Engine::AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode)
 {
-    Calc::ReportProgress(m_progressCallback, done, total, m_nextProgress);
-}
-
-template <typename FileT, typename FieldT>
-std::unique_ptr<DatafileBase> Engine::ReadParameterFile(const std::string& name, const std::string& path,
-                                                        const char* allocationText)
-{
-    // Used only while the constructor reads the file.
-    Common::Callback<int32_t, Engine, RecordContainer<FieldT>> callback(&Engine::OnRiskParameterRecord<FieldT>,
-                                                                        this);
-    m_loaded.ReadingFileName() = Params::RecordFileName(name);
-    try {
-        // The callback reads no risk array and, without progress reports, does nothing for one: the
-        // file indexes them (and in full parses them) without calling it.
-        const bool riskArraysUnread = m_progressCallback == nullptr || !m_loaded.LazyLoad();
-        return std::make_unique<FileT>(name, path, m_loaded.LazyLoad(), &callback, riskArraysUnread);
-    } catch (const std::bad_alloc&) {
-        ZEQ_THROW(Message(11).Arg(allocationText));
-    }
+    return FileIntercontractSpread(m_loaded.IntercontractSpreads(), record, exchangeCode);
 }
 
 uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
@@ -126,10 +101,7 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
             // Only the file name decides the encoding, never the folders.
             const bool delimited = Common::ToLower(name).find(".csv") != std::string::npos;
             m_nextProgress = FirstProgressStep;
-            std::unique_ptr<DatafileBase> file =
-                delimited
-                    ? ReadParameterFile<Params::VCSVDatafile, DelimitedField>(name, path, "Allocating VCSVDatafile")
-                    : ReadParameterFile<Params::V5Datafile, FixedField>(name, path, "Allocating V5Datafile");
+            std::unique_ptr<DatafileBase> file = m_loader.ReadFile(name, path, delimited);
             // Kept from here on, so that a failure below unloads it with the others.
             m_loaded.Files().emplace(name, std::move(file));
 

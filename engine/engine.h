@@ -13,6 +13,7 @@
 #include "engine/position.h"
 #include "engine/loadedParameters.h"
 #include "engine/marginRun.h"
+#include "engine/parameterLoader.h"
 #include "engine/positionBook.h"
 #include "engine/referenceTables.h"
 #include "model/exchange.h"
@@ -23,10 +24,6 @@
 
 namespace Tolvarin::FileHandling {
 class DatafileBase;
-template <typename FieldT>
-class Record;
-template <typename RecordT>
-class RecordTContainer;
 } // namespace Tolvarin::FileHandling
 
 namespace Tolvarin::Calc {
@@ -132,70 +129,10 @@ public:
     bool LazyLoad() const { return m_loaded.LazyLoad(); }
 
 private:
-    template <typename FieldT>
-    using RecordContainer = FileHandling::RecordTContainer<FileHandling::Record<FieldT>>;
-
-    // The look-ups of the fields that loading reads, per encoding and record code
-    // (parameterFieldLookups.h).
-    class ParameterFieldLookups;
-
-    // One progress point of the running operation: done items out of total.
-    void ReportProgress(uint64_t done, uint64_t total);
-
-    // ---- Reading risk parameter files: record dispatch and loaders, one instance per encoding ----
-
     // Whether any risk parameter file is loaded.
     bool AnyParametersLoaded() const;
     // Forgets the risk arrays and model objects read for margin runs, when the loaded files change.
     void ForgetRiskArrays();
-
-    // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
-    // whole file through OnRiskParameterRecord.
-    template <typename FileT, typename FieldT>
-    std::unique_ptr<FileHandling::DatafileBase> ReadParameterFile(const std::string& name, const std::string& path,
-                                                                  const char* allocationText);
-
-    // The record callback of a risk parameter file: reports progress, parses the record when the
-    // file is loaded in full, dispatches it by its record code and returns the format version under
-    // which the next lines are read (negative to drop a position mapping record once kept).
-    template <typename FieldT>
-    int32_t OnRiskParameterRecord(RecordContainer<FieldT>& record);
-    // What every record gets before its dispatch: a progress report when a progress function is
-    // set, and its parse when the file is loaded in full.
-    template <typename FieldT>
-    void PrepareParameterRecord(RecordContainer<FieldT>& record);
-    // The dispatch of a record whose code loading reads (every record but the risk arrays, which
-    // make most of a file and stay with it); the result as OnRiskParameterRecord's.
-    template <typename FieldT>
-    int32_t LoadParameterRecord(RecordContainer<FieldT>& record, int32_t code);
-
-    template <typename FieldT>
-    int32_t LoadHeaderRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadContractTypeRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadCurrencyRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadCurrencyConversionRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadScenarioRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadMarginGroupRecord(RecordContainer<FieldT>& record);
-
-    // Record "20": the exchange template, then the intercontract spread records waiting for it;
-    // the exchange then becomes the index's current exchange.
-    template <typename FieldT>
-    void LoadExchangeRecord(RecordContainer<FieldT>& record);
-    // Record "21": one more position mapping of the index's current exchange.
-    template <typename FieldT>
-    void LoadPositionMappingRecord(RecordContainer<FieldT>& record);
-    // Files every pending record "14" for the exchange, reading each from the file it names (the
-    // file being read, or one loaded before).
-    template <typename FieldT>
-    void LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const std::string& exchangeCode);
-    // Reads and files one record "14".
-    template <typename FieldT>
-    void LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode);
 
     // ---- The margin run ----
 
@@ -208,14 +145,14 @@ private:
 
     // What the loaded risk parameter files hold.
     LoadedParameters m_loaded;
-    // Made with the engine; kept over unloads (each look-up finds its fields again for the
-    // records of a new file).
-    std::unique_ptr<ParameterFieldLookups> m_fieldLookups;
 
     // Progress reports of the running operation.
     ZEQ_ProgressFunction m_progressCallback = nullptr;
     // The progress step the running operation awaits.
     uint32_t m_nextProgress = 10;
+
+    // Reads the risk parameter files into m_loaded.
+    ParameterLoader m_loader;
 
     // The position sets opened and the internal set that position files fill.
     PositionBook m_positions;
