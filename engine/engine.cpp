@@ -38,7 +38,6 @@ using Common::OutcomeReport;
 using Common::RunEntryOperation;
 using Common::Scenarios;
 using Common::Single;
-using FileHandling::DatafileBase;
 
 Engine::Engine()
     : m_loader(m_loaded, m_progressCallback, m_nextProgress),
@@ -69,7 +68,8 @@ void Engine::ForgetRiskArrays()
 
 FileHandling::DatafileBase* Engine::FindParameterFile(const std::string& displayName) const
 {
-    return m_loaded.FindFile(displayName);
+    const ParameterFile* file = m_loaded.FindFile(displayName);
+    return file == nullptr ? nullptr : &file->Base();
 }
 
 bool Engine::AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode)
@@ -101,7 +101,7 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
             // Only the file name decides the encoding, never the folders.
             const bool delimited = Common::ToLower(name).find(".csv") != std::string::npos;
             m_nextProgress = FirstProgressStep;
-            std::unique_ptr<DatafileBase> file = m_loader.ReadFile(name, path, delimited);
+            ParameterFile file = m_loader.ReadFile(name, path, delimited);
             // Kept from here on, so that a failure below unloads it with the others.
             m_loaded.Files().emplace(name, std::move(file));
 

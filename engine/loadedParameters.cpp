@@ -8,10 +8,10 @@ namespace Tolvarin::Calc {
 LoadedParameters::LoadedParameters() = default;
 LoadedParameters::~LoadedParameters() = default;
 
-FileHandling::DatafileBase* LoadedParameters::FindFile(const std::string& displayName) const
+const ParameterFile* LoadedParameters::FindFile(const std::string& displayName) const
 {
     const auto found = m_parameterFiles.find(displayName);
-    return found == m_parameterFiles.end() ? nullptr : found->second.get();
+    return found == m_parameterFiles.end() ? nullptr : &found->second;
 }
 
 void LoadedParameters::Clear()

@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/parameterFile.h"
 #include "engine/referenceTables.h"
 #include "model/exchange.h"
 #include "model/intercontractSpread.h"
 #include "model/marginGroup.h"
 #include "params/index.h"
 #include "params/seriesId.h"
-
-namespace Tolvarin::FileHandling {
-class DatafileBase;
-}
 
 namespace Tolvarin::Calc {
 
@@ -26,7 +23,7 @@ namespace Tolvarin::Calc {
 // only reads it, through the const forms.
 class LoadedParameters {
 public:
-    using ParameterFiles = std::map<std::string, std::unique_ptr<FileHandling::DatafileBase>>;
+    using ParameterFiles = std::map<std::string, ParameterFile>;
     using PositionMappingTable = std::map<Params::SeriesId, std::vector<Params::SeriesMapping>>;
 
     LoadedParameters();
@@ -48,7 +45,7 @@ public:
     // The display name of the file being read, as the index's record references hold it.
     Params::RecordFileName& ReadingFileName() { return m_recordFileName; }
     // The loaded file of a display name, or null.
-    FileHandling::DatafileBase* FindFile(const std::string& displayName) const;
+    const ParameterFile* FindFile(const std::string& displayName) const;
     ReferenceTables& Reference() { return m_referenceTables; }
     const ReferenceTables& Reference() const { return m_referenceTables; }
     // Margin group templates (records "16"), copied into every margin run as its account model.

@@ -84,11 +84,6 @@ MarginRun::MarginRun(const LoadedParameters& loaded, Caches& caches, const ZEQ_P
 
 MarginRun::~MarginRun() = default;
 
-FileHandling::DatafileBase* MarginRun::FindParameterFile(const std::string& displayName) const
-{
-    return Loaded().FindFile(displayName);
-}
-
 void MarginRun::ReportProgress(uint64_t done, uint64_t total)
 {
     Calc::ReportProgress(m_progressCallback, done, total, m_nextProgress);

@@ -22,10 +22,6 @@ namespace Tolvarin::Params {
 class RiskArrayTable;
 }
 
-namespace Tolvarin::FileHandling {
-class DatafileBase;
-}
-
 namespace Tolvarin::Calc {
 
 // One margin calculation: the initial margin of every account of one position set, group by group
@@ -87,8 +83,6 @@ public:
 
     // What the loaded files hold, as the run reads it.
     const LoadedParameters& Loaded() const { return m_loaded; }
-    // The loaded file of a display name, or null.
-    FileHandling::DatafileBase* FindParameterFile(const std::string& displayName) const;
 
     // Places the positions of one (output key, account) group of the set into the risk model:
     // first empties every margin group, then builds from the loaded files' records whatever a

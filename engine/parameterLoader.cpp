@@ -15,7 +15,6 @@
 namespace Tolvarin::Calc {
 
 using Common::Message;
-using FileHandling::DatafileBase;
 using FileHandling::DelimitedField;
 using FileHandling::FixedField;
 
@@ -30,26 +29,20 @@ ParameterLoader::ParameterLoader(LoadedParameters& loaded, const ZEQ_ProgressFun
 
 ParameterLoader::~ParameterLoader() = default;
 
-FileHandling::DatafileBase* ParameterLoader::FindParameterFile(const std::string& displayName) const
-{
-    return m_loaded.FindFile(displayName);
-}
-
 void ParameterLoader::ReportProgress(uint64_t done, uint64_t total)
 {
     Calc::ReportProgress(m_progressCallback, done, total, m_nextProgress);
 }
 
-std::unique_ptr<DatafileBase> ParameterLoader::ReadFile(const std::string& name, const std::string& path,
-                                                        bool delimited)
+ParameterFile ParameterLoader::ReadFile(const std::string& name, const std::string& path, bool delimited)
 {
     return delimited ? ReadParameterFile<Params::VCSVDatafile, DelimitedField>(name, path, "Allocating VCSVDatafile")
                      : ReadParameterFile<Params::V5Datafile, FixedField>(name, path, "Allocating V5Datafile");
 }
 
 template <typename FileT, typename FieldT>
-std::unique_ptr<DatafileBase> ParameterLoader::ReadParameterFile(const std::string& name, const std::string& path,
-                                                                 const char* allocationText)
+ParameterFile ParameterLoader::ReadParameterFile(const std::string& name, const std::string& path,
+                                                 const char* allocationText)
 {
     // Used only while the constructor reads the file.
     Common::Callback<int32_t, ParameterLoader, RecordContainer<FieldT>> callback(
@@ -59,7 +52,8 @@ std::unique_ptr<DatafileBase> ParameterLoader::ReadParameterFile(const std::stri
         // The callback reads no risk array and, without progress reports, does nothing for one: the
         // file indexes them (and in full parses them) without calling it.
         const bool riskArraysUnread = m_progressCallback == nullptr || !m_loaded.LazyLoad();
-        return std::make_unique<FileT>(name, path, m_loaded.LazyLoad(), &callback, riskArraysUnread);
+        return ParameterFile(std::unique_ptr<Params::RiskParameterDatafile<FieldT>>(
+            std::make_unique<FileT>(name, path, m_loaded.LazyLoad(), &callback, riskArraysUnread)));
     } catch (const std::bad_alloc&) {
         ZEQ_THROW(Message(11).Arg(allocationText));
     }

@@ -7,10 +7,10 @@
 
 #include "api/zeq.h"
 #include "engine/loadedParameters.h"
+#include "engine/parameterFile.h"
 #include "model/intercontractSpread.h"
 
 namespace Tolvarin::FileHandling {
-class DatafileBase;
 template <typename FieldT>
 class Record;
 template <typename RecordT>
@@ -36,13 +36,10 @@ public:
 
     // Reads the file of a display name at the path, delimited or fixed-width, through the record
     // callback and returns it. The caller files it with the loaded files.
-    std::unique_ptr<FileHandling::DatafileBase> ReadFile(const std::string& name, const std::string& path,
-                                                         bool delimited);
+    ParameterFile ReadFile(const std::string& name, const std::string& path, bool delimited);
 
     // What the loaded files hold so far.
     const LoadedParameters& Loaded() const { return m_loaded; }
-    // The loaded file of a display name, or null.
-    FileHandling::DatafileBase* FindParameterFile(const std::string& displayName) const;
 
 private:
     template <typename FieldT>
@@ -58,8 +55,7 @@ private:
     // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
     // whole file through OnRiskParameterRecord.
     template <typename FileT, typename FieldT>
-    std::unique_ptr<FileHandling::DatafileBase> ReadParameterFile(const std::string& name, const std::string& path,
-                                                                  const char* allocationText);
+    ParameterFile ReadParameterFile(const std::string& name, const std::string& path, const char* allocationText);
 
     // The record callback of a risk parameter file: reports progress, parses the record when the
     // file is loaded in full, dispatches it by its record code and returns the format version under
