@@ -10,7 +10,7 @@
 
 #include "common/field.h"
 #include "common/record.h"
-#include "engine/engine.h"
+#include "engine/marginRun.h"
 #include "engine/parameterFileAccess.h"
 #include "engine/recordGroups.h"
 #include "model/tierRecordData.h"
@@ -147,17 +147,17 @@ CustMarginRatiosRecordData ReadCustomerMarginRatios(const RecordT& record)
 // Calls read with the record of a reference: from the file given when the reference names it, else
 // from the loaded file it names, in that file's encoding.
 template <typename FileT, typename ReadT>
-void ReadReferenced(const Engine& engine, FileT& file, const RecordRef& ref, ReadT&& read)
+void ReadReferenced(const MarginRun& run, FileT& file, const RecordRef& ref, ReadT&& read)
 {
-    VisitReferencedFile(engine, file, ref, [&](auto& holder) { read(*holder[ref.m_line]()); });
+    VisitReferencedFile(run, file, ref, [&](auto& holder) { read(*holder[ref.m_line]()); });
 }
 
 // Calls read with the record of every reference, in list order.
 template <typename FileT, typename ReadT>
-void ReadEachReferenced(const Engine& engine, FileT& file, const std::vector<RecordRef>& refs, ReadT&& read)
+void ReadEachReferenced(const MarginRun& run, FileT& file, const std::vector<RecordRef>& refs, ReadT&& read)
 {
     for (const RecordRef& ref : refs) {
-        ReadReferenced(engine, file, ref, read);
+        ReadReferenced(run, file, ref, read);
     }
 }
 
@@ -178,8 +178,8 @@ void LinkMonthTiers(CombinedContract& combinedContract)
 } // namespace
 
 template <typename FileT>
-void Engine::LoadCombinedContract(Exchange& exchange, const std::string& code, const Params::ContractEntry& entry,
-                                  FileT& file)
+void MarginRun::LoadCombinedContract(Exchange& exchange, const std::string& code, const Params::ContractEntry& entry,
+                                     FileT& file)
 {
     const Params::IndexEntry& records = entry.m_combinedContract;
     // Built apart and added last, so that a reading error leaves the exchange without it.
@@ -215,9 +215,9 @@ void Engine::LoadCombinedContract(Exchange& exchange, const std::string& code, c
     exchange.AddCombinedContract(code, std::move(combinedContract));
 }
 
-template void Engine::LoadCombinedContract(Exchange&, const std::string&, const Params::ContractEntry&,
-                                           RiskParameterDatafile<FixedField>&);
-template void Engine::LoadCombinedContract(Exchange&, const std::string&, const Params::ContractEntry&,
-                                           RiskParameterDatafile<DelimitedField>&);
+template void MarginRun::LoadCombinedContract(Exchange&, const std::string&, const Params::ContractEntry&,
+                                              RiskParameterDatafile<FixedField>&);
+template void MarginRun::LoadCombinedContract(Exchange&, const std::string&, const Params::ContractEntry&,
+                                              RiskParameterDatafile<DelimitedField>&);
 
 } // namespace Tolvarin::Calc

@@ -1,10 +1,8 @@
 #include "engine/engine.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 
-#include "common/callback.h"
 #include "common/datafile.h"
 #include "common/entryOperation.h"
 #include "common/errorException.h"
@@ -13,14 +11,26 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
-#include "engine/parameterFieldLookups.h"
-#include "engine/modelTemplates.h"
 #include "engine/progress.h"
-#include "engine/riskArrayScans.h"
-#include "params/v5Datafile.h"
-#include "params/vcsvDatafile.h"
+#include "engine/resultFiles.h"
 
 namespace Tolvarin::Calc {
+
+namespace {
+
+// Marks a margin run in progress for as long as it lives.
+class MarginRunScope {
+public:
+    explicit MarginRunScope(uint32_t& depth) noexcept : m_depth(depth) { ++m_depth; }
+    ~MarginRunScope() { --m_depth; }
+    MarginRunScope(const MarginRunScope&) = delete;
+    MarginRunScope& operator=(const MarginRunScope&) = delete;
+
+private:
+    uint32_t& m_depth;
+};
+
+} // namespace
 
 using Common::ErrorException;
 using Common::Message;
@@ -28,13 +38,10 @@ using Common::OutcomeReport;
 using Common::RunEntryOperation;
 using Common::Scenarios;
 using Common::Single;
-using FileHandling::DatafileBase;
-using FileHandling::DelimitedField;
-using FileHandling::FixedField;
 
 Engine::Engine()
-    : m_fieldLookups(std::make_unique<ParameterFieldLookups>()),
-      m_positions([this] { return CreateResultsDocument(); })
+    : m_loader(m_loaded, m_progressCallback, m_nextProgress),
+      m_positions([this] { return CreateResultsDocument(m_loaded.BusinessDate()); })
 {
 }
 
@@ -56,41 +63,18 @@ bool Engine::AnyParametersLoaded() const
 
 void Engine::ForgetRiskArrays()
 {
-    if (m_riskArrayScans) {
-        m_riskArrayScans->Clear();
-    }
-    if (m_modelTemplates) {
-        m_modelTemplates->Clear();
-    }
+    m_runCaches.Clear();
 }
 
 FileHandling::DatafileBase* Engine::FindParameterFile(const std::string& displayName) const
 {
-    const auto found = m_loaded.Files().find(displayName);
-    return found == m_loaded.Files().end() ? nullptr : found->second.get();
+    const ParameterFile* file = m_loaded.FindFile(displayName);
+    return file == nullptr ? nullptr : &file->Base();
 }
 
-void Engine::ReportProgress(uint64_t done, uint64_t total)
+bool Engine::AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode)
 {
-    Calc::ReportProgress(m_progressCallback, done, total, m_nextProgress);
-}
-
-template <typename FileT, typename FieldT>
-std::unique_ptr<DatafileBase> Engine::ReadParameterFile(const std::string& name, const std::string& path,
-                                                        const char* allocationText)
-{
-    // Used only while the constructor reads the file.
-    Common::Callback<int32_t, Engine, RecordContainer<FieldT>> callback(&Engine::OnRiskParameterRecord<FieldT>,
-                                                                        this);
-    m_loaded.ReadingFileName() = Params::RecordFileName(name);
-    try {
-        // The callback reads no risk array and, without progress reports, does nothing for one: the
-        // file indexes them (and in full parses them) without calling it.
-        const bool riskArraysUnread = m_progressCallback == nullptr || !m_loaded.LazyLoad();
-        return std::make_unique<FileT>(name, path, m_loaded.LazyLoad(), &callback, riskArraysUnread);
-    } catch (const std::bad_alloc&) {
-        ZEQ_THROW(Message(11).Arg(allocationText));
-    }
+    return FileIntercontractSpread(m_loaded.IntercontractSpreads(), record, exchangeCode);
 }
 
 uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
@@ -117,10 +101,7 @@ uint32_t Engine::LoadParameters(const std::string& path, bool lazyLoad)
             // Only the file name decides the encoding, never the folders.
             const bool delimited = Common::ToLower(name).find(".csv") != std::string::npos;
             m_nextProgress = FirstProgressStep;
-            std::unique_ptr<DatafileBase> file =
-                delimited
-                    ? ReadParameterFile<Params::VCSVDatafile, DelimitedField>(name, path, "Allocating VCSVDatafile")
-                    : ReadParameterFile<Params::V5Datafile, FixedField>(name, path, "Allocating V5Datafile");
+            ParameterFile file = m_loader.ReadFile(name, path, delimited);
             // Kept from here on, so that a failure below unloads it with the others.
             m_loaded.Files().emplace(name, std::move(file));
 
@@ -159,12 +140,57 @@ uint32_t Engine::UnloadParameters()
         }
         m_loaded.Clear();
         Single<Scenarios>::Instance().Clear();
-        m_marginGroups.clear();
         if (interrupted) {
             throw *interrupted;
         }
         return 0;
     });
+}
+
+uint32_t Engine::RefuseDuringMarginRun()
+{
+    if (m_marginRunDepth == 0) {
+        return 0;
+    }
+    return RunEntryOperation<uint32_t>(OutcomeReport::None, []() -> uint32_t {
+        ZEQ_THROW(Message(10).Arg("Call not allowed while a margin run is in progress"));
+    });
+}
+
+std::unique_ptr<MarginRun> Engine::NewRun(Positions::PositionSet& set, MarginRun::Options options)
+{
+    return std::make_unique<MarginRun>(m_loaded, m_runCaches, m_progressCallback, set, options);
+}
+
+uint32_t Engine::CalculateMargins(Positions::PositionSet* set, bool allowNearestStrike, bool capWfpr, int32_t xml,
+                                  const std::string& outputBase, const std::string& dumpPath)
+{
+    // A run started from a callback of a running one is refused before it touches anything.
+    if (const uint32_t refused = RefuseDuringMarginRun()) {
+        return refused;
+    }
+    const MarginRunScope running(m_marginRunDepth);
+    // Made once the run can start; what it holds lasts until the run has ended on every way out.
+    std::optional<MarginRun> run;
+    return RunEntryOperation<uint32_t>(
+        OutcomeReport::Closing,
+        [&]() -> uint32_t {
+            if (!AnyParametersLoaded()) {
+                ZEQ_THROW(Message(20));
+            }
+            if (set == nullptr || set->Positions().empty()) {
+                ZEQ_THROW(Message(21));
+            }
+            run.emplace(m_loaded, m_runCaches, m_progressCallback, *set,
+                        MarginRun::Options{allowNearestStrike, capWfpr});
+            run->Calculate(outputBase, static_cast<uint32_t>(xml), dumpPath);
+            return 0;
+        },
+        [&] {
+            if (run) {
+                run->CloseOutputFiles();
+            }
+        });
 }
 
 uint32_t Engine::CalculateMarginsOfOwnSet(const std::string& outputBase, int32_t xml, bool allowNearestStrike,

@@ -12,33 +12,27 @@
 #include "api/zeq.h"
 #include "engine/position.h"
 #include "engine/loadedParameters.h"
+#include "engine/marginRun.h"
+#include "engine/parameterLoader.h"
 #include "engine/positionBook.h"
 #include "engine/referenceTables.h"
-#include "engine/resultFiles.h"
 #include "model/exchange.h"
 #include "model/intercontractSpread.h"
 #include "model/marginGroup.h"
 #include "params/index.h"
 #include "params/seriesId.h"
 
-namespace Tolvarin::Params {
-class RiskArrayTable;
-}
-
 namespace Tolvarin::FileHandling {
 class DatafileBase;
-template <typename FieldT>
-class Record;
-template <typename RecordT>
-class RecordTContainer;
 } // namespace Tolvarin::FileHandling
 
 namespace Tolvarin::Calc {
 
 // The margin engine: the one process-wide object behind the margin exports. It owns what the
-// loaded risk parameter files hold (LoadedParameters), the position sets (PositionBook), the margin
-// groups and the result files of a run. Every entry operation runs as a guarded section and
-// returns 0, 1 or an error id; nothing it raises leaves it.
+// loaded risk parameter files hold (LoadedParameters) and the position sets (PositionBook); each
+// margin calculation is a MarginRun of its own, which reads the loaded parameters and borrows the
+// caches that outlive it. Every entry operation runs as a guarded section and returns 0, 1 or an
+// error id; nothing it raises leaves it.
 class Engine {
 public:
     Engine();
@@ -105,20 +99,10 @@ public:
     // entry, and that id is returned for the operation to return. Read-only calls stay allowed.
     uint32_t RefuseDuringMarginRun();
 
-    // Places the positions of one (output key, account) group of a set into the risk model: first
-    // empties every margin group, then builds from the loaded files' records whatever a position
-    // needs (exchange, combined contract, contract, expiry, series with its risk array) and adds the
-    // position's lots to its series. A position that cannot be placed is reported with message 4
-    // and left out. Counts each position in placed and reports progress against total. Errors of
-    // the loaders and of the progress function end the margin run.
-    void PlacePositions(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
-                        uint64_t& placed, uint64_t total);
-
-    // Forms the intercontract spreads of the account just calculated, contract group by contract
-    // group (text order) and each group's spreads in ascending priority, and adds their credits to
-    // the legs' intercontract tiers and combined contracts. Error 27 for a method 2 spread whose
-    // priority is above 999.
-    void ApplyIntercontractSpreads(bool capWfpr);
+    // A margin run of the set on the loaded parameters, with the engine's caches and progress
+    // function, for a caller that drives the steps of a run itself. It must end before the loaded
+    // files change.
+    std::unique_ptr<MarginRun> NewRun(Positions::PositionSet& set, MarginRun::Options options);
 
     // ---- Services to the risk model ----
 
@@ -132,21 +116,11 @@ public:
     // nothing was stored.
     bool AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode);
 
-    // Lookups over the margin groups of the account being calculated, in margin group code order.
-    // The Find forms raise error 10 for what no margin group holds.
-    Exchange& FindExchange(const std::string& exchangeCode);
-    bool HasExchange(const std::string& exchangeCode) const;
-    CombinedContract& FindCombinedContract(const std::string& exchangeCode, const std::string& combinedCode);
-    bool HasCombinedContract(const std::string& exchangeCode, const std::string& combinedCode) const;
-
-    // The CSV and XML result streams of an output key during a margin run (error 10 when there is
-    // none).
-    std::ostream& GetCsvStream(const std::string& outputKey);
-    std::ofstream& GetXmlStream(const std::string& outputKey);
-
     // ---- What the loaded files hold ----
 
-    std::map<std::string, MarginGroup>& MarginGroups() { return m_marginGroups; }
+    // What the loaded risk parameter files hold.
+    const LoadedParameters& Loaded() const { return m_loaded; }
+    const std::map<std::string, MarginGroup>& MarginGroups() const { return m_loaded.MarginGroups(); }
     const std::map<std::string, Exchange>& Exchanges() const { return m_loaded.Exchanges(); }
     const LoadedParameters::PositionMappingTable& PositionMappings() const { return m_loaded.PositionMappings(); }
     const IntercontractSpreadMap& IntercontractSpreads() const { return m_loaded.IntercontractSpreads(); }
@@ -155,82 +129,10 @@ public:
     bool LazyLoad() const { return m_loaded.LazyLoad(); }
 
 private:
-    template <typename FieldT>
-    using RecordContainer = FileHandling::RecordTContainer<FileHandling::Record<FieldT>>;
-
-    // What the risk-array scans of the loaded files found, kept for the accounts that follow
-    // (riskArrayScans.h).
-    class RiskArrayScans;
-    // The model objects built from the records of the loaded files, copied by later accounts
-    // (modelTemplates.h).
-    class ModelTemplates;
-    // The look-ups of the series that a margin run's positions name (seriesLookups.h).
-    struct SeriesLookup;
-    class SeriesLookups;
-    // The look-ups of the fields that loading reads, per encoding and record code
-    // (parameterFieldLookups.h).
-    class ParameterFieldLookups;
-
-    // What the loaded files hold, as a margin run reads it.
-    const LoadedParameters& Loaded() const { return m_loaded; }
-
-    // One progress point of the running operation: done items out of total.
-    void ReportProgress(uint64_t done, uint64_t total);
-
-    // ---- Reading risk parameter files: record dispatch and loaders, one instance per encoding ----
-
     // Whether any risk parameter file is loaded.
     bool AnyParametersLoaded() const;
     // Forgets the risk arrays and model objects read for margin runs, when the loaded files change.
     void ForgetRiskArrays();
-
-    // Constructs the file object of one encoding (VCSVDatafile or V5Datafile), which reads the
-    // whole file through OnRiskParameterRecord.
-    template <typename FileT, typename FieldT>
-    std::unique_ptr<FileHandling::DatafileBase> ReadParameterFile(const std::string& name, const std::string& path,
-                                                                  const char* allocationText);
-
-    // The record callback of a risk parameter file: reports progress, parses the record when the
-    // file is loaded in full, dispatches it by its record code and returns the format version under
-    // which the next lines are read (negative to drop a position mapping record once kept).
-    template <typename FieldT>
-    int32_t OnRiskParameterRecord(RecordContainer<FieldT>& record);
-    // What every record gets before its dispatch: a progress report when a progress function is
-    // set, and its parse when the file is loaded in full.
-    template <typename FieldT>
-    void PrepareParameterRecord(RecordContainer<FieldT>& record);
-    // The dispatch of a record whose code loading reads (every record but the risk arrays, which
-    // make most of a file and stay with it); the result as OnRiskParameterRecord's.
-    template <typename FieldT>
-    int32_t LoadParameterRecord(RecordContainer<FieldT>& record, int32_t code);
-
-    template <typename FieldT>
-    int32_t LoadHeaderRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadContractTypeRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadCurrencyRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadCurrencyConversionRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadScenarioRecord(RecordContainer<FieldT>& record);
-    template <typename FieldT>
-    void LoadMarginGroupRecord(RecordContainer<FieldT>& record);
-
-    // Record "20": the exchange template, then the intercontract spread records waiting for it;
-    // the exchange then becomes the index's current exchange.
-    template <typename FieldT>
-    void LoadExchangeRecord(RecordContainer<FieldT>& record);
-    // Record "21": one more position mapping of the index's current exchange.
-    template <typename FieldT>
-    void LoadPositionMappingRecord(RecordContainer<FieldT>& record);
-    // Files every pending record "14" for the exchange, reading each from the file it names (the
-    // file being read, or one loaded before).
-    template <typename FieldT>
-    void LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const std::string& exchangeCode);
-    // Reads and files one record "14".
-    template <typename FieldT>
-    void LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode);
 
     // ---- The margin run ----
 
@@ -238,120 +140,26 @@ private:
     // while the set holds no positions. The margin run itself completes it.
     uint32_t CalculateMargins(Positions::PositionSet* set, bool allowNearestStrike, bool capWfpr, int32_t xml,
                               const std::string& outputBase, const std::string& dumpPath);
-    // The per-account calculation: places the group's positions, runs the seven steps on every
-    // combined contract and applies the intercontract spreads.
-    void CalculateAccount(Positions::PositionSet& set, const std::vector<Positions::Position>& positions,
-                          uint64_t& placed, uint64_t total);
-    // The margins of every combined contract of the account that is not synthetic, summed into
-    // the exchanges, margin groups and the account total; error 31 naming the account and the
-    // combined contract when a figure or a sum is not a finite number.
-    void ApplyMarginFormulas(const std::string& account, const std::string& regime, const std::string& customerType,
-                             Results& accountTotal);
-
-    // ---- Placement and on-demand model building ----
-
-    // Places one position into the model, or reports why it cannot be placed.
-    void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position);
-    // Fills the look-ups of the contract and expiry of a position.
-    void LookUpSeries(const Positions::Position& position, SeriesLookup& lookup);
-
-    // The loaders of the model objects, one template over the file classes of the two encodings;
-    // each reads its records from the file that holds them.
-
-    // Builds the combined contract of an entry from its records "30" to "37" and adds it to the
-    // exchange under the code; file holds its record "30".
-    template <typename FileT>
-    void LoadCombinedContract(Exchange& exchange, const std::string& code, const Params::ContractEntry& entry,
-                              FileT& file);
-    // Builds a contract from the record "40" at the line and adds it under the key.
-    template <typename FileT>
-    void LoadContract(CombinedContract& combinedContract, const CombinedContract::ContractKey& key, uint32_t line,
-                      FileT& file);
-    // Builds an expiry from the record "50" at the line and stores it under the date unless present.
-    template <typename FileT>
-    void LoadExpiry(Contract& contract, const std::string& expiryDate, uint32_t line, FileT& file);
-    // Finds the risk array of the wanted series among the records "60" after the expiry's record
-    // "50" (the nearest strike when allowed, with notes 23 and 24) and adds the series under the
-    // wanted key; true when the expiry now holds it. The expiry's risk array table is kept in
-    // table, and taken from there when it is not null.
-    template <typename FileT>
-    bool FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
-                       const Params::RecordRef& expiryRef, const SeriesKey& key, Params::RiskArrayTable*& table,
-                       FileT& file);
-    // Builds a series from the record "60" at the line, read once into the expiry's risk array
-    // table, and stores it under the key unless present.
-    template <typename FileT>
-    void LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArrayTable& table, uint32_t line,
-                       FileT& file);
-
-    // ---- Result files ----
-
-    // Writes the header of a new results document through the current XML target and returns the
-    // name of its open root element, "Results". Error 10 while no scenarios are loaded, raised once
-    // "Generated" has been written.
-    std::string CreateResultsDocument();
-    // Opens the CSV result file (and with xml the XML result file) of an output key, once per key
-    // and run; error 15 for a file that cannot be created.
-    void OpenOutputFiles(const std::string& outputBase, const std::string& outputKey, uint32_t xml);
-    // Writes the account's elements through the current XML target and, for a set without detail
-    // callback, its CSV rows.
-    void WriteAccountResults(const Positions::GroupKey& key, const std::string& regime,
-                             const std::string& customerType, Results accountTotal, bool hasExpiryGroups,
-                             uint32_t xml, bool hasDetailCallback);
-    // One results callback call per currency of every combined contract of the account that is not
-    // synthetic; error 22 when the callback asks to stop.
-    void DeliverResults(const Positions::PositionSet& set, const Positions::GroupKey& key);
-    // Closes every result file of the run: the XML files end with the closing tag of their root.
-    void CloseOutputFiles() noexcept;
-
-    // ---- Intercontract spreads ----
-
-    // The intercontract tier of a leg with its combined contract, when some margin group holds the
-    // leg's combined contract and that has the leg's tier; null otherwise.
-    IntercontractTier* PresentTier(const IntercontractSpreadLeg& leg, CombinedContract** combinedContract);
-    CombinedContract* LookupCombinedContract(const std::string& exchangeCode, const std::string& combinedCode);
-    // Number of delta (vega) spreads formed on one side, consuming the tiers' deltas (vega).
-    double FormDeltaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side);
-    double FormVegaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side);
-    void ApplyMethod2Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs, double spreads,
-                            bool capWfpr);
-    // The code of the synthetic combined contract of a method 2 spread, built when missing; empty
-    // when none can be built.
-    std::string BuildMethod2CombinedContract(const IntercontractSpread& spread,
-                                             const std::vector<IntercontractSpreadLeg>& legs);
-    void ApplyMethod10Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs, double spreads,
-                             double vegaSpreads);
-    void ApplyMethod11Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs, double spreads);
-    // Shares the credit that a synthetic combined contract received out again over the legs of
-    // its method 2 spread.
-    void ApportionSyntheticCredit(const CombinedContract& synthetic);
-    // A credit rounded to the decimals of the combined contract's margin currency.
-    double RoundToCurrency(double amount, const CombinedContract& combinedContract) const;
 
     // ---- State ----
 
     // What the loaded risk parameter files hold.
     LoadedParameters m_loaded;
-    // Made with the engine; kept over unloads (each look-up finds its fields again for the
-    // records of a new file).
-    std::unique_ptr<ParameterFieldLookups> m_fieldLookups;
-    std::map<std::string, MarginGroup> m_marginGroups;
 
     // Progress reports of the running operation.
     ZEQ_ProgressFunction m_progressCallback = nullptr;
     // The progress step the running operation awaits.
     uint32_t m_nextProgress = 10;
 
+    // Reads the risk parameter files into m_loaded.
+    ParameterLoader m_loader;
+
     // The position sets opened and the internal set that position files fill.
     PositionBook m_positions;
 
-    // The margin run: what the risk-array scans found (made at the first scan), the result files of
-    // the running run and the runs in progress (0 or 1).
-    std::shared_ptr<RiskArrayScans> m_riskArrayScans;
-    std::shared_ptr<ModelTemplates> m_modelTemplates;
-    // Only while a margin run lasts.
-    std::shared_ptr<SeriesLookups> m_seriesLookups;
-    ResultFiles m_resultFiles;
+    // What margin runs keep from one run to the next while the loaded files stay as they are, lent
+    // to each run; and the runs in progress (0 or 1).
+    MarginRun::Caches m_runCaches;
     uint32_t m_marginRunDepth = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
-#include "engine/engine.h"
+#include "engine/marginRun.h"
 
 namespace Tolvarin::Calc {
 
@@ -98,12 +99,12 @@ auto LookupCombined(MarginGroupsT& marginGroups, const std::string& exchangeCode
 
 } // namespace
 
-CombinedContract* Engine::LookupCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
+CombinedContract* MarginRun::LookupCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
 {
     return LookupCombined(m_marginGroups, exchangeCode, combinedCode);
 }
 
-Exchange& Engine::FindExchange(const std::string& exchangeCode)
+Exchange& MarginRun::FindExchange(const std::string& exchangeCode)
 {
     Exchange* found = LookupExchange(m_marginGroups, exchangeCode);
     if (found == nullptr) {
@@ -112,12 +113,12 @@ Exchange& Engine::FindExchange(const std::string& exchangeCode)
     return *found;
 }
 
-bool Engine::HasExchange(const std::string& exchangeCode) const
+bool MarginRun::HasExchange(const std::string& exchangeCode) const
 {
     return LookupExchange(m_marginGroups, exchangeCode) != nullptr;
 }
 
-CombinedContract& Engine::FindCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
+CombinedContract& MarginRun::FindCombinedContract(const std::string& exchangeCode, const std::string& combinedCode)
 {
     CombinedContract* found = LookupCombinedContract(exchangeCode, combinedCode);
     if (found == nullptr) {
@@ -126,12 +127,12 @@ CombinedContract& Engine::FindCombinedContract(const std::string& exchangeCode, 
     return *found;
 }
 
-bool Engine::HasCombinedContract(const std::string& exchangeCode, const std::string& combinedCode) const
+bool MarginRun::HasCombinedContract(const std::string& exchangeCode, const std::string& combinedCode) const
 {
     return LookupCombined(m_marginGroups, exchangeCode, combinedCode) != nullptr;
 }
 
-IntercontractTier* Engine::PresentTier(const IntercontractSpreadLeg& leg, CombinedContract** combinedContract)
+IntercontractTier* MarginRun::PresentTier(const IntercontractSpreadLeg& leg, CombinedContract** combinedContract)
 {
     CombinedContract* found = LookupCombinedContract(leg.ExchangeCode, leg.CombinedContract);
     if (found == nullptr) {
@@ -147,11 +148,25 @@ IntercontractTier* Engine::PresentTier(const IntercontractSpreadLeg& leg, Combin
     return &tier->second;
 }
 
-double Engine::RoundToCurrency(double amount, const CombinedContract& combinedContract) const
+double MarginRun::RoundToCurrency(double amount, const CombinedContract& combinedContract) const
 {
     const ReferenceTables& reference = Loaded().Reference();
     Common::RoundTo(amount, -static_cast<double>(reference.CurrencyExponent(combinedContract.MarginCurrency)));
     return amount;
+}
+
+IntercontractSpreadMap& MarginRun::WorkingSpreads()
+{
+    // The loaded spreads stay as loading left them: every figure of an account goes to the copy.
+    if (!m_intercontractSpreads) {
+        m_intercontractSpreads = std::make_unique<IntercontractSpreadMap>(Loaded().IntercontractSpreads());
+    }
+    return *m_intercontractSpreads;
+}
+
+const IntercontractSpreadMap& MarginRun::IntercontractSpreads()
+{
+    return WorkingSpreads();
 }
 
 // ---- Forming spreads ----
@@ -194,7 +209,7 @@ double FormSpreads(std::vector<IntercontractSpreadLeg>& legs, TierOf tierOf, Off
 
 } // namespace
 
-double Engine::FormDeltaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side)
+double MarginRun::FormDeltaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side)
 {
     // A leg on this side gives its long delta, any other leg its short delta, per DeltaSpreadRatio.
     return FormSpreads(
@@ -216,7 +231,7 @@ double Engine::FormDeltaSpreads(std::vector<IntercontractSpreadLeg>& legs, const
         });
 }
 
-double Engine::FormVegaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side)
+double MarginRun::FormVegaSpreads(std::vector<IntercontractSpreadLeg>& legs, const std::string& side)
 {
     // A leg on this side gives long vega, any other leg short vega; no ratio, no floor.
     return FormSpreads(
@@ -232,9 +247,9 @@ double Engine::FormVegaSpreads(std::vector<IntercontractSpreadLeg>& legs, const 
 
 // ---- The methods ----
 
-void Engine::ApplyIntercontractSpreads(bool capWfpr)
+void MarginRun::ApplyIntercontractSpreads()
 {
-    for (auto& [group, byPriority] : m_loaded.IntercontractSpreads()) {
+    for (auto& [group, byPriority] : WorkingSpreads()) {
         for (auto& [priority, spread] : byPriority) {
             spread.OffsetCharge = 0.0;
             spread.Spreads = 0.0;
@@ -257,7 +272,7 @@ void Engine::ApplyIntercontractSpreads(bool capWfpr)
             }
             switch (spread.Method) {
             case 2:
-                ApplyMethod2Spread(spread, spread.Legs, spread.Spreads, capWfpr);
+                ApplyMethod2Spread(spread, spread.Legs, spread.Spreads);
                 break;
             case 10:
                 if (spread.Spreads != 0.0 || spread.VegaSpreads != 0.0) {
@@ -277,8 +292,8 @@ void Engine::ApplyIntercontractSpreads(bool capWfpr)
     }
 }
 
-void Engine::ApplyMethod10Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs,
-                                 double spreads, double vegaSpreads)
+void MarginRun::ApplyMethod10Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs,
+                                    double spreads, double vegaSpreads)
 {
     for (IntercontractSpreadLeg& leg : legs) {
         CombinedContract* combined = nullptr;
@@ -306,13 +321,14 @@ void Engine::ApplyMethod10Spread(IntercontractSpread& spread, std::vector<Interc
     }
 }
 
-void Engine::ApportionSyntheticCredit(const CombinedContract& synthetic)
+void MarginRun::ApportionSyntheticCredit(const CombinedContract& synthetic)
 {
     // The method 2 spread behind the synthetic combined contract: the one of its contract group
     // whose synthetic code is the combined contract's code. Matching the codes rather than reading
     // the code back as a number also finds the spread of a negative priority.
-    const auto group = m_loaded.IntercontractSpreads().find(synthetic.ContractGroup);
-    if (group == m_loaded.IntercontractSpreads().end()) {
+    IntercontractSpreadMap& spreads = WorkingSpreads();
+    const auto group = spreads.find(synthetic.ContractGroup);
+    if (group == spreads.end()) {
         return;
     }
     IntercontractSpread* method2 = nullptr;
@@ -346,8 +362,8 @@ void Engine::ApportionSyntheticCredit(const CombinedContract& synthetic)
     }
 }
 
-void Engine::ApplyMethod11Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs,
-                                 double spreads)
+void MarginRun::ApplyMethod11Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs,
+                                    double spreads)
 {
     for (IntercontractSpreadLeg& leg : legs) {
         CombinedContract* combined = nullptr;
@@ -365,8 +381,8 @@ void Engine::ApplyMethod11Spread(IntercontractSpread& spread, std::vector<Interc
     }
 }
 
-std::string Engine::BuildMethod2CombinedContract(const IntercontractSpread& spread,
-                                                 const std::vector<IntercontractSpreadLeg>& legs)
+std::string MarginRun::BuildMethod2CombinedContract(const IntercontractSpread& spread,
+                                                    const std::vector<IntercontractSpreadLeg>& legs)
 {
     if (legs.empty()) {
         return std::string();
@@ -414,8 +430,8 @@ std::string Engine::BuildMethod2CombinedContract(const IntercontractSpread& spre
     return code;
 }
 
-void Engine::ApplyMethod2Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs,
-                                double spreads, bool capWfpr)
+void MarginRun::ApplyMethod2Spread(IntercontractSpread& spread, std::vector<IntercontractSpreadLeg>& legs,
+                                   double spreads)
 {
     const std::string code = BuildMethod2CombinedContract(spread, legs);
     if (code.empty()) {
@@ -452,7 +468,7 @@ void Engine::ApplyMethod2Spread(IntercontractSpread& spread, std::vector<Interco
         merged.LongDelta = merged.NetDelta;
         merged.ShortDelta = 0.0;
     }
-    synthetic.CalculateScanningRisk(Loaded().Reference(), capWfpr);
+    synthetic.CalculateScanningRisk(Loaded().Reference(), m_capWfpr);
 
     spread.OffsetCharge = spreads * spread.OffsetRate;
     const double portfolioRisk = merged.ScanningRisk() + spread.OffsetCharge;

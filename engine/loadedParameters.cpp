@@ -8,9 +8,16 @@ namespace Tolvarin::Calc {
 LoadedParameters::LoadedParameters() = default;
 LoadedParameters::~LoadedParameters() = default;
 
+const ParameterFile* LoadedParameters::FindFile(const std::string& displayName) const
+{
+    const auto found = m_parameterFiles.find(displayName);
+    return found == m_parameterFiles.end() ? nullptr : &found->second;
+}
+
 void LoadedParameters::Clear()
 {
     m_referenceTables.Clear();
+    m_marginGroups.clear();
     m_exchanges.clear();
     m_intercontractSpreads.clear();
     m_businessDate.clear();

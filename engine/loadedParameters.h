@@ -7,25 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/parameterFile.h"
 #include "engine/referenceTables.h"
 #include "model/exchange.h"
 #include "model/intercontractSpread.h"
+#include "model/marginGroup.h"
 #include "params/index.h"
 #include "params/seriesId.h"
-
-namespace Tolvarin::FileHandling {
-class DatafileBase;
-}
 
 namespace Tolvarin::Calc {
 
 // What the loaded risk parameter files hold: the files themselves, their record index, the
-// reference tables (contract types, currencies, exchange rates), the exchange templates, the
-// intercontract spreads and the position mappings. Loading writes it; a margin run reads it through
-// the const forms (the intercontract spreads also take the run's spread figures).
+// reference tables (contract types, currencies, exchange rates), the margin group and exchange
+// templates, the intercontract spreads and the position mappings. Loading writes it; a margin run
+// only reads it, through the const forms.
 class LoadedParameters {
 public:
-    using ParameterFiles = std::map<std::string, std::unique_ptr<FileHandling::DatafileBase>>;
+    using ParameterFiles = std::map<std::string, ParameterFile>;
     using PositionMappingTable = std::map<Params::SeriesId, std::vector<Params::SeriesMapping>>;
 
     LoadedParameters();
@@ -34,7 +32,7 @@ public:
     LoadedParameters& operator=(const LoadedParameters&) = delete;
 
     // Empties what an unload empties once the files are gone: the index, the reference tables,
-    // the exchange templates, the intercontract spreads, the position mappings and the business
+    // the margin group and exchange templates, the intercontract spreads, the position mappings and the business
     // date. The number of scenarios and the load flag stay.
     void Clear();
 
@@ -46,8 +44,13 @@ public:
     const Params::Index& RecordIndex() const { return m_index; }
     // The display name of the file being read, as the index's record references hold it.
     Params::RecordFileName& ReadingFileName() { return m_recordFileName; }
+    // The loaded file of a display name, or null.
+    const ParameterFile* FindFile(const std::string& displayName) const;
     ReferenceTables& Reference() { return m_referenceTables; }
     const ReferenceTables& Reference() const { return m_referenceTables; }
+    // Margin group templates (records "16"), copied into every margin run as its account model.
+    std::map<std::string, MarginGroup>& MarginGroups() { return m_marginGroups; }
+    const std::map<std::string, MarginGroup>& MarginGroups() const { return m_marginGroups; }
     // Exchange templates, copied into a margin group when a position needs one.
     std::map<std::string, Exchange>& Exchanges() { return m_exchanges; }
     const std::map<std::string, Exchange>& Exchanges() const { return m_exchanges; }
@@ -74,6 +77,7 @@ private:
     Params::Index m_index;
     Params::RecordFileName m_recordFileName;
     ReferenceTables m_referenceTables;
+    std::map<std::string, MarginGroup> m_marginGroups;
     std::map<std::string, Exchange> m_exchanges;
     PositionMappingTable m_positionMappings;
     IntercontractSpreadMap m_intercontractSpreads;

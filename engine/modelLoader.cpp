@@ -12,7 +12,7 @@
 #include "common/logger.h"
 #include "common/message.h"
 #include "common/record.h"
-#include "engine/engine.h"
+#include "engine/marginRun.h"
 #include "engine/recordGroups.h"
 #include "engine/riskArrayScans.h"
 #include "params/riskArrayTable.h"
@@ -26,8 +26,8 @@ using FileHandling::FixedField;
 using Params::RiskParameterDatafile;
 
 template <typename FileT>
-void Engine::LoadContract(CombinedContract& combinedContract, const CombinedContract::ContractKey& key, uint32_t line,
-                          FileT& file)
+void MarginRun::LoadContract(CombinedContract& combinedContract, const CombinedContract::ContractKey& key,
+                             uint32_t line, FileT& file)
 {
     const auto& record = *file[line]();
     std::string contractCode = record["ContractCode"].Value(true);
@@ -56,7 +56,7 @@ void Engine::LoadContract(CombinedContract& combinedContract, const CombinedCont
 }
 
 template <typename FileT>
-void Engine::LoadExpiry(Contract& contract, const std::string& expiryDate, uint32_t line, FileT& file)
+void MarginRun::LoadExpiry(Contract& contract, const std::string& expiryDate, uint32_t line, FileT& file)
 {
     const auto& record = *file[line]();
     std::string date = record["ExpiryDate"].Value(true);
@@ -75,9 +75,9 @@ void Engine::LoadExpiry(Contract& contract, const std::string& expiryDate, uint3
 }
 
 template <typename FileT>
-bool Engine::FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
-                           const Params::RecordRef& expiryRef, const SeriesKey& key, Params::RiskArrayTable*& table,
-                           FileT& file)
+bool MarginRun::FindRiskArray(const Positions::Position& position, bool allowNearestStrike, Expiry& expiry,
+                              const Params::RecordRef& expiryRef, const SeriesKey& key, Params::RiskArrayTable*& table,
+                              FileT& file)
 {
     if (table == nullptr) {
         if (!m_riskArrayScans) {
@@ -99,8 +99,8 @@ bool Engine::FindRiskArray(const Positions::Position& position, bool allowNeares
 }
 
 template <typename FileT>
-void Engine::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArrayTable& table, uint32_t line,
-                           FileT& file)
+void MarginRun::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArrayTable& table, uint32_t line,
+                              FileT& file)
 {
     const Params::RiskArrayTable::Row& row = table.Read(file, line);
     if (expiry.SeriesMap.count(key) != 0) {
@@ -117,15 +117,16 @@ void Engine::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::RiskArr
     expiry.SeriesMap.emplace(key, std::move(series));
 }
 
-template void Engine::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,
-                                   RiskParameterDatafile<FixedField>&);
-template void Engine::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,
-                                   RiskParameterDatafile<DelimitedField>&);
-template void Engine::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<FixedField>&);
-template void Engine::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<DelimitedField>&);
-template bool Engine::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
-                                    const SeriesKey&, Params::RiskArrayTable*&, RiskParameterDatafile<FixedField>&);
-template bool Engine::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
-                                    const SeriesKey&, Params::RiskArrayTable*&, RiskParameterDatafile<DelimitedField>&);
+template void MarginRun::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,
+                                      RiskParameterDatafile<FixedField>&);
+template void MarginRun::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,
+                                      RiskParameterDatafile<DelimitedField>&);
+template void MarginRun::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<FixedField>&);
+template void MarginRun::LoadExpiry(Contract&, const std::string&, uint32_t, RiskParameterDatafile<DelimitedField>&);
+template bool MarginRun::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
+                                       const SeriesKey&, Params::RiskArrayTable*&, RiskParameterDatafile<FixedField>&);
+template bool MarginRun::FindRiskArray(const Positions::Position&, bool, Expiry&, const Params::RecordRef&,
+                                       const SeriesKey&, Params::RiskArrayTable*&,
+                                       RiskParameterDatafile<DelimitedField>&);
 
 } // namespace Tolvarin::Calc

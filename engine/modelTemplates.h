@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "common/logger.h"
-#include "engine/engine.h"
+#include "engine/marginRun.h"
 #include "model/combinedContract.h"
 #include "model/contract.h"
 #include "model/expiry.h"
@@ -17,7 +17,7 @@ namespace Tolvarin::Calc {
 // from, which stay where they are while the files are loaded; loading or unloading a file forgets
 // them all. An object whose building logged or counted anything is not kept: it is built again for
 // every account, which so gets every message the loader gives.
-class Engine::ModelTemplates {
+class MarginRun::ModelTemplates {
 public:
     template <typename ObjectT>
     using Templates = std::unordered_map<const void*, ObjectT>;

@@ -10,7 +10,7 @@
 
 #include "common/field.h"
 #include "common/record.h"
-#include "engine/engine.h"
+#include "engine/parameterLoader.h"
 
 namespace Tolvarin::Calc {
 
@@ -69,7 +69,7 @@ private:
 };
 
 // The look-ups of every record code, for the records of both encodings.
-class Engine::ParameterFieldLookups {
+class ParameterLoader::ParameterFieldLookups {
 public:
     // The record with the look-up of its record code (codes 0 to 99).
     template <typename FieldT>

@@ -6,7 +6,7 @@
 
 #include "common/logger.h"
 #include "common/message.h"
-#include "engine/engine.h"
+#include "engine/marginRun.h"
 #include "engine/modelTemplates.h"
 #include "engine/parameterFileAccess.h"
 #include "engine/position.h"
@@ -42,8 +42,8 @@ void Reject(const Position& position, const std::string& reason, bool asNote = f
 
 } // namespace
 
-void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& positions, uint64_t& placed,
-                            uint64_t total)
+void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& positions, uint64_t& placed,
+                               uint64_t total)
 {
     // Every account is margined on a model of its own: only the margin groups stay.
     for (auto& [code, group] : m_marginGroups) {
@@ -60,7 +60,7 @@ void Engine::PlacePositions(PositionSet& set, const std::vector<Position>& posit
     }
 }
 
-void Engine::LookUpSeries(const Position& position, SeriesLookup& lookup)
+void MarginRun::LookUpSeries(const Position& position, SeriesLookup& lookup)
 {
     lookup.m_genericType = Loaded().Reference().GenericType(position.ContractType);
     if (lookup.m_genericType.empty()) {
@@ -84,7 +84,7 @@ void Engine::LookUpSeries(const Position& position, SeriesLookup& lookup)
     lookup.m_expiryRef = expiryRef == entry.m_expiries.end() ? nullptr : &expiryRef->second;
 }
 
-void Engine::PlacePosition(const PositionSet& set, const Position& position)
+void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
 {
     // The regime and customer type come as a pair or not at all.
     if (position.Regime.empty() != position.CustomerType.empty()) {
@@ -174,7 +174,7 @@ void Engine::PlacePosition(const PositionSet& set, const Position& position)
     const SeriesKey seriesKey{position.StrikePrice, position.ContractType};
     if (expiry.SeriesMap.count(seriesKey) == 0) {
         const bool found = VisitReferencedFile(*this, ref, [&](auto& file) {
-            return FindRiskArray(position, set.allowNearestStrike, expiry, ref, seriesKey, lookup.m_riskArrays, file);
+            return FindRiskArray(position, m_allowNearestStrike, expiry, ref, seriesKey, lookup.m_riskArrays, file);
         });
         if (!found) {
             if (!set.quietMissing) {

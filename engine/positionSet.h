@@ -128,9 +128,6 @@ public:
     bool quietMissing = false;
     // Positions on mapped series are split through the position mappings.
     bool mapPositions = true;
-    // Set by each margin run of the set.
-    bool allowNearestStrike = false;
-    bool capWfpr = false;
 
 private:
     // An account of the staged positions: its code, how many positions it has, and the regime and

@@ -73,6 +73,12 @@ private:
     std::string m_failure;
 };
 
+// Writes the header of a new results document through the current XML target (the business
+// date, the time it is generated and the loaded scenarios) and returns the name of its open root
+// element, "Results". Error 10 while no scenarios are loaded, raised once "Generated" has been
+// written.
+std::string CreateResultsDocument(const std::string& businessDate);
+
 // One line of the position dump, in the delimited position layout: "S" for a split position made
 // by position mapping and "P" otherwise, then account, exchange, contract, contract type, expiry,
 // strike, lots (as %g), regime and customer type, joined by "," unquoted; flushed.

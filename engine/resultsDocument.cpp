@@ -4,11 +4,11 @@
 #include "common/scenarios.h"
 #include "common/single.h"
 #include "common/xmlOutput.h"
-#include "engine/engine.h"
+#include "engine/resultFiles.h"
 
 namespace Tolvarin::Calc {
 
-std::string Engine::CreateResultsDocument()
+std::string CreateResultsDocument(const std::string& businessDate)
 {
     using Common::XmlClose;
     using Common::XmlOpen;
@@ -16,10 +16,10 @@ std::string Engine::CreateResultsDocument()
     // The root stays open for the life of the document: only its holder closes it.
     const std::string root = XmlOpen("Results", "", true).Name();
     {
-        Common::XmlElement businessDate = XmlOpen("BusinessDate", "", true);
-        XmlClose(XmlOpen("Raw", Loaded().BusinessDate(), true));
-        XmlClose(XmlOpen("Display", Common::FormatDisplayDate(Loaded().BusinessDate()), true));
-        XmlClose(businessDate);
+        Common::XmlElement dateElement = XmlOpen("BusinessDate", "", true);
+        XmlClose(XmlOpen("Raw", businessDate, true));
+        XmlClose(XmlOpen("Display", Common::FormatDisplayDate(businessDate), true));
+        XmlClose(dateElement);
     }
     {
         Common::XmlElement generated = XmlOpen("Generated", "", true);

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "common/datafile.h"
-#include "engine/engine.h"
+#include "engine/marginRun.h"
 #include "params/riskArrayTable.h"
 
 namespace Tolvarin::Calc {
@@ -15,7 +15,7 @@ namespace Tolvarin::Calc {
 // The risk arrays of every expiry that a margin run has touched, by file and line of the expiry's
 // record "50", each read in one pass when first needed and kept for the accounts and runs that
 // follow while the files stay loaded. Loading or unloading a file forgets them all.
-class Engine::RiskArrayScans {
+class MarginRun::RiskArrayScans {
 public:
     template <typename FileT>
     Params::RiskArrayTable& Table(FileT& file, uint32_t expiryLine)

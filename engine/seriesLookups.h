@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/marginRun.h"
 #include "engine/position.h"
 #include "model/combinedContract.h"
 #include "model/contract.h"
@@ -21,7 +21,7 @@ namespace Tolvarin::Calc {
 // What placement finds for the contract and expiry a position names, from the loaded files alone:
 // the same for every account of a margin run. A null pointer stands for a look-up that found
 // nothing.
-struct Engine::SeriesLookup {
+struct MarginRun::SeriesLookup {
     std::string m_genericType;
     const Params::ContractEntry* m_entry = nullptr;
     MarginGroup* m_group = nullptr;
@@ -107,7 +107,7 @@ private:
 // The look-ups of a margin run by (exchange, contract, contract type, expiry), each made at the
 // first position that names it. Made for one run only, while no file can be loaded or unloaded,
 // and while the codes of the run's positions keep their handles.
-class Engine::SeriesLookups {
+class MarginRun::SeriesLookups {
 public:
     template <typename MakeT>
     SeriesLookup& Find(const Positions::Position& position, MakeT&& make)

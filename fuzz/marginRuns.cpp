@@ -30,7 +30,7 @@ void CheckNothingLoaded(const char* after)
     ZEQ_FUZZ_CHECK(engine.Reference().ContractTypes.empty(), what);
     ZEQ_FUZZ_CHECK(engine.Reference().Currencies.empty(), what);
     ZEQ_FUZZ_CHECK(engine.Reference().FxRates.empty(), what);
-    ZEQ_FUZZ_CHECK(const_cast<Engine&>(engine).MarginGroups().empty(), what);
+    ZEQ_FUZZ_CHECK(engine.MarginGroups().empty(), what);
     ZEQ_FUZZ_CHECK(engine.PositionMappings().empty(), what);
     ZEQ_FUZZ_CHECK(engine.IntercontractSpreads().empty(), what);
     ZEQ_FUZZ_CHECK(!Single<Scenarios>::Created() || Single<Scenarios>::Instance().Count(false) == 0, what);

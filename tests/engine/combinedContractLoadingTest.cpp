@@ -17,15 +17,15 @@ using namespace PlacementTest;
 
 namespace {
 
-CombinedContract& PlaceOn(const std::string& contract, const std::string& code, const std::string& file = "placement.csv")
+// The combined contract that placing one position builds, as it stands once the run is over.
+CombinedContract PlaceOn(const std::string& contract, const std::string& code, const std::string& file = "placement.csv")
 {
     Load(file, true);
     TestSet set;
-    Place(*set, {MakePosition("ACC1", "XEX", contract, "F", "20240315", 0, 1)});
-    CombinedContract* combined = FindCombinedContract("MG1", "XEX", code);
+    Place(set, {MakePosition("ACC1", "XEX", contract, "F", "20240315", 0, 1)});
+    CombinedContract* combined = FindCombinedContract(set, "MG1", "XEX", code);
     EXPECT_NE(combined, nullptr);
-    static CombinedContract none;
-    return combined != nullptr ? *combined : none;
+    return combined != nullptr ? *combined : CombinedContract();
 }
 
 TEST(CombinedContractLoading, RecordValues)
@@ -147,9 +147,9 @@ TEST(CombinedContractLoading, ErrorLeavesTheCombinedContractOut)
     LogRecorder log;
     ZEQ_SetWarningThreshold(2);
     TestSet set;
-    EXPECT_EQ(PlaceError(*set, {MakePosition("ACC1", "XEX", "BFU", "F", "20240315", 0, 1)}),
+    EXPECT_EQ(PlaceError(set, {MakePosition("ACC1", "XEX", "BFU", "F", "20240315", 0, 1)}),
               "14 The warning limit of {2} has been exceeded");
-    const auto& exchanges = TheEngine().MarginGroups().at("MG1").Exchanges;
+    const auto& exchanges = set.MarginGroups().at("MG1").Exchanges;
     ASSERT_EQ(exchanges.count("XEX"), 1u);
     EXPECT_TRUE(exchanges.at("XEX").CombinedContracts.empty());
 }

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/errorException.h"
 #include "common/single.h"
 #include "engine/engine.h"
+#include "engine/marginRun.h"
+#include "engine/positionSet.h"
 #include "tests/model/marginFixtures.h"
 #include "tests/model/modelTestSupport.h"
 
@@ -48,21 +51,23 @@ class IntercontractSpreadTest : public ::testing::Test {
 protected:
     IntercontractSpreadTest() { Reset(); }
 
-    // No spreads, two empty margin groups, the scenarios and the currency.
+    // No spreads, a new run with two empty margin groups, the scenarios and the currency.
     void Reset()
     {
+        run.reset();
         engine.UnloadParameters();
         LoadScenarios(4);
         SetCurrency("USD", -2);
-        engine.MarginGroups()["MG1"] = MarginGroup("MG1", "Main");
-        engine.MarginGroups()["MG2"] = MarginGroup("MG2", "Second");
+        run = engine.NewRun(set, MarginRun::Options());
+        run->MarginGroups()["MG1"] = MarginGroup("MG1", "Main");
+        run->MarginGroups()["MG2"] = MarginGroup("MG2", "Second");
     }
 
     // A combined contract with tier 1 holding the figures, under the exchange of a margin group.
     IntercontractTier& AddTier(const std::string& marginGroup, const std::string& exchange,
                                const std::string& combined, const TierData& data)
     {
-        MarginGroup& group = engine.MarginGroups()[marginGroup];
+        MarginGroup& group = run->MarginGroups()[marginGroup];
         if (group.Exchanges.count(exchange) == 0) {
             group.Exchanges.emplace(exchange, Exchange(exchange, "Exchange " + exchange, "F"));
         }
@@ -109,14 +114,15 @@ protected:
         engine.AddIntercontractSpread(record, "XA");
     }
 
-    const IntercontractSpread& Spread(const std::string& group, int32_t priority) const
+    // The spread with the figures of the account the run calculated last.
+    const IntercontractSpread& Spread(const std::string& group, int32_t priority)
     {
-        return engine.IntercontractSpreads().at(group).at(priority);
+        return run->IntercontractSpreads().at(group).at(priority);
     }
 
     CombinedContract& Combined(const std::string& exchange, const std::string& combined)
     {
-        return engine.FindCombinedContract(exchange, combined);
+        return run->FindCombinedContract(exchange, combined);
     }
 
     IntercontractTier& Tier(const std::string& exchange, const std::string& combined)
@@ -125,6 +131,9 @@ protected:
     }
 
     Engine& engine = Single<Engine>::Instance();
+    // The set the runs are made for; the tests put the account's model in place by hand.
+    Positions::PositionSet set{4294967295u, Positions::SetCallbacks(), Positions::PositionSet::DocumentFactory()};
+    std::unique_ptr<MarginRun> run;
 };
 
 // The delta pass of one side consumes before the other side is formed: side "A" forms
@@ -160,7 +169,7 @@ TEST_F(IntercontractSpreadTest, Method10ConsumesDeltaSideBySideAndCreditsFutures
         AddTier("MG2", "XB", "BBB", b);
         AddSpread("G", 1, 10, 0.5, c.offsetRate,
                   {{"XA", "AAA", 1, "A", 1}, {"XB", "BBB", 1, "B", 2}});
-        engine.ApplyIntercontractSpreads(false);
+        run->ApplyIntercontractSpreads();
 
         const IntercontractSpread& spread = Spread("G", 1);
         EXPECT_DOUBLE_EQ(spread.Spreads, c.spreads);
@@ -199,7 +208,7 @@ TEST_F(IntercontractSpreadTest, Method11CreditsFromTheUnroundedWeightedFuturesPr
     AddTier("MG1", "XA", "AAA", a);
     AddTier("MG1", "XA", "BBB", b);
     AddSpread("G", 1, 11, 0.25, 10.0, {{"XA", "AAA", 1, "A", 1}, {"XA", "BBB", 1, "B", 2}});
-    engine.ApplyIntercontractSpreads(false);
+    run->ApplyIntercontractSpreads();
 
     const IntercontractSpread& spread = Spread("G", 1);
     EXPECT_DOUBLE_EQ(spread.Spreads, 2.0);
@@ -242,7 +251,7 @@ TEST_F(IntercontractSpreadTest, Method2MergesTheLegsIntoASyntheticCombinedContra
         AddTier("MG1", "XA", "AAA", a);
         AddTier("MG1", "XB", "BBB", b);
         AddSpread(c.group, 5, 2, 0.0, c.offsetRate, {{"XA", "AAA", 1, "A", 1}, {"XB", "BBB", 1, "B", 1}});
-        engine.ApplyIntercontractSpreads(false);
+        run->ApplyIntercontractSpreads();
 
         const IntercontractSpread& spread = Spread(c.group, 5);
         EXPECT_DOUBLE_EQ(spread.Spreads, c.spreads);
@@ -303,7 +312,7 @@ TEST_F(IntercontractSpreadTest, Method10OnTheSyntheticCombinedContractIsApportio
     AddSpread("G", 5, 2, 0.0, 0.0, {{"XA", "AAA", 1, "A", 1}, {"XA", "BBB", 1, "B", 1}});
     AddSpread("G", 6, 10, 0.5, 0.0, {{"XA", "005", 1, "A", 1}, {"XB", "CCC", 1, "B", 1}});
     AddSpread("G", 7, 10, 0.5, 0.0, {{"XA", "005", 1, "A", 1}, {"XB", "DDD", 1, "B", 2}});
-    engine.ApplyIntercontractSpreads(false);
+    run->ApplyIntercontractSpreads();
 
     EXPECT_DOUBLE_EQ(Spread("G", 4).Spreads, 0.0);
     EXPECT_DOUBLE_EQ(Spread("G", 4).Legs[1].Credit, 0.0);
@@ -351,18 +360,18 @@ TEST_F(IntercontractSpreadTest, Method2SyntheticCodeAndPlace)
     AddSpread("H", 1, 2, 0.0, 0.0, {{"XQ", "QQQ", 1, "A", 1}, {"XB", "ZZZ", 1, "B", 1}});
     AddSpread("H", 2, 2, 0.0, 0.0, {{"XR", "RRR", 1, "A", 1}});
     AddSpread("H", 3, 2, 0.0, 0.0, {});
-    engine.ApplyIntercontractSpreads(false);
+    run->ApplyIntercontractSpreads();
 
-    const Exchange& added = engine.MarginGroups()["MG2"].GetExchange("XQ");
+    const Exchange& added = run->MarginGroups()["MG2"].GetExchange("XQ");
     EXPECT_EQ(added.Description, "");
     EXPECT_TRUE(added.CombinedContracts.at("042").Synthetic);
     EXPECT_EQ(added.CombinedContracts.at("042").MarginCurrency, "USD");
     // A method 2 spread of one leg treats the second as not held.
     EXPECT_TRUE(Combined("XB", "999").Synthetic);
     EXPECT_DOUBLE_EQ(Spread("G", 999).PercentageSaving, 0.0);
-    EXPECT_EQ(engine.MarginGroups()["MG2"].Exchanges.size(), 2u);
+    EXPECT_EQ(run->MarginGroups()["MG2"].Exchanges.size(), 2u);
     EXPECT_EQ(added.CombinedContracts.size(), 1u);
-    EXPECT_FALSE(engine.HasExchange("XR"));
+    EXPECT_FALSE(run->HasExchange("XR"));
     EXPECT_DOUBLE_EQ(Spread("H", 3).Spreads, 0.0);
 }
 
@@ -371,7 +380,7 @@ TEST_F(IntercontractSpreadTest, Method2PriorityAbove999StopsTheRunWithError27)
     TierData a;
     AddTier("MG1", "XA", "AAA", a);
     AddSpread("G", 1000, 2, 0.0, 0.0, {{"XA", "AAA", 1, "A", 1}, {"XA", "AAA", 1, "B", 1}});
-    Testing::ExpectError([&] { engine.ApplyIntercontractSpreads(false); }, 27,
+    Testing::ExpectError([&] { run->ApplyIntercontractSpreads(); }, 27,
                          "Method 2 Spreads must have a priority of 999 or less {1000}");
 }
 
@@ -393,7 +402,7 @@ TEST_F(IntercontractSpreadTest, SpreadsThatFormOrCreditNothing)
     AddSpread("B", 1, 7, 0.5, 0.0, {{"XA", "AAA", 1, "A", 1}, {"XA", "BBB", 1, "B", 1}});
     AddSpread("C", 1, 10, 0.5, 0.0, {{"XA", "AAA", 2, "A", 1}, {"XA", "BBB", 1, "B", 1}});
     AddSpread("D", 7, 2, 0.0, 0.0, {{"XA", "AAA", 1, "A", 1}, {"XA", "BBB", 1, "B", 1}});
-    engine.ApplyIntercontractSpreads(false);
+    run->ApplyIntercontractSpreads();
 
     // The negative ratio consumes nothing; the unknown method still consumes deltas before it is
     // reported.
@@ -424,12 +433,12 @@ TEST_F(IntercontractSpreadTest, ResultsAreResetForEachAccount)
     AddTier("MG1", "XA", "AAA", a);
     AddTier("MG1", "XA", "BBB", b);
     AddSpread("G", 1, 10, 0.5, 0.0, {{"XA", "AAA", 1, "A", 1}, {"XA", "BBB", 1, "B", 1}});
-    engine.ApplyIntercontractSpreads(false);
+    run->ApplyIntercontractSpreads();
     EXPECT_DOUBLE_EQ(Spread("G", 1).Legs[0].Credit, 150.0);
 
     // The next account holds nothing of the spread.
-    engine.MarginGroups()["MG1"].Exchanges.clear();
-    engine.ApplyIntercontractSpreads(false);
+    run->MarginGroups()["MG1"].Exchanges.clear();
+    run->ApplyIntercontractSpreads();
     EXPECT_DOUBLE_EQ(Spread("G", 1).Spreads, 0.0);
     EXPECT_DOUBLE_EQ(Spread("G", 1).Legs[0].Credit, 0.0);
     EXPECT_DOUBLE_EQ(Spread("G", 1).Legs[0].FuturesRiskCredit, 0.0);

@@ -625,3 +625,88 @@ TEST(MarginRunTest, ParameterFileChangedAfterAnOnDemandLoadNeverGivesWrongFigure
         ZEQ_ResetWarningCount();
     }
 }
+
+// A run reads the loaded parameters only: the intercontract spreads keep no figure of the account
+// the run credited last (ACC1, whose spreads give credits), and the margin group templates get none
+// of the exchanges placed in them.
+TEST(MarginRunTest, ARunLeavesTheLoadedParametersAsLoaded)
+{
+    ASSERT_EQ(LoadSample(false), 0u);
+    ResultsRecorder results;
+    const uint32_t set = ZEQ_OpenPositionSet(&results, nullptr, false, true);
+    for (const MarginRunTest::PositionRow& p : SamplePositions()) {
+        if (p.account == "ACC1") {
+            ASSERT_EQ(ZEQ_AddPositionToSet(set, p.account.c_str(), p.exchange.c_str(), p.contract.c_str(),
+                                           p.type.c_str(), p.expiry.c_str(), p.strike, p.lots, p.regime.c_str(),
+                                           p.customerType.c_str()),
+                      0u);
+        }
+    }
+    ASSERT_EQ(ZEQ_CalculateMarginsForSet(set, NearestStrike, CapWfpr), 1u);
+    std::vector<std::string> expected = ExpectedRows();
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const std::string& row) { return row.compare(0, 5, "ACC1,") != 0; }),
+                   expected.end());
+    ASSERT_EQ(results.rows, expected);
+
+    const Tolvarin::Calc::Engine& engine = EngineTest::TheEngine();
+    ASSERT_FALSE(engine.IntercontractSpreads().empty());
+    for (const auto& [group, byPriority] : engine.IntercontractSpreads()) {
+        for (const auto& [priority, spread] : byPriority) {
+            SCOPED_TRACE(group + " " + std::to_string(priority));
+            EXPECT_EQ(spread.Spreads, 0.0);
+            EXPECT_EQ(spread.VegaSpreads, 0.0);
+            EXPECT_EQ(spread.OffsetCharge, 0.0);
+            EXPECT_EQ(spread.PercentageSaving, 0.0);
+            EXPECT_EQ(spread.ApportionmentSaving, 0.0);
+            for (const auto& leg : spread.Legs) {
+                EXPECT_EQ(leg.Credit, 0.0);
+                EXPECT_EQ(leg.FuturesRiskCredit, 0.0);
+                EXPECT_EQ(leg.LegVegaCredit, 0.0);
+                EXPECT_EQ(leg.RemainingDelta, 0.0);
+                EXPECT_EQ(leg.LegRemainingVega, 0.0);
+            }
+        }
+    }
+    ASSERT_FALSE(engine.MarginGroups().empty());
+    for (const auto& [code, group] : engine.MarginGroups()) {
+        EXPECT_TRUE(group.Exchanges.empty()) << code;
+    }
+    EXPECT_EQ(ZEQ_ClosePositionSet(set), 0u);
+}
+
+// The risk array tables and the kept model objects outlive a run: a second run on the same files
+// loaded on demand reads none of their records again, so a loss value changed on disk in between
+// goes unnoticed, where a new load reads it and the run then fails on it.
+TEST(MarginRunTest, RunsOnTheSameParametersShareWhatTheFirstRead)
+{
+    const std::string original = ReadFile(SamplePath("riskParameters.csv"));
+    const std::string from = "\n60,0,\"F\",1,13150,1.0000,0,0,-50,";
+    const size_t riskArray = original.find(from);
+    ASSERT_NE(riskArray, std::string::npos);
+    std::string changed = original;
+    changed.replace(riskArray, from.size(), "\n60,0,\"F\",1,13150,1.0000,0,0,-60,");
+    ScratchDirectory scratch;
+    const std::string path = scratch.Write("riskParameters.csv", original);
+    ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
+    ASSERT_EQ(ZEQ_LoadParameters(path.c_str(), true), 0u);
+    ResultsRecorder results;
+    const uint32_t set = OpenSampleSet(&results, nullptr);
+    ASSERT_EQ(ZEQ_CalculateMarginsForSet(set, NearestStrike, CapWfpr), 1u);
+    ASSERT_EQ(results.rows, ExpectedRows());
+
+    scratch.Write("riskParameters.csv", changed);
+    results.rows.clear();
+    EXPECT_EQ(ZEQ_CalculateMarginsForSet(set, NearestStrike, CapWfpr), 1u);
+    EXPECT_EQ(results.rows, ExpectedRows());
+
+    // Loading another file forgets what the runs read.
+    ZEQ_ResetWarningCount();
+    const std::string other = scratch.Write("other.csv", EngineTest::MinimalFile("ZZZ"));
+    ASSERT_EQ(ZEQ_LoadParameters(other.c_str(), true), 0u);
+    LogRecorder log;
+    EXPECT_EQ(ZEQ_CalculateMarginsForSet(set, NearestStrike, CapWfpr), 10u);
+    EXPECT_EQ(log.With(2, 10).size(), 1u);
+    EXPECT_EQ(ZEQ_ClosePositionSet(set), 0u);
+    ZEQ_ResetWarningCount();
+}

@@ -62,11 +62,11 @@ Outcome PlaceTwice(const std::string& path, bool lazyLoad)
     ZEQ_SetWarningThreshold(1000);
     LogRecorder log;
     TestSet set(false, true);
-    Place(*set, AccountPositions());
-    outcome.firstModel = DescribeModel();
+    Place(set, AccountPositions());
+    outcome.firstModel = DescribeModel(set);
     outcome.firstLog = Drain(log);
-    Place(*set, AccountPositions());
-    outcome.secondModel = DescribeModel();
+    Place(set, AccountPositions());
+    outcome.secondModel = DescribeModel(set);
     outcome.secondLog = Drain(log);
     EXPECT_EQ(ZEQ_UnloadParameters(), 1u);
     ZEQ_ResetWarningCount();
@@ -110,9 +110,10 @@ TEST(ModelParity, ReloadedFileIsScannedAgain)
         ASSERT_EQ(ZEQ_LoadParameters(path.c_str(), true), 0u);
         LogRecorder log;
         TestSet set(false, true);
-        Place(*set, {position});
-        Place(*set, {position});
-        Series* series = FindSeries(FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "OPT", "O", "20240315"), 110, "C");
+        Place(set, {position});
+        Place(set, {position});
+        Series* series =
+            FindSeries(FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "OPT", "O", "20240315"), 110, "C");
         ASSERT_NE(series, nullptr);
         EXPECT_EQ(series->StrikePrice, strike) << path;
         const std::string note = "Using a risk array with strike of {" + std::to_string(strike) + "} instead";

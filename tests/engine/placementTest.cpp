@@ -36,10 +36,10 @@ struct RejectionCase {
 };
 
 // The number of series in the account's model.
-size_t SeriesCount()
+size_t SeriesCount(TestSet& set)
 {
     size_t count = 0;
-    for (const auto& [groupCode, group] : TheEngine().MarginGroups()) {
+    for (const auto& [groupCode, group] : set.MarginGroups()) {
         for (const auto& [exchangeCode, exchange] : group.Exchanges) {
             for (const auto& [code, combined] : exchange.CombinedContracts) {
                 for (const auto& [key, contract] : combined.Contracts) {
@@ -94,12 +94,12 @@ TEST_P(PlacementRejection, ReportsTheReasonAsACountedWarning)
     const Position& position = GetParam().position;
     const int32_t warningsBefore = WarningCount();
 
-    Place(*set, {position});
+    Place(set, {position});
 
     EXPECT_EQ(Texts(log, Warning, 4), std::vector<std::string>{Ignored(position, GetParam().reason)});
     EXPECT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(WarningCount(), warningsBefore + 1);
-    EXPECT_EQ(SeriesCount(), 0u);
+    EXPECT_EQ(SeriesCount(set), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, PlacementRejection, ::testing::ValuesIn(RejectionCases()),
@@ -110,7 +110,7 @@ TEST(Placement, MessageDataIsThePositionText)
     Load("placement.csv", true);
     LogRecorder log;
     TestSet set;
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, -3, 42, "REG", "")});
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, -3, 42, "REG", "")});
     EXPECT_TRUE(log.HasText("Position Record Ignored at line: {42}; Reason: {Both Regime and Customer Type must be "
                             "specifed on a position}; Data: {ACC1,XEX,FUT,F,20240315,0,-3,REG,}"));
 }
@@ -127,7 +127,7 @@ TEST(Placement, MissingStrikeIsAWarningOrAQuietNote)
         LogRecorder log;
         TestSet set;
         const int32_t warningsBefore = WarningCount();
-        Place(*set, {noRiskArrays, otherStrike});
+        Place(set, {noRiskArrays, otherStrike});
         ASSERT_EQ(log.entries.size(), 4u);
         EXPECT_EQ(log.entries[0].severity, Note);
         EXPECT_EQ(log.entries[0].code, 23u);
@@ -143,7 +143,7 @@ TEST(Placement, MissingStrikeIsAWarningOrAQuietNote)
         LogRecorder log;
         TestSet set(true);
         const int32_t warningsBefore = WarningCount();
-        Place(*set, {noRiskArrays, otherStrike});
+        Place(set, {noRiskArrays, otherStrike});
         ASSERT_EQ(log.entries.size(), 2u);
         EXPECT_EQ(log.entries[0].severity, Note);
         EXPECT_EQ(log.entries[0].code, 4u);
@@ -159,14 +159,14 @@ TEST(Placement, ObjectsBuiltBeforeARejectionStay)
 {
     Load("placement.csv", true);
     TestSet set;
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20241215", 0, 5)});
-    CombinedContract* combined = FindCombinedContract("MG1", "XEX", "AAA");
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20241215", 0, 5)});
+    CombinedContract* combined = FindCombinedContract(set, "MG1", "XEX", "AAA");
     ASSERT_NE(combined, nullptr);
     ASSERT_EQ(combined->Contracts.count({"FUT", "F"}), 1u);
     EXPECT_TRUE(combined->Contracts.at({"FUT", "F"}).Expiries.empty());
 
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240415", 0, 5)});
-    Expiry* expiry = FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "FUT", "F", "20240415");
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240415", 0, 5)});
+    Expiry* expiry = FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "FUT", "F", "20240415");
     ASSERT_NE(expiry, nullptr);
     EXPECT_TRUE(expiry->SeriesMap.empty());
 }
@@ -179,25 +179,27 @@ TEST(Placement, LotsOfASeriesNet)
     Load("placement.csv", true);
     LogRecorder log;
     TestSet set;
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 5),
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 5),
                  MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, -2, 2, "REG", "M"),
                  MakePosition("ACC1", "XEX", "OPT", "C", "20240315", 105, 1.5),
                  MakePosition("ACC1", "XEX", "OPT", "P", "20240315", 105, -4),
                  MakePosition("ACC1", "YEX", "DFU", "F", "20240315", 0, 7)});
     EXPECT_EQ(WarningCount(), 0);
-    Series* future = FindSeries(FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "FUT", "F", "20240315"), 0, "F");
+    Series* future =
+        FindSeries(FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "FUT", "F", "20240315"), 0, "F");
     ASSERT_NE(future, nullptr);
     EXPECT_EQ(future->NetPosition, 3.0);
-    Expiry* options = FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "OPT", "O", "20240315");
+    Expiry* options = FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "OPT", "O", "20240315");
     ASSERT_NE(FindSeries(options, 105, "C"), nullptr);
     EXPECT_EQ(FindSeries(options, 105, "C")->NetPosition, 1.5);
     EXPECT_EQ(FindSeries(options, 105, "P")->NetPosition, -4.0);
     EXPECT_EQ(options->SeriesMap.size(), 2u);
-    Series* other = FindSeries(FindExpiry(FindCombinedContract("MG2", "YEX", "DDD"), "DFU", "F", "20240315"), 0, "F");
+    Series* other =
+        FindSeries(FindExpiry(FindCombinedContract(set, "MG2", "YEX", "DDD"), "DFU", "F", "20240315"), 0, "F");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->NetPosition, 7.0);
     // The exchanges are copies of the templates of records "20".
-    const auto& exchange = TheEngine().MarginGroups().at("MG2").Exchanges.at("YEX");
+    const auto& exchange = set.MarginGroups().at("MG2").Exchanges.at("YEX");
     EXPECT_EQ(exchange.Description, "Exch Y");
     EXPECT_EQ(exchange.FileIdentifier, "P");
     EXPECT_TRUE(TheEngine().Exchanges().at("YEX").CombinedContracts.empty());
@@ -209,21 +211,21 @@ TEST(Placement, SecondAccountSeesNothingOfTheFirst)
 {
     Load("placement.csv", true);
     TestSet set(false, true);
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 5),
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 5),
                  MakePosition("ACC1", "XEX", "OPT", "C", "20240315", 110, 2),
                  MakePosition("ACC1", "YEX", "DFU", "F", "20240315", 0, 1)});
-    auto& groups = TheEngine().MarginGroups();
+    auto& groups = set.MarginGroups();
     groups.at("MG1").HasExpiryGroups = true;
     groups.at("MG1").Results.Accumulate("USD", Tolvarin::Calc::ResultRecord{});
-    FindCombinedContract("MG1", "XEX", "AAA")->IntercontractCredit = 12.5;
+    FindCombinedContract(set, "MG1", "XEX", "AAA")->IntercontractCredit = 12.5;
 
-    Place(*set, {MakePosition("ACC2", "XEX", "FUT", "F", "20240315", 0, -1),
+    Place(set, {MakePosition("ACC2", "XEX", "FUT", "F", "20240315", 0, -1),
                  MakePosition("ACC2", "XEX", "OPT", "C", "20240315", 105, 3)});
 
     EXPECT_FALSE(groups.at("MG1").HasExpiryGroups);
     EXPECT_TRUE(groups.at("MG1").Results.Records.empty());
     EXPECT_TRUE(groups.at("MG2").Exchanges.empty());
-    CombinedContract* combined = FindCombinedContract("MG1", "XEX", "AAA");
+    CombinedContract* combined = FindCombinedContract(set, "MG1", "XEX", "AAA");
     ASSERT_NE(combined, nullptr);
     EXPECT_EQ(combined->IntercontractCredit, 0.0);
     EXPECT_EQ(FindSeries(FindExpiry(combined, "FUT", "F", "20240315"), 0, "F")->NetPosition, -1.0);
@@ -244,7 +246,7 @@ TEST(Placement, BuildingMessagesRepeatForEveryAccount)
     TestSet set(false, true);
     const std::vector<Position> positions = {MakePosition("ACC1", "XEX", "BFU", "F", "20240315", 0, 1, 3),
                                              MakePosition("ACC1", "XEX", "OPT", "C", "20240315", 110, 2, 4)};
-    Place(*set, positions);
+    Place(set, positions);
     const std::vector<std::string> expected = {
         "Potential Data Problem at line: {0}; Reason: {Can't find currency exponent for GBP assuming zero}",
         "Missing Delta Spread Ratio on Record: {32} (assuming 1)",
@@ -262,7 +264,7 @@ TEST(Placement, BuildingMessagesRepeatForEveryAccount)
     EXPECT_EQ(WarningCount(), 5);
 
     log.entries.clear();
-    Place(*set, positions);
+    Place(set, positions);
     texts.clear();
     for (const auto& entry : log.entries) {
         texts.push_back(entry.text);
@@ -279,9 +281,9 @@ TEST(Placement, RecordsAreReadFromTheFileThatHoldsThem)
     Load("crossFirst.csv", true);
     ASSERT_EQ(ZEQ_LoadParameters(Fixture("crossSecond.dat").c_str(), false), 0u);
     TestSet set;
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1)});
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1)});
 
-    CombinedContract* combined = FindCombinedContract("MG1", "XEX", "AAA");
+    CombinedContract* combined = FindCombinedContract(set, "MG1", "XEX", "AAA");
     ASSERT_NE(combined, nullptr);
     EXPECT_EQ(combined->Description, "Combined A");
     ASSERT_EQ(combined->IntermonthTiers.size(), 2u);
@@ -307,16 +309,17 @@ TEST(Placement, RecordsOfUnloadedFiles)
     ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
     Load("orphanContract.csv", true);
     TestSet set;
-    EXPECT_EQ(PlaceError(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1)}),
+    EXPECT_EQ(PlaceError(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1)}),
               "10 Internal Error: {Risk Parameter File not loaded: crossFirst.csv}");
     ASSERT_EQ(ZEQ_UnloadParameters(), 0u);
 
     Load("orphanExchange.csv", true);
     LogRecorder log;
     const Position position = MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1, 5);
-    Place(*set, {position});
+    TestSet again;
+    Place(again, {position});
     EXPECT_EQ(Texts(log, Warning, 4), std::vector<std::string>{Ignored(position, ContractReason)});
-    EXPECT_TRUE(TheEngine().MarginGroups().at("MG1").Exchanges.empty());
+    EXPECT_TRUE(again.MarginGroups().at("MG1").Exchanges.empty());
 }
 
 std::vector<int32_t> g_progress;
@@ -341,31 +344,31 @@ TEST(Placement, ProgressOverThePositionsOfTheRun)
     for (uint32_t i = 1; i <= 100; ++i) {
         positions.push_back(MakePosition("ACC1", "XEX", i % 2 ? "FUT" : "NOP", "F", "20240315", 0, 1, i));
     }
-    Engine& engine = TheEngine();
+    MarginRun& run = set.Run();
     LogRecorder log;
     ZEQ_SetWarningThreshold(1000);
     ZEQ_RegisterProgressCallback(&RecordProgress);
     uint64_t placed = 0;
     g_progress.clear();
-    engine.PlacePositions(*set, positions, placed, 200);
-    engine.PlacePositions(*set, positions, placed, 200);
+    run.PlacePositions(*set, positions, placed, 200);
+    run.PlacePositions(*set, positions, placed, 200);
     EXPECT_EQ(placed, 200u);
     EXPECT_EQ(g_progress, (std::vector<int32_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
 
     // 15 positions: the percentages pass 10 at 13 without meeting it, and nothing is reported.
     placed = 0;
     g_progress.clear();
-    engine.PlacePositions(*set, std::vector<Position>(positions.begin(), positions.begin() + 15), placed, 15);
+    run.PlacePositions(*set, std::vector<Position>(positions.begin(), positions.begin() + 15), placed, 15);
     EXPECT_EQ(placed, 15u);
     EXPECT_TRUE(g_progress.empty());
 
     // Without a total nothing is reported; without a progress function nothing is counted.
     placed = 0;
-    engine.PlacePositions(*set, positions, placed, 0);
+    run.PlacePositions(*set, positions, placed, 0);
     EXPECT_TRUE(g_progress.empty());
     ZEQ_RegisterProgressCallback(nullptr);
     placed = 0;
-    engine.PlacePositions(*set, positions, placed, 100);
+    run.PlacePositions(*set, positions, placed, 100);
     EXPECT_EQ(placed, 0u);
 }
 
@@ -375,8 +378,8 @@ TEST(Placement, ProgressFunctionCanStopTheRun)
     TestSet set;
     std::vector<Position> positions(10, MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1));
     ZEQ_RegisterProgressCallback(&AbortProgress);
-    EXPECT_EQ(PlaceError(*set, positions, 10), "22 Processing aborted by user");
-    EXPECT_EQ(TheEngine().MarginGroups().at("MG1").Exchanges.count("XEX"), 0u);
+    EXPECT_EQ(PlaceError(set, positions, 10), "22 Processing aborted by user");
+    EXPECT_EQ(set.MarginGroups().at("MG1").Exchanges.count("XEX"), 0u);
     ZEQ_RegisterProgressCallback(nullptr);
 }
 

@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <ios>
 #include <locale>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "common/errorException.h"
 #include "common/logger.h"
 #include "engine/engine.h"
+#include "engine/marginRun.h"
 #include "engine/position.h"
 #include "engine/positionSet.h"
 #include "engineTestSupport.h"
@@ -25,6 +28,7 @@ using Tolvarin::Calc::CombinedContract;
 using Tolvarin::Calc::Contract;
 using Tolvarin::Calc::Engine;
 using Tolvarin::Calc::Expiry;
+using Tolvarin::Calc::MarginRun;
 using Tolvarin::Calc::Series;
 using Tolvarin::Calc::SeriesKey;
 using Tolvarin::Positions::Position;
@@ -50,20 +54,33 @@ inline void Load(const std::string& name, bool lazyLoad)
     ASSERT_EQ(ZEQ_LoadParameters(Fixture(name).c_str(), lazyLoad), 0u) << name;
 }
 
-// A set without callbacks, with the flags a margin run gives it.
+// A set without callbacks and the margin run that places its positions, made by the engine on
+// the loaded parameters at its first use (after the test has loaded its files); its accounts share
+// the run's series look-ups, as the accounts of one run do.
 class TestSet {
 public:
     explicit TestSet(bool quietMissing = false, bool allowNearestStrike = false)
-        : m_set(4294967295u, Tolvarin::Positions::SetCallbacks(), PositionSet::DocumentFactory())
+        : m_set(4294967295u, Tolvarin::Positions::SetCallbacks(), PositionSet::DocumentFactory()),
+          m_allowNearestStrike(allowNearestStrike)
     {
         m_set.quietMissing = quietMissing;
-        m_set.allowNearestStrike = allowNearestStrike;
     }
     PositionSet& operator*() { return m_set; }
     PositionSet* operator->() { return &m_set; }
+    MarginRun& Run()
+    {
+        if (!m_run) {
+            m_run = TheEngine().NewRun(m_set, MarginRun::Options{m_allowNearestStrike, false});
+        }
+        return *m_run;
+    }
+    // The account model of the run.
+    std::map<std::string, Tolvarin::Calc::MarginGroup>& MarginGroups() { return Run().MarginGroups(); }
 
 private:
     PositionSet m_set;
+    bool m_allowNearestStrike;
+    std::unique_ptr<MarginRun> m_run;
 };
 
 // A position at a line of its file.
@@ -86,30 +103,30 @@ inline Position MakePosition(const std::string& account, const std::string& exch
 }
 
 // Places the positions as one account's group, without progress.
-inline void Place(PositionSet& set, const std::vector<Position>& positions)
+inline void Place(TestSet& set, const std::vector<Position>& positions)
 {
     uint64_t placed = 0;
-    TheEngine().PlacePositions(set, positions, placed, 0);
+    set.Run().PlacePositions(*set, positions, placed, 0);
 }
 
 // Places the positions as one account's group and returns the error that ends the run, as its id
 // and text, or "none".
-inline std::string PlaceError(PositionSet& set, const std::vector<Position>& positions, uint64_t total = 0)
+inline std::string PlaceError(TestSet& set, const std::vector<Position>& positions, uint64_t total = 0)
 {
     uint64_t placed = 0;
     try {
-        TheEngine().PlacePositions(set, positions, placed, total);
+        set.Run().PlacePositions(*set, positions, placed, total);
     } catch (const Tolvarin::Common::ErrorException& error) {
         return std::to_string(error.Code()) + " " + error.Message();
     }
     return "none";
 }
 
-// The model objects of the account, or null where the model has none.
-inline CombinedContract* FindCombinedContract(const std::string& marginGroup, const std::string& exchange,
-                                             const std::string& code)
+// The model objects of the set's account, or null where the model has none.
+inline CombinedContract* FindCombinedContract(TestSet& set, const std::string& marginGroup,
+                                             const std::string& exchange, const std::string& code)
 {
-    auto& groups = TheEngine().MarginGroups();
+    auto& groups = set.MarginGroups();
     const auto group = groups.find(marginGroup);
     if (group == groups.end()) {
         return nullptr;
@@ -157,7 +174,7 @@ inline std::vector<std::string> Texts(const EngineTest::LogRecorder& log, uint32
 
 // Every value of the model that placement builds, one line per object, numbers exactly: two models
 // are the same when their texts are.
-inline std::string DescribeModel()
+inline std::string DescribeModel(TestSet& set)
 {
     std::ostringstream out;
     out.imbue(std::locale::classic());
@@ -167,7 +184,7 @@ inline std::string DescribeModel()
             out << ' ' << value;
         }
     };
-    for (const auto& [groupCode, group] : TheEngine().MarginGroups()) {
+    for (const auto& [groupCode, group] : set.MarginGroups()) {
         out << "MG " << groupCode << '|' << group.Code << '|' << group.Description << '|' << group.HasExpiryGroups
             << '|' << group.Results.Records.size() << '\n';
         for (const auto& [exchangeCode, exchange] : group.Exchanges) {

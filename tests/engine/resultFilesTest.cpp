@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "common/single.h"
 #include "common/xmlOutput.h"
 #include "engine/engine.h"
+#include "engine/marginRun.h"
+#include "engine/positionSet.h"
 #include "engine/resultFiles.h"
 #include "tests/engine/engineTestSupport.h"
 #include "tests/engine/marginRunTestSupport.h"
@@ -123,9 +126,12 @@ TEST(ResultFilesTest, FilesThatCannotBeCreated)
 TEST(ResultFilesTest, StreamLookupOfAnUnknownKey)
 {
     Tolvarin::Calc::Engine& engine = Tolvarin::Common::Single<Tolvarin::Calc::Engine>::Instance();
-    Tolvarin::Calc::Testing::ExpectError([&] { engine.GetXmlStream("pos"); }, 10,
+    Tolvarin::Positions::PositionSet set(1, Tolvarin::Positions::SetCallbacks(),
+                                         Tolvarin::Positions::PositionSet::DocumentFactory());
+    const std::unique_ptr<Tolvarin::Calc::MarginRun> run = engine.NewRun(set, Tolvarin::Calc::MarginRun::Options());
+    Tolvarin::Calc::Testing::ExpectError([&] { run->GetXmlStream("pos"); }, 10,
                                          "Internal Error: {Unknown Positions File: pos}");
-    Tolvarin::Calc::Testing::ExpectError([&] { engine.GetCsvStream("pos"); }, 10,
+    Tolvarin::Calc::Testing::ExpectError([&] { run->GetCsvStream("pos"); }, 10,
                                          "Internal Error: {Unknown Positions File: pos}");
 }
 

@@ -67,10 +67,10 @@ TEST_P(RiskArrayScan, FindsTheRiskArrayOfTheSeries)
     TestSet set(false, scan.allowNearestStrike);
     const Position position = MakePosition("ACC1", "XEX", "OPT", scan.contractType, scan.expiry, scan.strike, 2, 17);
 
-    Place(*set, {position});
+    Place(set, {position});
 
     const std::string missing = "Unable to find risk array for position at line: {17}; Data: {" + position.ToString() + "}";
-    Series* series = FindSeries(FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "OPT", "O", scan.expiry),
+    Series* series = FindSeries(FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "OPT", "O", scan.expiry),
                                 scan.strike, scan.contractType);
     if (scan.chosenStrike == 0) {
         EXPECT_EQ(series, nullptr);
@@ -112,10 +112,10 @@ TEST(RiskArrayLoading, NearestStrikeSeriesIsKeptUnderTheWantedStrike)
     Load("placement.csv", true);
     LogRecorder log;
     TestSet set(true, true);
-    Place(*set, {MakePosition("ACC1", "XEX", "OPT", "C", "20240415", 104, 1),
+    Place(set, {MakePosition("ACC1", "XEX", "OPT", "C", "20240415", 104, 1),
                  MakePosition("ACC1", "XEX", "OPT", "C", "20240415", 106, 1),
                  MakePosition("ACC1", "XEX", "OPT", "C", "20240415", 104, 2)});
-    Expiry* expiry = FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "OPT", "O", "20240415");
+    Expiry* expiry = FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "OPT", "O", "20240415");
     ASSERT_NE(expiry, nullptr);
     ASSERT_EQ(expiry->SeriesMap.size(), 2u);
     EXPECT_EQ(FindSeries(expiry, 104, "C")->StrikePrice, 100);
@@ -133,11 +133,12 @@ TEST(RiskArrayLoading, RiskArraysEndAtTheNextRecord)
     Load("placement.csv", true);
     LogRecorder log;
     TestSet set(false, true);
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240415", 0, 1),
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240415", 0, 1),
                  MakePosition("ACC1", "YEX", "DFU", "F", "20240315", 5, 1)});
-    EXPECT_EQ(FindSeries(FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "FUT", "F", "20240415"), 0, "F"),
+    EXPECT_EQ(FindSeries(FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "FUT", "F", "20240415"), 0, "F"),
               nullptr);
-    Series* mapped = FindSeries(FindExpiry(FindCombinedContract("MG2", "YEX", "DDD"), "DFU", "F", "20240315"), 5, "F");
+    Series* mapped =
+        FindSeries(FindExpiry(FindCombinedContract(set, "MG2", "YEX", "DDD"), "DFU", "F", "20240315"), 5, "F");
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(mapped->StrikePrice, 0);
     EXPECT_EQ(Texts(log, Warning, 4).size(), 1u);
@@ -150,9 +151,9 @@ TEST(RiskArrayLoading, SeriesContractAndExpiryValues)
     Load("placement.dat", true);
     LogRecorder log;
     TestSet set;
-    Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1),
+    Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 0, 1),
                  MakePosition("ACC1", "XEX", "FUT", "F", "20240615", 0, 1)});
-    CombinedContract* combined = FindCombinedContract("MG1", "XEX", "AAA");
+    CombinedContract* combined = FindCombinedContract(set, "MG1", "XEX", "AAA");
     ASSERT_NE(combined, nullptr);
     const Contract& contract = combined->Contracts.at({"FUT", "F"});
     EXPECT_EQ(contract.ContractCode, "FUT");
@@ -188,8 +189,8 @@ TEST(RiskArrayLoading, ZeroDeltaDivisorBecomesOne)
     Load("placement.dat", false);
     LogRecorder log;
     TestSet set;
-    Place(*set, {MakePosition("ACC1", "XEX", "BFU", "F", "20240315", 0, 1)});
-    CombinedContract* combined = FindCombinedContract("MG1", "XEX", "BBB");
+    Place(set, {MakePosition("ACC1", "XEX", "BFU", "F", "20240315", 0, 1)});
+    CombinedContract* combined = FindCombinedContract(set, "MG1", "XEX", "BBB");
     ASSERT_NE(combined, nullptr);
     EXPECT_EQ(combined->Contracts.at({"BFU", "F"}).DeltaDivisor, 1.0);
     EXPECT_EQ(Texts(log, Warning, 3).back(),
@@ -203,9 +204,9 @@ TEST(RiskArrayLoading, TwentyScenarios)
         for (const bool lazyLoad : {true, false}) {
             Load(name, lazyLoad);
             TestSet set;
-            Place(*set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 5, 1)});
+            Place(set, {MakePosition("ACC1", "XEX", "FUT", "F", "20240315", 5, 1)});
             Series* series =
-                FindSeries(FindExpiry(FindCombinedContract("MG1", "XEX", "AAA"), "FUT", "F", "20240315"), 5, "F");
+                FindSeries(FindExpiry(FindCombinedContract(set, "MG1", "XEX", "AAA"), "FUT", "F", "20240315"), 5, "F");
             ASSERT_NE(series, nullptr) << name << lazyLoad;
             ASSERT_EQ(series->Losses.size(), 20u) << name << lazyLoad;
             EXPECT_EQ(series->Losses[16], 16.0) << name << lazyLoad;
@@ -223,7 +224,7 @@ TEST(RiskArrayLoading, RecordErrorsEndTheRun)
     ASSERT_EQ(ZEQ_LoadParameters(Fixture("placementErrors.csv").c_str(), true), 1u);
     LogRecorder log;
     TestSet set;
-    const auto errorOf = [&set](const Position& position) { return PlaceError(*set, {position}); };
+    const auto errorOf = [&set](const Position& position) { return PlaceError(set, {position}); };
     EXPECT_EQ(errorOf(MakePosition("ACC1", "XEX", "EFU", "F", "20240315", 0, 1)),
               "13 Unknown field: {ExpiryGroup33} - truncated record?");
     EXPECT_EQ(errorOf(MakePosition("ACC1", "XEX", "EFU", "F", "20240415", 10, 1)),

@@ -3,8 +3,9 @@
 // Every loader is one template over the two field kinds, instantiated for the delimited and the
 // fixed-width encoding.
 
-#include "engine/engine.h"
+#include "engine/parameterLoader.h"
 
+#include <map>
 #include <string>
 
 #include "common/datafile.h"
@@ -56,7 +57,7 @@ void NoteDuplicate(const char* note, uint32_t line)
 } // namespace
 
 template <typename FieldT>
-int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
+int32_t ParameterLoader::OnRiskParameterRecord(RecordContainer<FieldT>& record)
 {
     if (m_progressCallback != nullptr || !m_loaded.LazyLoad()) {
         PrepareParameterRecord(record);
@@ -75,7 +76,7 @@ int32_t Engine::OnRiskParameterRecord(RecordContainer<FieldT>& record)
 }
 
 template <typename FieldT>
-[[gnu::noinline]] void Engine::PrepareParameterRecord(RecordContainer<FieldT>& record)
+[[gnu::noinline]] void ParameterLoader::PrepareParameterRecord(RecordContainer<FieldT>& record)
 {
     // Only a file loaded on demand has its lines counted: a full load reports no progress. The
     // lines are counted at the first report, so a load without a progress function reads once.
@@ -89,7 +90,7 @@ template <typename FieldT>
 }
 
 template <typename FieldT>
-int32_t Engine::LoadParameterRecord(RecordContainer<FieldT>& record, int32_t code)
+int32_t ParameterLoader::LoadParameterRecord(RecordContainer<FieldT>& record, int32_t code)
 {
     auto& file = record.File();
     Params::Index& index = m_loaded.RecordIndex();
@@ -173,7 +174,7 @@ int32_t Engine::LoadParameterRecord(RecordContainer<FieldT>& record, int32_t cod
 }
 
 template <typename FieldT>
-int32_t Engine::LoadHeaderRecord(RecordContainer<FieldT>& record)
+int32_t ParameterLoader::LoadHeaderRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     // Refuses a file type other than "R" and a format version without definitions (error 17).
@@ -185,7 +186,7 @@ int32_t Engine::LoadHeaderRecord(RecordContainer<FieldT>& record)
 }
 
 template <typename FieldT>
-void Engine::LoadContractTypeRecord(RecordContainer<FieldT>& record)
+void ParameterLoader::LoadContractTypeRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string contractType = fields["ContractType"].Value(true);
@@ -198,7 +199,7 @@ void Engine::LoadContractTypeRecord(RecordContainer<FieldT>& record)
 }
 
 template <typename FieldT>
-void Engine::LoadCurrencyRecord(RecordContainer<FieldT>& record)
+void ParameterLoader::LoadCurrencyRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string currencyCode = fields["CurrencyCode"].Value(true);
@@ -211,7 +212,7 @@ void Engine::LoadCurrencyRecord(RecordContainer<FieldT>& record)
 }
 
 template <typename FieldT>
-void Engine::LoadCurrencyConversionRecord(RecordContainer<FieldT>& record)
+void ParameterLoader::LoadCurrencyConversionRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::pair<std::string, std::string> pair(fields["ContractCurrency"].Value(true),
@@ -226,7 +227,7 @@ void Engine::LoadCurrencyConversionRecord(RecordContainer<FieldT>& record)
 }
 
 template <typename FieldT>
-void Engine::LoadScenarioRecord(RecordContainer<FieldT>& record)
+void ParameterLoader::LoadScenarioRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     // The scenario set is emptied at the start of every load, so only this file's scenarios count.
@@ -240,19 +241,20 @@ void Engine::LoadScenarioRecord(RecordContainer<FieldT>& record)
 }
 
 template <typename FieldT>
-void Engine::LoadMarginGroupRecord(RecordContainer<FieldT>& record)
+void ParameterLoader::LoadMarginGroupRecord(RecordContainer<FieldT>& record)
 {
     const auto& fields = *record();
     std::string code = fields["MarginGroup"].Value(true);
-    if (m_marginGroups.count(code) != 0) {
+    std::map<std::string, MarginGroup>& marginGroups = m_loaded.MarginGroups();
+    if (marginGroups.count(code) != 0) {
         NoteDuplicate("Ignoring duplicate Margin Group 16 at line ", record.Line());
         return;
     }
     MarginGroup group(code, fields["Description"].Value(true));
-    m_marginGroups.emplace(std::move(code), std::move(group));
+    marginGroups.emplace(std::move(code), std::move(group));
 }
 
-template int32_t Engine::OnRiskParameterRecord<DelimitedField>(RecordContainer<DelimitedField>&);
-template int32_t Engine::OnRiskParameterRecord<FixedField>(RecordContainer<FixedField>&);
+template int32_t ParameterLoader::OnRiskParameterRecord<DelimitedField>(RecordContainer<DelimitedField>&);
+template int32_t ParameterLoader::OnRiskParameterRecord<FixedField>(RecordContainer<FixedField>&);
 
 } // namespace Tolvarin::Calc

@@ -2,7 +2,7 @@
 // records "14" waiting for it) and of the position mapping record "21", one template over the two
 // field kinds, instantiated for the delimited and the fixed-width encoding.
 
-#include "engine/engine.h"
+#include "engine/parameterLoader.h"
 
 #include <string>
 #include <utility>
@@ -34,13 +34,8 @@ constexpr uint64_t MaximumSpreadLegs = 4;
 
 } // namespace
 
-bool Engine::AddIntercontractSpread(const ICSpreadsRecordData& record, const std::string& exchangeCode)
-{
-    return FileIntercontractSpread(m_loaded.IntercontractSpreads(), record, exchangeCode);
-}
-
 template <typename FieldT>
-void Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
+void ParameterLoader::LoadExchangeRecord(RecordContainer<FieldT>& record)
 {
     std::string code;
     {
@@ -60,7 +55,7 @@ void Engine::LoadExchangeRecord(RecordContainer<FieldT>& record)
 }
 
 template <typename FieldT>
-void Engine::LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const std::string& exchangeCode)
+void ParameterLoader::LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const std::string& exchangeCode)
 {
     std::vector<RecordRef> pending;
     pending.swap(m_loaded.RecordIndex().m_pendingICSpreads);
@@ -74,7 +69,7 @@ void Engine::LoadPendingICSpreads(RecordContainer<FieldT>& exchangeRecord, const
 }
 
 template <typename FieldT>
-void Engine::LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode)
+void ParameterLoader::LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const std::string& exchangeCode)
 {
     const auto& fields = *spreadRecord();
     // A record is read with its own layout: the version 3 layout has no tier numbers, and its
@@ -98,14 +93,14 @@ void Engine::LoadICSpreadsRecord(RecordContainer<FieldT>& spreadRecord, const st
         data.SpreadSide.push_back(fields[GroupField("SpreadSide", leg)].Value(true));
         data.DeltaSpreadRatio.push_back(LegDeltaRatio(fields, "DeltaSpreadRatio", leg, 14));
     }
-    if (AddIntercontractSpread(data, exchangeCode)) {
+    if (FileIntercontractSpread(m_loaded.IntercontractSpreads(), data, exchangeCode)) {
         Common::LogNote("Ignoring duplicate Intercontract Credit Record 14 at line " +
                         Common::ToString(spreadRecord.Line()));
     }
 }
 
 template <typename FieldT>
-void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
+void ParameterLoader::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
 {
     const auto fields = m_fieldLookups->Of(*record(), 21);
     // A record "21" has no exchange of its own: a series maps to series of the exchange read last.
@@ -121,9 +116,9 @@ void Engine::LoadPositionMappingRecord(RecordContainer<FieldT>& record)
     mappings.try_emplace(mappings.end(), mapping.Key())->second.push_back(std::move(mapping));
 }
 
-template void Engine::LoadExchangeRecord<DelimitedField>(RecordContainer<DelimitedField>&);
-template void Engine::LoadExchangeRecord<FixedField>(RecordContainer<FixedField>&);
-template void Engine::LoadPositionMappingRecord<DelimitedField>(RecordContainer<DelimitedField>&);
-template void Engine::LoadPositionMappingRecord<FixedField>(RecordContainer<FixedField>&);
+template void ParameterLoader::LoadExchangeRecord<DelimitedField>(RecordContainer<DelimitedField>&);
+template void ParameterLoader::LoadExchangeRecord<FixedField>(RecordContainer<FixedField>&);
+template void ParameterLoader::LoadPositionMappingRecord<DelimitedField>(RecordContainer<DelimitedField>&);
+template void ParameterLoader::LoadPositionMappingRecord<FixedField>(RecordContainer<FixedField>&);
 
 } // namespace Tolvarin::Calc
