@@ -104,8 +104,9 @@ void ShareExpiryDelta(CombinedContract& combinedContract, Expiry& expiry)
     if (groups == 0) {
         return;
     }
+    static const double shareScale = Common::RoundingScale(4);
     double share = expiry.NetDelta / static_cast<double>(groups);
-    RoundTo(share, 4);
+    Common::RoundToScale(share, shareScale);
     double sum = 0.0;
     for (uint64_t k = 1; k <= groups; ++k) {
         sum += share;
