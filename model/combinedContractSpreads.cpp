@@ -11,6 +11,7 @@
 #include "common/logger.h"
 #include "common/message.h"
 #include "model/combinedContract.h"
+#include "model/currencyScale.h"
 
 namespace Tolvarin::Calc {
 
@@ -18,24 +19,19 @@ using Common::Message;
 
 namespace {
 
-// Rounds charges to the margin currency's decimals, as RoundTo does, its scale worked out at the
-// first charge of a step.
+// Rounds charges to the margin currency's decimals, as RoundTo does.
 class ChargeRounding {
 public:
-    explicit ChargeRounding(int32_t currencyExponent) : m_decimals(-static_cast<double>(currencyExponent)) {}
+    explicit ChargeRounding(int32_t currencyExponent) : m_scale(CurrencyScale(currencyExponent)) {}
 
-    double operator()(double charge)
+    double operator()(double charge) const
     {
-        if (m_scale == 0.0) {
-            m_scale = Common::RoundingScale(m_decimals);
-        }
         Common::RoundToScale(charge, m_scale);
         return charge;
     }
 
 private:
-    double m_decimals;
-    double m_scale = 0.0;
+    double m_scale;
 };
 
 // The number of spreads that legs can form on a side: the smallest quotient of what each leg can
@@ -70,7 +66,7 @@ void CombinedContract::CalculateStrategySpreads()
     if (StrategySpreadMethod != 10) {
         return;
     }
-    ChargeRounding roundCharge(CurrencyExponent);
+    const ChargeRounding roundCharge(CurrencyExponent);
     for (auto& entry : StrategySpreads) {
         StrategySpread& spread = entry.second;
         spread.NumberOfSpreads += FormStrategySpread(spread.Legs, "A");
@@ -128,7 +124,7 @@ void CombinedContract::CalculateIntermonthSpreads()
     if (IntermonthSpreadMethod != 10) {
         return;
     }
-    ChargeRounding roundCharge(CurrencyExponent);
+    const ChargeRounding roundCharge(CurrencyExponent);
     for (auto& entry : IntermonthSpreads) {
         TierSpread& spread = entry.second;
         spread.NumberOfSpreads += FormTierSpread(spread.Legs, "A");
@@ -194,7 +190,7 @@ void CombinedContract::CalculatePromptDateCharges()
     if (PromptDateMethod != 10) {
         return;
     }
-    ChargeRounding roundCharge(CurrencyExponent);
+    const ChargeRounding roundCharge(CurrencyExponent);
     for (auto& entry : PromptDates) {
         PromptDate& prompt = entry.second;
         const auto found = ExpiryDeltas.find(prompt.ExpiryGroup);

@@ -11,6 +11,7 @@
 #include "common/scenarios.h"
 #include "common/single.h"
 #include "model/combinedContract.h"
+#include "model/currencyScale.h"
 #include "model/referenceData.h"
 
 namespace Tolvarin::Calc {
@@ -48,7 +49,7 @@ public:
     ContractExponent(const ReferenceData& reference, const std::string& currency)
         : m_reference(reference), m_currency(currency), m_known(reference.KnownCurrency(currency)),
           m_exponent(m_known ? reference.CurrencyExponent(currency) : 0),
-          m_scale(Common::RoundingScale(-static_cast<double>(m_exponent)))
+          m_scale(CurrencyScale(m_exponent))
     {
     }
 

@@ -5,6 +5,7 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
+#include "model/currencyScale.h"
 #include "model/referenceData.h"
 
 namespace Tolvarin::Calc {
@@ -90,9 +91,6 @@ void LossValues::Consolidate(const ReferenceData& reference, const std::string& 
     const size_t count = m_lossValues.size();
     if (!currency.empty() && !m_beforeShift.empty()) {
         bool anyConverted = false;
-        // The scale of the last exponent seen: the table answers the same exponent for every row.
-        double exponent = 0.0;
-        double scale = 1.0;
         for (const auto& [key, losses] : m_beforeShift) {
             const bool converted = key.second != currency;
             double up = 1.0;
@@ -104,11 +102,7 @@ void LossValues::Consolidate(const ReferenceData& reference, const std::string& 
                 anyConverted = true;
             }
             // Looked up for every row, as the currency table may warn on each lookup.
-            const double decimals = -static_cast<double>(reference.CurrencyExponent(currency));
-            if (decimals != exponent) {
-                exponent = decimals;
-                scale = Common::RoundingScale(decimals);
-            }
+            const double scale = CurrencyScale(reference.CurrencyExponent(currency));
             if (!converted) {
                 for (size_t i = 0; i < count && i < losses.size(); ++i) {
                     m_lossValues[i] += losses[i];
