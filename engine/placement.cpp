@@ -127,7 +127,9 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
     }
     Exchange& accountExchange = exchange->second;
     const std::string& combinedCode = records.m_combinedCode;
-    if (accountExchange.CombinedContracts.count(combinedCode) == 0) {
+    // Each level is looked up once; only an object just placed is looked up again.
+    auto placedCombined = accountExchange.CombinedContracts.find(combinedCode);
+    if (placedCombined == accountExchange.CombinedContracts.end()) {
         ModelTemplates::Place(
             m_modelTemplates->m_combinedContracts, &records, lookup.m_combinedTemplate,
             [&] {
@@ -137,10 +139,13 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
             [&] { return accountExchange.GetCombinedContract(combinedCode); },
             [&](const CombinedContract& made) { accountExchange.AddCombinedContract(combinedCode, made); });
     }
-    CombinedContract& combinedContract = accountExchange.GetCombinedContract(combinedCode);
+    CombinedContract& combinedContract = placedCombined != accountExchange.CombinedContracts.end()
+                                             ? placedCombined->second
+                                             : accountExchange.GetCombinedContract(combinedCode);
 
     const CombinedContract::ContractKey contractKey(position.ContractCode, genericType);
-    if (combinedContract.Contracts.count(contractKey) == 0) {
+    auto placedContract = combinedContract.Contracts.find(contractKey);
+    if (placedContract == combinedContract.Contracts.end()) {
         const Params::RecordRef& ref = entry.m_contractRef;
         ModelTemplates::Place(
             m_modelTemplates->m_contracts, &entry, lookup.m_contractTemplate,
@@ -151,7 +156,8 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
             [&] { return combinedContract.GetContract(contractKey); },
             [&](const Contract& made) { combinedContract.AddContract(contractKey, made); });
     }
-    Contract& contract = combinedContract.GetContract(contractKey);
+    Contract& contract = placedContract != combinedContract.Contracts.end() ? placedContract->second
+                                                                            : combinedContract.GetContract(contractKey);
 
     // An expiry already built came from the same entry, which gives the start of its risk arrays.
     if (lookup.m_expiryRef == nullptr) {
@@ -159,7 +165,8 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
         return;
     }
     const Params::RecordRef& ref = *lookup.m_expiryRef;
-    if (!contract.HasExpiry(position.ExpiryDate)) {
+    auto placedExpiry = contract.Expiries.find(position.ExpiryDate);
+    if (placedExpiry == contract.Expiries.end()) {
         ModelTemplates::Place(
             m_modelTemplates->m_expiries, &ref, lookup.m_expiryTemplate,
             [&] {
@@ -169,10 +176,12 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
             [&] { return contract.GetExpiry(position.ExpiryDate); },
             [&](const Expiry& made) { contract.AddExpiry(position.ExpiryDate, made, false); });
     }
-    Expiry& expiry = contract.GetExpiry(position.ExpiryDate);
+    Expiry& expiry =
+        placedExpiry != contract.Expiries.end() ? placedExpiry->second : contract.GetExpiry(position.ExpiryDate);
 
     const SeriesKey seriesKey{position.StrikePrice, position.ContractType};
-    if (expiry.SeriesMap.count(seriesKey) == 0) {
+    auto placedSeries = expiry.SeriesMap.find(seriesKey);
+    if (placedSeries == expiry.SeriesMap.end()) {
         const bool found = VisitReferencedFile(*this, ref, [&](auto& file) {
             return FindRiskArray(position, m_allowNearestStrike, expiry, ref, seriesKey, lookup.m_riskArrays, file);
         });
@@ -184,7 +193,8 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
             return;
         }
     }
-    expiry.GetSeries(seriesKey).NetPosition += position.NetOpenLots;
+    Series& series = placedSeries != expiry.SeriesMap.end() ? placedSeries->second : expiry.GetSeries(seriesKey);
+    series.NetPosition += position.NetOpenLots;
 }
 
 } // namespace Tolvarin::Calc

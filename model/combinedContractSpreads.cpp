@@ -11,20 +11,28 @@
 #include "common/logger.h"
 #include "common/message.h"
 #include "model/combinedContract.h"
+#include "model/currencyScale.h"
 
 namespace Tolvarin::Calc {
 
 using Common::Message;
-using Common::RoundTo;
 
 namespace {
 
-// A charge rounded to the margin currency's decimals.
-double RoundCharge(double charge, int32_t currencyExponent)
-{
-    RoundTo(charge, -static_cast<double>(currencyExponent));
-    return charge;
-}
+// Rounds charges to the margin currency's decimals, as RoundTo does.
+class ChargeRounding {
+public:
+    explicit ChargeRounding(int32_t currencyExponent) : m_scale(CurrencyScale(currencyExponent)) {}
+
+    double operator()(double charge) const
+    {
+        Common::RoundToScale(charge, m_scale);
+        return charge;
+    }
+
+private:
+    double m_scale;
+};
 
 // The number of spreads that legs can form on a side: the smallest quotient of what each leg can
 // give (the long delta of a leg on the side, the short delta of any other) by its delta ratio.
@@ -58,11 +66,12 @@ void CombinedContract::CalculateStrategySpreads()
     if (StrategySpreadMethod != 10) {
         return;
     }
+    const ChargeRounding roundCharge(CurrencyExponent);
     for (auto& entry : StrategySpreads) {
         StrategySpread& spread = entry.second;
         spread.NumberOfSpreads += FormStrategySpread(spread.Legs, "A");
         spread.NumberOfSpreads += FormStrategySpread(spread.Legs, "B");
-        spread.SpreadCharge = RoundCharge(spread.ChargeRate * spread.NumberOfSpreads, CurrencyExponent);
+        spread.SpreadCharge = roundCharge(spread.ChargeRate * spread.NumberOfSpreads);
         StrategySpreadCharge += spread.SpreadCharge;
     }
 }
@@ -115,11 +124,12 @@ void CombinedContract::CalculateIntermonthSpreads()
     if (IntermonthSpreadMethod != 10) {
         return;
     }
+    const ChargeRounding roundCharge(CurrencyExponent);
     for (auto& entry : IntermonthSpreads) {
         TierSpread& spread = entry.second;
         spread.NumberOfSpreads += FormTierSpread(spread.Legs, "A");
         spread.NumberOfSpreads += FormTierSpread(spread.Legs, "B");
-        spread.SpreadCharge = RoundCharge(spread.NumberOfSpreads * spread.ChargeRate, CurrencyExponent);
+        spread.SpreadCharge = roundCharge(spread.NumberOfSpreads * spread.ChargeRate);
         IntermonthSpreadCharge += spread.SpreadCharge;
     }
 }
@@ -180,6 +190,7 @@ void CombinedContract::CalculatePromptDateCharges()
     if (PromptDateMethod != 10) {
         return;
     }
+    const ChargeRounding roundCharge(CurrencyExponent);
     for (auto& entry : PromptDates) {
         PromptDate& prompt = entry.second;
         const auto found = ExpiryDeltas.find(prompt.ExpiryGroup);
@@ -190,8 +201,8 @@ void CombinedContract::CalculatePromptDateCharges()
         if (prompt.DeltaSign != "B" && prompt.DeltaSign != group.Side) {
             continue;
         }
-        prompt.SpreadCharge = RoundCharge(std::fabs(group.UsedDelta) * prompt.SpreadRate, CurrencyExponent);
-        prompt.OutrightCharge = RoundCharge(std::fabs(group.NetDelta) * prompt.OutrightRate, CurrencyExponent);
+        prompt.SpreadCharge = roundCharge(std::fabs(group.UsedDelta) * prompt.SpreadRate);
+        prompt.OutrightCharge = roundCharge(std::fabs(group.NetDelta) * prompt.OutrightRate);
         PromptDateCharge += (prompt.SpreadCharge + prompt.OutrightCharge);
     }
 }

@@ -11,6 +11,7 @@
 #include "common/scenarios.h"
 #include "common/single.h"
 #include "model/combinedContract.h"
+#include "model/currencyScale.h"
 #include "model/referenceData.h"
 
 namespace Tolvarin::Calc {
@@ -48,7 +49,7 @@ public:
     ContractExponent(const ReferenceData& reference, const std::string& currency)
         : m_reference(reference), m_currency(currency), m_known(reference.KnownCurrency(currency)),
           m_exponent(m_known ? reference.CurrencyExponent(currency) : 0),
-          m_scale(Common::RoundingScale(-static_cast<double>(m_exponent)))
+          m_scale(CurrencyScale(m_exponent))
     {
     }
 
@@ -104,8 +105,9 @@ void ShareExpiryDelta(CombinedContract& combinedContract, Expiry& expiry)
     if (groups == 0) {
         return;
     }
+    static const double shareScale = Common::RoundingScale(4);
     double share = expiry.NetDelta / static_cast<double>(groups);
-    RoundTo(share, 4);
+    Common::RoundToScale(share, shareScale);
     double sum = 0.0;
     for (uint64_t k = 1; k <= groups; ++k) {
         sum += share;

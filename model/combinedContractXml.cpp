@@ -175,13 +175,12 @@ void WriteIntercontractTiers(const ModelMap<uint64_t, IntercontractTier>& tiers)
     XmlClose(list);
 }
 
-// A kept list of losses wrapped in an element of its own; a key the list lacks shows no losses.
-void WriteShiftedLossValues(const ReferenceData& reference, const std::string& name, const LossValues::RowMap& rows,
-                            const LossValues::Key& key, const std::string& currency)
+// A kept list of losses wrapped in an element of its own; a key never collected shows no losses.
+void WriteShiftedLossValues(const ReferenceData& reference, const std::string& name, const LossValues::Row* row,
+                            const std::string& currency)
 {
     XmlElement element = DetailXml::Open(name);
-    const auto found = rows.find(key);
-    WriteLossValuesXml(reference, found == rows.end() ? LossValues::Row() : found->second, currency);
+    WriteLossValuesXml(reference, row == nullptr ? LossValues::Row() : *row, currency);
     XmlClose(element);
 }
 
@@ -228,9 +227,9 @@ void Contract::WriteCurrencyLossValuesXml(const ReferenceData& reference, const 
     XmlElement before = DetailXml::Open("BeforeShift");
     WriteLossValuesXml(reference, beforeShift, ContractCurrency);
     XmlClose(before);
-    WriteShiftedLossValues(reference, "ShiftedUp", lossValues.m_shiftedUp, key, marginCurrency);
-    WriteShiftedLossValues(reference, "ShiftedDown", lossValues.m_shiftedDown, key, marginCurrency);
-    WriteShiftedLossValues(reference, "Chosen", lossValues.m_chosen, key, marginCurrency);
+    WriteShiftedLossValues(reference, "ShiftedUp", lossValues.ShiftedUp(key), marginCurrency);
+    WriteShiftedLossValues(reference, "ShiftedDown", lossValues.ShiftedDown(key), marginCurrency);
+    WriteShiftedLossValues(reference, "Chosen", lossValues.Chosen(key), marginCurrency);
     XmlClose(element);
 }
 

@@ -5,6 +5,7 @@
 #include "common/message.h"
 #include "common/scenarios.h"
 #include "common/single.h"
+#include "model/currencyScale.h"
 #include "model/referenceData.h"
 
 namespace Tolvarin::Calc {
@@ -38,29 +39,12 @@ double LossValues::Get(uint64_t i) const
     return m_lossValues[i];
 }
 
-LossValues::Row& LossValues::KeptRow(const Key& key)
-{
-    auto found = m_beforeShift.find(key);
-    if (found != m_beforeShift.end()) {
-        return found->second;
-    }
-    const size_t count = m_lossValues.size();
-    // A zero row under the key in each map, replacing a row the key may already have there.
-    for (RowMap* rows : {&m_shiftedUp, &m_shiftedDown, &m_chosen}) {
-        const auto [row, added] = rows->try_emplace(key, count, 0.0);
-        if (!added) {
-            row->second.assign(count, 0.0);
-        }
-    }
-    return m_beforeShift.try_emplace(key, count, 0.0).first->second;
-}
-
 void LossValues::Add(const Key& key, uint64_t i, double loss)
 {
     if (i >= m_lossValues.size()) {
         ThrowOutOfBounds("m_beforeShift", i, m_lossValues.size());
     }
-    KeptRow(key)[i] += loss;
+    GetBeforeShift(key)[i] += loss;
 }
 
 void LossValues::Add(const Key& key, const Row& losses)
@@ -69,7 +53,7 @@ void LossValues::Add(const Key& key, const Row& losses)
         // A row of another length would leave scenarios out or run past the kept row.
         ThrowOutOfBounds("m_beforeShift", losses.size(), m_lossValues.size());
     }
-    Row& row = KeptRow(key);
+    Row& row = GetBeforeShift(key);
     for (size_t i = 0; i < losses.size(); ++i) {
         row[i] += losses[i];
     }
@@ -80,17 +64,24 @@ LossValues::Row& LossValues::GetBeforeShift(const Key& key)
     return m_beforeShift.try_emplace(key, m_lossValues.size(), 0.0).first->second;
 }
 
+const LossValues::Row* LossValues::Shifted(const Key& key, Row ShiftedRows::*row) const
+{
+    const auto shifted = m_shifted.find(key);
+    if (shifted != m_shifted.end()) {
+        return &(shifted->second.*row);
+    }
+    const auto added = m_beforeShift.find(key);
+    return added == m_beforeShift.end() ? nullptr : &added->second;
+}
+
 namespace {
 
-// The key's row of a kept map, sized to the scenario count. A key made by GetBeforeShift alone has
-// no row there yet.
-LossValues::Row& SizedRow(LossValues::RowMap& rows, const LossValues::Key& key, size_t count)
+// A kept row sized to the scenario count, its entries about to be overwritten.
+void Size(LossValues::Row& row, size_t count)
 {
-    LossValues::Row& row = rows[key];
     if (row.size() != count) {
         row.resize(count, 0.0);
     }
-    return row;
 }
 
 } // namespace
@@ -111,18 +102,18 @@ void LossValues::Consolidate(const ReferenceData& reference, const std::string& 
                 anyConverted = true;
             }
             // Looked up for every row, as the currency table may warn on each lookup.
-            const double scale = Common::RoundingScale(-static_cast<double>(reference.CurrencyExponent(currency)));
-            Row& shiftedUp = SizedRow(m_shiftedUp, key, count);
-            Row& shiftedDown = SizedRow(m_shiftedDown, key, count);
-            Row& chosen = SizedRow(m_chosen, key, count);
-            for (size_t i = 0; i < count && i < losses.size(); ++i) {
-                if (!converted) {
+            const double scale = CurrencyScale(reference.CurrencyExponent(currency));
+            if (!converted) {
+                for (size_t i = 0; i < count && i < losses.size(); ++i) {
                     m_lossValues[i] += losses[i];
-                    shiftedUp[i] = losses[i];
-                    shiftedDown[i] = losses[i];
-                    chosen[i] = losses[i];
-                    continue;
                 }
+                continue;
+            }
+            ShiftedRows& rows = m_shifted[key];
+            Size(rows.m_up, count);
+            Size(rows.m_down, count);
+            Size(rows.m_chosen, count);
+            for (size_t i = 0; i < count && i < losses.size(); ++i) {
                 double u = up * losses[i];
                 double w = down * losses[i];
                 double c = u > w ? u : w;
@@ -130,9 +121,9 @@ void LossValues::Consolidate(const ReferenceData& reference, const std::string& 
                 Common::RoundToScale(w, scale);
                 Common::RoundToScale(c, scale);
                 m_lossValues[i] += c;
-                shiftedUp[i] = u;
-                shiftedDown[i] = w;
-                chosen[i] = c;
+                rows.m_up[i] = u;
+                rows.m_down[i] = w;
+                rows.m_chosen[i] = c;
             }
         }
         m_converted = anyConverted;

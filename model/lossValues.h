@@ -30,8 +30,8 @@ public:
     // The loss of the scenario at 0-based position i; error 10 when i is not a scenario position.
     double Get(uint64_t i) const;
 
-    // Adds a loss of scenario i to the key's row as added; a new key gets a zero row in each of the
-    // four kept maps. i must be a scenario position.
+    // Adds a loss of scenario i to the key's row as added; a new key gets a zero row. i must be a
+    // scenario position.
     void Add(const Key& key, uint64_t i, double loss);
 
     // Adds a whole row of losses (one per scenario, as Add for every i in turn), so that a series
@@ -44,17 +44,30 @@ public:
     // nothing and only searches the largest loss. Each call adds the kept losses again.
     void Consolidate(const ReferenceData& reference, const std::string& currency);
 
-    // The key's row as added, created as zeros (in m_beforeShift only) when it is missing.
+    // The key's row as added, created as zeros when it is missing.
     Row& GetBeforeShift(const Key& key);
+
+    // The key's losses converted at the up-shifted rate, at the down-shifted rate, and the loss
+    // that entered m_lossValues. A key in the margin currency, or not yet consolidated, has its
+    // losses as added in all three; a key never collected has none (null).
+    const Row* ShiftedUp(const Key& key) const { return Shifted(key, &ShiftedRows::m_up); }
+    const Row* ShiftedDown(const Key& key) const { return Shifted(key, &ShiftedRows::m_down); }
+    const Row* Chosen(const Key& key) const { return Shifted(key, &ShiftedRows::m_chosen); }
+
+    // A key's losses after the currency shifts, kept only for a key converted from another currency.
+    struct ShiftedRows {
+        Row m_up;
+        Row m_down;
+        Row m_chosen;
+    };
 
     // One loss per scenario, in the margin currency after Consolidate.
     Row m_lossValues;
-    // Per key: the losses as added (contract currency), converted at the up-shifted and the
-    // down-shifted rate, and the loss that entered m_lossValues.
+    // Per key: the losses as added (contract currency).
     RowMap m_beforeShift;
-    RowMap m_shiftedUp;
-    RowMap m_shiftedDown;
-    RowMap m_chosen;
+    // Per key converted by the last Consolidate: its shifted rows. The common case, every key in
+    // the margin currency, so allocates one row per key and nothing more.
+    ModelMap<Key, ShiftedRows> m_shifted;
     // Largest entry of m_lossValues above 0 (else 0) and its 0-based scenario (else -1).
     double m_largestLoss = 0.0;
     int32_t m_largestLossIndex = -1;
@@ -62,8 +75,7 @@ public:
     bool m_converted = false;
 
 private:
-    // The key's rows in the four kept maps, created as zero rows when the key is new.
-    Row& KeptRow(const Key& key);
+    const Row* Shifted(const Key& key, Row ShiftedRows::*row) const;
 };
 
 } // namespace Tolvarin::Calc

@@ -2,9 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace Tolvarin::Calc {
@@ -44,12 +46,32 @@ struct FreeBlock {
     FreeBlock* m_next;
 };
 
+// The pool's lock: held for a few instructions at a time, far more often than it is contended (a
+// margin run takes it several dozen times per position, from one thread), so taking it is one
+// atomic exchange and releasing it one store; a thread that finds it held yields until it is free.
+class PoolLock {
+public:
+    void lock() noexcept
+    {
+        while (m_held.exchange(true, std::memory_order_acquire)) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+            }
+        }
+    }
+
+    void unlock() noexcept { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
 class NodePool {
 public:
     void* Allocate(std::size_t bytes)
     {
         const std::size_t sizeClass = (bytes + kGranule - 1) / kGranule;
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<PoolLock> lock(m_lock);
         FreeBlock*& head = m_free[sizeClass - 1];
         if (head != nullptr) {
             FreeBlock* block = head;
@@ -84,7 +106,7 @@ public:
     void Free(void* block, std::size_t bytes) noexcept
     {
         const std::size_t sizeClass = (bytes + kGranule - 1) / kGranule;
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<PoolLock> lock(m_lock);
         FreeBlock* freed = static_cast<FreeBlock*>(block);
         freed->m_next = m_free[sizeClass - 1];
         m_free[sizeClass - 1] = freed;
@@ -108,7 +130,7 @@ private:
         m_end = nullptr;
     }
 
-    std::mutex m_mutex;
+    PoolLock m_lock;
     FreeBlock* m_free[kClasses] = {};
     char* m_next = nullptr;
     char* m_end = nullptr;

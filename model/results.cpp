@@ -20,7 +20,7 @@ void Results::Add(const std::string& currency, int64_t scenario, double scanning
 
 void Results::Add(const std::string& currency, const ResultRecord& record)
 {
-    if (!Records.emplace(currency, record).second) {
+    if (!Records.try_emplace(currency, record).second) {
         // A combined contract is added once per account; a second entry means the model was filled twice.
         ZEQ_THROW(Common::Message(10).Arg("Unexpected Currency Entry in Results: " + currency));
     }
@@ -28,7 +28,8 @@ void Results::Add(const std::string& currency, const ResultRecord& record)
 
 void Results::Accumulate(const std::string& currency, const ResultRecord& record)
 {
-    const auto [entry, created] = Records.emplace(currency, record);
+    // A total already kept is found without building an entry to throw away.
+    const auto [entry, created] = Records.try_emplace(currency, record);
     if (created) {
         return;
     }

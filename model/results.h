@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/nodePool.h"
+
 class ZEQ_ResultsCallbackBase;
 
 namespace Tolvarin::Calc {
@@ -79,7 +81,7 @@ public:
     void WriteSummaryXml(const ReferenceData& reference, bool hasExpiryGroups, bool withRatios) const;
 
     // The records by currency code, ordered byte-wise.
-    std::map<std::string, ResultRecord> Records;
+    ModelMap<std::string, ResultRecord> Records;
 };
 
 // One "LossValues" element for a list of losses (one per scenario) in a currency (body in

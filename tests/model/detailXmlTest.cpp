@@ -509,6 +509,7 @@ TEST_F(DetailXmlTest, ContractLossesMissingFromTheCombinedContractAreShownWithou
     const CombinedContract cc = Margined(Testing::BuildCc2AccountB1(), "REG", "H");
     const Contract stranger = Testing::MakeContract("Z9", "F", "USD", 1.0, 1.0, 1.0);
     const size_t keys = cc.LossValues.m_beforeShift.size();
+    const size_t shifted = cc.LossValues.m_shifted.size();
 
     XmlCapture capture;
     Common::XmlElement root = Common::XmlOpen("Contract", "", false);
@@ -522,7 +523,7 @@ TEST_F(DetailXmlTest, ContractLossesMissingFromTheCombinedContractAreShownWithou
         EXPECT_TRUE(Euros(shifts.Child(list).Child("LossValues")).empty()) << list;
     }
     EXPECT_EQ(cc.LossValues.m_beforeShift.size(), keys);
-    EXPECT_EQ(cc.LossValues.m_shiftedUp.size(), keys);
+    EXPECT_EQ(cc.LossValues.m_shifted.size(), shifted);
     EXPECT_EQ(cc.LossValues.m_beforeShift.count({"Z9", "USD"}), 0u);
 
     // Without a conversion only the zeros in the contract's currency.

@@ -60,9 +60,9 @@ TEST_F(LossValuesTest, ForeignCurrencyTakesTheLargerShiftedLossRoundedToTheMargi
 
     values.Consolidate(Testing::Reference(), "EUR");
 
-    EXPECT_EQ(values.m_shiftedUp.at(key), (Row{84.0, -84.0, 28.0, 0.0}));
-    EXPECT_EQ(values.m_shiftedDown.at(key), (Row{76.0, -76.0, 25.33, 0.0}));
-    EXPECT_EQ(values.m_chosen.at(key), (Row{84.0, -76.0, 28.0, 0.0}));
+    EXPECT_EQ(*values.ShiftedUp(key), (Row{84.0, -84.0, 28.0, 0.0}));
+    EXPECT_EQ(*values.ShiftedDown(key), (Row{76.0, -76.0, 25.33, 0.0}));
+    EXPECT_EQ(*values.Chosen(key), (Row{84.0, -76.0, 28.0, 0.0}));
     EXPECT_EQ(values.m_beforeShift.at(key), (Row{100.0, -100.0, 33.333, 0.0}));
     EXPECT_EQ(values.m_lossValues, (Row{84.0, -76.0, 28.0, 0.0}));
     EXPECT_TRUE(values.m_converted);
@@ -79,10 +79,12 @@ TEST_F(LossValuesTest, MarginCurrencyRowsAreSummedUnroundedAndKeptAsAdded)
     values.Consolidate(Testing::Reference(), "EUR");
 
     EXPECT_EQ(values.m_lossValues, (Row{4.004, 6.0, 0.0, 0.0}));
-    for (const auto* rows : {&values.m_shiftedUp, &values.m_shiftedDown, &values.m_chosen}) {
-        EXPECT_EQ(rows->at(a), (Row{1.004, 2.0, 0.0, 0.0}));
-        EXPECT_EQ(rows->at(b), (Row{3.0, 4.0, 0.0, 0.0}));
+    for (const auto shifted : {&LossValues::ShiftedUp, &LossValues::ShiftedDown, &LossValues::Chosen}) {
+        EXPECT_EQ(*(values.*shifted)(a), (Row{1.004, 2.0, 0.0, 0.0}));
+        EXPECT_EQ(*(values.*shifted)(b), (Row{3.0, 4.0, 0.0, 0.0}));
     }
+    // Rows in the margin currency need no shifted copies.
+    EXPECT_TRUE(values.m_shifted.empty());
     EXPECT_FALSE(values.m_converted);
 }
 
@@ -159,7 +161,7 @@ TEST_F(LossValuesTest, RowFormAddsLikeOneAddPerScenario)
     byRow.Add(key, Row{1.0, 2.0, 3.0, 4.0});
     byRow.Add(key, Row{0.5, 0.5, 0.5, 0.5});
     EXPECT_EQ(byRow.m_beforeShift.at(key), (Row{1.5, 2.5, 3.5, 4.5}));
-    EXPECT_EQ(byRow.m_chosen.at(key), Row(4, 0.0));
+    EXPECT_TRUE(byRow.m_shifted.empty());
 
     ExpectError([&] { byRow.Add(key, Row{1.0, 2.0}); }, 10, "Internal Error: {Index Out of Bounds: m_beforeShift[2 / 4]}");
     ExpectError([&] { byRow.Add(key, 4, 1.0); }, 10, "Internal Error: {Index Out of Bounds: m_beforeShift[4 / 4]}");
@@ -172,15 +174,13 @@ TEST_F(LossValuesTest, GetBeforeShiftCreatesAZeroRowInThatMapOnly)
     const LossValues::Key key{"Z", "USD"};
     EXPECT_EQ(values.GetBeforeShift(key), Row(4, 0.0));
     EXPECT_EQ(values.m_beforeShift.count(key), 1u);
-    EXPECT_TRUE(values.m_shiftedUp.empty());
-    EXPECT_TRUE(values.m_shiftedDown.empty());
-    EXPECT_TRUE(values.m_chosen.empty());
+    EXPECT_TRUE(values.m_shifted.empty());
 
     // Such a row still consolidates like any other.
     values.GetBeforeShift(key)[2] = 7.0;
     values.Consolidate(Testing::Reference(), "USD");
     EXPECT_EQ(values.m_lossValues, (Row{0.0, 0.0, 7.0, 0.0}));
-    EXPECT_EQ(values.m_chosen.at(key), (Row{0.0, 0.0, 7.0, 0.0}));
+    EXPECT_EQ(*values.Chosen(key), (Row{0.0, 0.0, 7.0, 0.0}));
 }
 
 TEST_F(LossValuesTest, GetOutsideTheScenariosRaisesError10)

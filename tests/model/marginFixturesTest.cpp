@@ -257,9 +257,9 @@ TEST_F(MarginFixturesTest, AccountB1ConvertsDollarLossesIntoTheEuroMargin)
     cc.CalculateScanningRisk(Testing::Reference(), true);
     EXPECT_DOUBLE_EQ(cc.MaxWFPR, 450.0);
     // Dollars at 0.9137 x 1.06 = 0.968522 up and 0.9137 x 0.96 = 0.877152 down, the larger kept.
-    ExpectRow(cc.LossValues.m_shiftedUp.at({"G1", "USD"}), {72.64, -82.32, -259.08, -348.67, 283.29, 193.70});
-    ExpectRow(cc.LossValues.m_shiftedDown.at({"G1", "USD"}), {65.79, -74.56, -234.64, -315.77, 256.57, 175.43});
-    ExpectRow(cc.LossValues.m_chosen.at({"G1", "USD"}), {72.64, -74.56, -234.64, -315.77, 283.29, 193.70});
+    ExpectRow(*cc.LossValues.ShiftedUp({"G1", "USD"}), {72.64, -82.32, -259.08, -348.67, 283.29, 193.70});
+    ExpectRow(*cc.LossValues.ShiftedDown({"G1", "USD"}), {65.79, -74.56, -234.64, -315.77, 256.57, 175.43});
+    ExpectRow(*cc.LossValues.Chosen({"G1", "USD"}), {72.64, -74.56, -234.64, -315.77, 283.29, 193.70});
     ExpectRow(cc.LossValues.m_lossValues, {62.64, -69.56, 367.83, 297.81, -319.18, -426.05});
     EXPECT_DOUBLE_EQ(cc.ScanningRisk(), 367.83);
     EXPECT_EQ(cc.ScanningRiskIndex(), 2);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tolvarin::Calc {
@@ -97,6 +98,42 @@ TEST(ModelNodePool, MapsHandTheirNodesToOneAnother)
     EXPECT_TRUE(second.empty());
     copy = std::move(first);
     EXPECT_EQ(copy.at("key 42"), std::vector<double>(16, 42));
+}
+
+TEST(ModelNodePool, ThreadsTakingAndGivingBackAtOnceNeverShareABlock)
+{
+    // Each thread keeps a window of blocks filled with its own byte and checks them before giving
+    // them back: a block handed to two threads at once shows the other thread's fill.
+    constexpr int kThreads = 4;
+    std::vector<int> damaged(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &damaged] {
+            const unsigned char fill = static_cast<unsigned char>(t + 1);
+            const std::size_t size = 32 + 32 * static_cast<std::size_t>(t % 2);
+            std::vector<Block> window;
+            for (int round = 0; round < 20000; ++round) {
+                window.push_back(Take(size, fill));
+                if (window.size() < 16) {
+                    continue;
+                }
+                for (const Block& block : window) {
+                    for (std::size_t i = 0; i < block.size; ++i) {
+                        damaged[t] += block.data[i] != fill;
+                    }
+                    FreeModelNode(block.data, block.size);
+                }
+                window.clear();
+            }
+            for (const Block& block : window) {
+                FreeModelNode(block.data, block.size);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(damaged, std::vector<int>(kThreads, 0));
 }
 
 } // namespace
