@@ -22,10 +22,12 @@
 // during the run less the resident memory before it) in MB and per distinct series the positions
 // touch, the position load time beside a raw scan of the position file (its floor) and their
 // ratio, and the unload times (the positions' part apart). PositionLoad times the position load
-// alone, in fresh children without parameters, beside the raw scan of the same file.
+// alone, in fresh children without parameters, their heap without the pages this process freed,
+// beside the raw scan of the same file.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -605,6 +607,12 @@ void BM_PositionLoad(benchmark::State& state)
     const std::string path = g_dir + "/marginRunBench." + std::to_string(getpid()) + ".load." +
                              std::to_string(positions) + ".positions.csv";
     const PositionSet set = WritePositions(g_parameters[1], path, positions, accounts);
+    // The children are forks of this process, whose heap holds what writing the files freed: a
+    // child's allocations would land on those inherited pages, and each first write to one would
+    // take a copy-on-write fault and, the load running threads, a flush of the other processors'
+    // address translations. A host's load meets fresh pages: the free ones go back to the system
+    // before the children start.
+    ::malloc_trim(0);
     std::vector<double> loads;
     std::vector<double> threads;
     std::vector<double> scans;

@@ -324,6 +324,56 @@ inline size_t FindEach(const char* p, size_t size, char byte, uint16_t* offsets,
     return found;
 }
 
+#if defined(__SSE2__)
+// A line of up to 64 bytes looked at in one pass, one bit per byte (bit i for byte i): the bytes
+// equal to the delimiter, the double quotes, carriage returns and line feeds, and the spaces.
+struct ShortLineBits {
+    static constexpr size_t kMaxSize = 64;
+    uint64_t delimiters = 0;
+    uint64_t specials = 0;
+    uint64_t spaces = 0;
+};
+
+// The bits of [p, p + size), size at most ShortLineBits::kMaxSize, read within the bytes.
+ZEQ_FIELD_INLINE ShortLineBits FindShortLineBits(const char* p, size_t size, char byte)
+{
+    const __m128i bytes16 = _mm_set1_epi8(byte);
+    const __m128i quote16 = _mm_set1_epi8('"');
+    const __m128i return16 = _mm_set1_epi8('\r');
+    const __m128i feed16 = _mm_set1_epi8('\n');
+    const __m128i space16 = _mm_set1_epi8(' ');
+    ShortLineBits bits;
+    // Bytes looked at twice (the last 16 of a line overlap the 16 before) set the same bits.
+    const auto take = [&](__m128i chunk, size_t base) ZEQ_FIELD_INLINE_LAMBDA {
+        const auto mask = [&](__m128i equal) ZEQ_FIELD_INLINE_LAMBDA {
+            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal))) << base;
+        };
+        bits.delimiters |= mask(_mm_cmpeq_epi8(chunk, bytes16));
+        bits.specials |= mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote16), _mm_cmpeq_epi8(chunk, return16)),
+                                           _mm_cmpeq_epi8(chunk, feed16)));
+        bits.spaces |= mask(_mm_cmpeq_epi8(chunk, space16));
+    };
+    if (size >= 16) {
+        size_t at = 0;
+        for (; at + 16 <= size; at += 16) {
+            take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), at);
+        }
+        if (at < size) {
+            take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16)), size - 16);
+        }
+    } else {
+        char rest[16] = {};
+        std::memcpy(rest, p, size);
+        take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)), 0);
+        const uint64_t inside = (uint64_t{1} << size) - 1;
+        bits.delimiters &= inside;
+        bits.specials &= inside;
+        bits.spaces &= inside;
+    }
+    return bits;
+}
+#endif
+
 // The first byte of [p, end) that is a double quote, a carriage return or a line feed; end when
 // there is none.
 inline const char* FindQuoteOrBreak(const char* p, const char* end)
@@ -567,6 +617,11 @@ public:
     // other line. The line is looked at in one pass.
     static bool SplitSimple(std::string_view line, const DelimitedField* /*fields*/, std::string_view* out, size_t count)
     {
+#if defined(__SSE2__)
+        if (line.size() <= FieldText::ShortLineBits::kMaxSize) {
+            return SplitShort(line, out, count);
+        }
+#endif
         if (line.size() > kShortLine) {
             return false;
         }
@@ -670,6 +725,54 @@ private:
             new (out + made) std::string_view();
         }
     }
+
+#if defined(__SSE2__)
+    // SplitSimple for a line of up to 64 bytes, its delimiters, specials and spaces found at once:
+    // the values as SplitAt makes them, without a look for spaces to trim where the line has none.
+    ZEQ_FIELD_INLINE static bool SplitShort(std::string_view line, std::string_view* out, size_t count)
+    {
+        const FieldText::ShortLineBits bits = FieldText::FindShortLineBits(line.data(), line.size(), m_delimiter);
+        if (bits.specials != 0) {
+            return false;
+        }
+        if (bits.spaces == 0) {
+            SplitShortAt<false>(line, bits.delimiters, out, count);
+        } else {
+            SplitShortAt<true>(line, bits.delimiters, out, count);
+        }
+        return true;
+    }
+
+    template <bool Trim>
+    ZEQ_FIELD_INLINE static void SplitShortAt(std::string_view line, uint64_t delimiters, std::string_view* out,
+                                              size_t count)
+    {
+        const char* const text = line.data();
+        const size_t size = line.size();
+        const auto value = [&](size_t start, size_t end) ZEQ_FIELD_INLINE_LAMBDA {
+            const char* begin = text + start;
+            const char* stop = text + end;
+            if (Trim && begin < stop && (*begin == ' ' || stop[-1] == ' ')) {
+                FieldText::TrimSpaces(begin, stop);
+            }
+            return std::string_view(begin, static_cast<size_t>(stop - begin));
+        };
+        size_t start = 0;
+        size_t made = 0;
+        for (; made < count && delimiters != 0; ++made) {
+            const size_t end = static_cast<size_t>(__builtin_ctzll(delimiters));
+            delimiters &= delimiters - 1;
+            new (out + made) std::string_view(value(start, end));
+            start = end + 1;
+        }
+        if (made < count && start < size) {
+            new (out + made++) std::string_view(value(start, size));
+        }
+        for (; made < count; ++made) {
+            new (out + made) std::string_view();
+        }
+    }
+#endif
 
     // SplitPlain field by field, for a long line.
     static void SplitLong(std::string_view line, const DelimitedField* fields, std::string_view* out, size_t count)

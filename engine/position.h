@@ -59,9 +59,14 @@ struct Position {
     // The same from the record's values up to places.last, read already, in a complete layout;
     // recordOf() gives the parsed record, for the values that only its fields read (their
     // errors included), and is called only for them.
+    // The codes met last in each code field of the records read (of every layout), all of one pool.
+    struct RecentCodes {
+        CodePool::Recent account, exchange, contract, type, expiry, regime, customerType;
+    };
+    // recent is the RecentCodes of the records read so far into the pool, and is brought up to date.
     template <typename RecordOfT>
     void LoadFromValues(const std::string_view* values, RecordOfT&& recordOf, uint32_t line, const FieldPlaces& places,
-                        CodePool& codes);
+                        CodePool& codes, RecentCodes& recent);
 
     // The nine values from the account to the customer type joined by "," (no quoting): the strike
     // as a signed integer, the lots in the general format of six significant digits. The data of the
@@ -173,38 +178,41 @@ void Position::LoadFromRecord(const RecordT& record, uint32_t line, const FieldP
     alignas(std::string_view) unsigned char room[sizeof(std::string_view) * FieldPlaces::MaxPlaces];
     std::string_view* const values = reinterpret_cast<std::string_view*>(room);
     record.Values(values, places.last + 1);
-    LoadFromValues(values, [&]() -> const RecordT& { return record; }, line, places, codes);
+    RecentCodes none;
+    LoadFromValues(values, [&]() -> const RecordT& { return record; }, line, places, codes, none);
 }
 
 template <typename RecordOfT>
 void Position::LoadFromValues(const std::string_view* values, RecordOfT&& recordOf, uint32_t line,
-                              const FieldPlaces& places, CodePool& codes)
+                              const FieldPlaces& places, CodePool& codes, RecentCodes& recent)
 {
     // Only an empty value that may not be is read again as a string, for its error. The codes'
-    // look-ups are prepared together, so that they overlap.
-    const auto text = [&](size_t place, bool allowEmpty) ZEQ_ALWAYS_INLINE_LAMBDA {
+    // look-ups are prepared together, so that they overlap; codes met last in their field need none.
+    const auto text = [&](size_t place, bool allowEmpty, const CodePool::Recent& known) ZEQ_ALWAYS_INLINE_LAMBDA {
         if (values[place].empty() && !allowEmpty) {
             recordOf()[place].Value(false);
         }
-        return codes.Prepare(values[place]);
+        return codes.PrepareRecent(values[place], known);
     };
-    const CodePool::Probe account = text(places.account, false);
-    const CodePool::Probe exchange = text(places.exchange, false);
-    const CodePool::Probe contract = text(places.contract, false);
-    const CodePool::Probe type = text(places.type, false);
-    const CodePool::Probe expiry = text(places.expiry, true);
-    const CodePool::Probe regime = places.positionRecord ? text(places.regime, true) : CodePool::Probe();
-    const CodePool::Probe customerType = places.positionRecord ? text(places.customerType, true) : CodePool::Probe();
+    const CodePool::RecentProbe account = text(places.account, false, recent.account);
+    const CodePool::RecentProbe exchange = text(places.exchange, false, recent.exchange);
+    const CodePool::RecentProbe contract = text(places.contract, false, recent.contract);
+    const CodePool::RecentProbe type = text(places.type, false, recent.type);
+    const CodePool::RecentProbe expiry = text(places.expiry, true, recent.expiry);
+    const CodePool::RecentProbe regime =
+        places.positionRecord ? text(places.regime, true, recent.regime) : CodePool::RecentProbe();
+    const CodePool::RecentProbe customerType =
+        places.positionRecord ? text(places.customerType, true, recent.customerType) : CodePool::RecentProbe();
     // The strike is read while the slots of the look-ups come in.
     int64_t whole = 0;
     StrikePrice = ReadPlainInteger(values[places.strike], 9, whole) ? static_cast<int32_t>(whole)
                                                                   : recordOf()[places.strike].AsLong(true);
     Line = line;
-    AccountCode = codes.Make(account);
-    ExchangeCode = codes.Make(exchange);
-    ContractCode = codes.Make(contract);
-    ContractType = codes.Make(type);
-    ExpiryDate = codes.Make(expiry);
+    AccountCode = codes.MakeRecent(account, recent.account);
+    ExchangeCode = codes.MakeRecent(exchange, recent.exchange);
+    ContractCode = codes.MakeRecent(contract, recent.contract);
+    ContractType = codes.MakeRecent(type, recent.type);
+    ExpiryDate = codes.MakeRecent(expiry, recent.expiry);
     if (ReadPlainInteger(values[places.lots], 15, whole) && whole != 0) {
         // Whole lots already, never a negative zero.
         NetOpenLots = static_cast<double>(whole);
@@ -218,8 +226,8 @@ void Position::LoadFromValues(const std::string_view* values, RecordOfT&& record
         NetOpenLots = places.splitRecord ? lots : WholeLots(lots);
     }
     // Only "P" records carry them; the empty probes of other records give empty codes.
-    Regime = codes.Make(regime);
-    CustomerType = codes.Make(customerType);
+    Regime = codes.MakeRecent(regime, recent.regime);
+    CustomerType = codes.MakeRecent(customerType, recent.customerType);
     Split = false;
 }
 

@@ -226,7 +226,7 @@ public:
         std::string_view* const values = reinterpret_cast<std::string_view*>(room);
         if (places->complete && definition.PlainValues(file.CurrentLineView(), values, places->last + 1)) {
             position.LoadFromValues(values, [&]() -> const auto& { return *record(); }, record.Line(), *places,
-                                    codes);
+                                    codes, m_recent);
         } else {
             position.LoadFromRecord(*record(), record.Line(), *places, codes);
         }
@@ -246,6 +246,8 @@ public:
 private:
     PositionBook& m_book;
     const PositionFileReading& m_reading;
+    // The codes met last in the file, all of the internal set's pool.
+    Position::RecentCodes m_recent;
 };
 
 void PositionBook::ReadFile(const std::string& path, bool quietMissing, bool mapPositions,

@@ -212,6 +212,71 @@ public:
     }
     Code Make(const Probe& probe) { return Code::OfHandle(HandleOf(probe)); }
     Code Make(std::string_view text) { return Make(Prepare(text)); }
+
+    // The texts of up to 16 bytes met last at one place of the lines being read (a field of a
+    // layout), the latest first, with their handles in this pool: a text met again there is
+    // known without a look at the table. Valid while the pool lives; size 0 marks no text.
+    struct Recent {
+        static constexpr size_t Count = 2;
+        uint64_t head[Count] = {};
+        uint64_t tail[Count] = {};
+        uint32_t size[Count] = {};
+        uint32_t handle[Count] = {};
+    };
+    // Prepare for a text met at the place of recent: its handle, when recent has it, in known
+    // (its hash then not found).
+    struct RecentProbe {
+        Probe probe;
+        uint32_t known = 0;
+    };
+    ZEQ_ALWAYS_INLINE RecentProbe PrepareRecent(std::string_view text, const Recent& recent) const
+    {
+        RecentProbe made;
+        made.probe.text = text;
+        const size_t size = text.size();
+        if (size == 0) {
+            return made;
+        }
+        made.probe.head = LoadUpTo8(text.data(), size < 8 ? size : 8);
+        if (size > 8) {
+            made.probe.tail = LoadUpTo8(text.data() + 8, size < 16 ? size - 8 : 8);
+        }
+        if (size <= 16) {
+            for (size_t i = 0; i < Recent::Count; ++i) {
+                if (recent.size[i] == size && recent.head[i] == made.probe.head && recent.tail[i] == made.probe.tail) {
+                    made.known = recent.handle[i];
+                    return made;
+                }
+            }
+        }
+        made.probe.hash = HashOf(made.probe.head, made.probe.tail, made.probe.text);
+        if (!m_slots.empty()) {
+            __builtin_prefetch(&m_slots[made.probe.hash & (m_slots.size() - 1)]);
+        }
+        return made;
+    }
+    // Make for a text prepared by PrepareRecent; a text looked up is made the latest of recent.
+    ZEQ_ALWAYS_INLINE Code MakeRecent(const RecentProbe& made, Recent& recent)
+    {
+        if (made.known != 0) {
+            return Code::OfHandle(made.known);
+        }
+        const uint32_t handle = HandleOf(made.probe);
+        const size_t size = made.probe.text.size();
+        if (size != 0 && size <= 16) {
+            for (size_t i = Recent::Count - 1; i > 0; --i) {
+                recent.head[i] = recent.head[i - 1];
+                recent.tail[i] = recent.tail[i - 1];
+                recent.size[i] = recent.size[i - 1];
+                recent.handle[i] = recent.handle[i - 1];
+            }
+            recent.head[0] = made.probe.head;
+            recent.tail[0] = made.probe.tail;
+            recent.size[0] = static_cast<uint32_t>(size);
+            recent.handle[0] = handle;
+        }
+        return Code::OfHandle(handle);
+    }
     // The entry of the text (Code::EmptyEntry() for the empty text), made at its first use.
     const CodeEntry& Intern(std::string_view text) { return Make(text).Entry(); }
 

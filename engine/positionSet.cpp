@@ -19,6 +19,8 @@ namespace {
 // the accounts.
 constexpr size_t FileInPartsFrom = 65536;
 constexpr size_t FilingParts = 3;
+// Positions staged between two calls to the filing that follows the staging.
+constexpr size_t FilingStep = 4096;
 
 // The current target with a set's detail callback in place of the current one.
 Common::XmlTarget DetailTarget(ZEQ_ResultsDetailCallbackBase* callback, uint32_t setId)
@@ -116,7 +118,15 @@ void PositionSet::Stage(Position&& position)
         Adopt(position);
         account = StagedAccountOf(position.AccountCode);
     }
+    if (m_filing.Running() && m_staged.Full()) {
+        // The buffer may move as it grows: the filing is left to FileStaged.
+        m_filing.Stop();
+    }
     m_staged.Push(position);
+    if (m_staged.Size() == m_filingMark && m_filing.Running()) {
+        m_filing.Advance(m_filingMark);
+        m_filingMark += FilingStep;
+    }
     StagedAccount& staged = m_stagedAccounts[account - 1];
     ++staged.count;
     if (staged.regime.empty() && !position.Regime.empty() && !position.CustomerType.empty()) {
@@ -131,11 +141,20 @@ void PositionSet::ExpectStaged(size_t positions)
     try {
         m_staged.Reserve(positions);
     } catch (const std::bad_alloc&) {
+        return;
+    }
+    // The positions of a large file are filed as they are staged, on other threads.
+    if (positions >= FileInPartsFrom && m_staged.Size() == 0 && m_filing.Start(m_staged)) {
+        m_filingMark = FilingStep;
     }
 }
 
 void PositionSet::FileStaged(const std::string& outputKey)
 {
+    if (m_filing.Finish(m_staged.Size()) && FileFiled(outputKey)) {
+        return;
+    }
+    m_filing.Stop();
     // Each account's group is held here while its staged positions go after its earlier ones, in
     // file order: the groups side by side, not each in its node of the map.
     const size_t accounts = m_stagedAccounts.size();
@@ -227,8 +246,43 @@ void PositionSet::FileStaged(const std::string& outputKey)
     DropStaged();
 }
 
+bool PositionSet::FileFiled(const std::string& outputKey)
+{
+    // Each account's positions, filed while staged, go after its earlier ones: straight in where it
+    // has none, else in a group made beside it, all made before any is put in place.
+    const size_t accounts = m_stagedAccounts.size();
+    std::vector<std::vector<Position>*> homes(accounts, nullptr);
+    std::vector<std::vector<Position>> joined(accounts);
+    for (size_t account = 0; account < accounts; ++account) {
+        const StagedAccount& staged = m_stagedAccounts[account];
+        if (m_filing.GroupOf(staged.code.Handle()).size() != staged.count) {
+            return false;  // not as staged: filed again from the staging
+        }
+    }
+    for (size_t account = 0; account < accounts; ++account) {
+        homes[account] = &m_positions[GroupKey(outputKey, m_stagedAccounts[account].code)];
+        if (!homes[account]->empty()) {
+            const std::vector<Position>& filed = m_filing.GroupOf(m_stagedAccounts[account].code.Handle());
+            joined[account].reserve(homes[account]->size() + filed.size());
+            joined[account].insert(joined[account].end(), homes[account]->begin(), homes[account]->end());
+            joined[account].insert(joined[account].end(), filed.begin(), filed.end());
+        }
+    }
+    for (size_t account = 0; account < accounts; ++account) {
+        const StagedAccount& staged = m_stagedAccounts[account];
+        homes[account]->swap(homes[account]->empty() ? m_filing.GroupOf(staged.code.Handle()) : joined[account]);
+        // The first regime and customer type of the account count.
+        if (!staged.regime.empty()) {
+            m_accountTypes.try_emplace(staged.code, staged.regime, staged.customerType);
+        }
+    }
+    DropStaged();
+    return true;
+}
+
 void PositionSet::DropStaged()
 {
+    m_filing.Stop();
     m_staged.Clear();
     m_stagedAccounts = std::vector<StagedAccount>();
     m_stagedOfHandle = std::vector<uint32_t>();

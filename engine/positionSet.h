@@ -142,6 +142,9 @@ private:
     static constexpr uint32_t ForeignAccount = UINT32_MAX;
 
     void CloseDetailDocument() noexcept;
+    // FileStaged from the positions the filing filed while they were staged: false, with nothing
+    // filed, where they are not every staged position of each account.
+    bool FileFiled(const std::string& outputKey);
     // Makes every code of the position one of the set's own pool.
     void Adopt(Position& position);
     // The staged account number plus 1 of an account code, numbered in the order first staged;
@@ -160,6 +163,10 @@ private:
     StagingBuffer m_staged;
     std::vector<StagedAccount> m_stagedAccounts;
     std::vector<uint32_t> m_stagedOfHandle;
+    // Many positions are filed by account while they are staged, once room for them is reserved;
+    // the filing is told every FilingStep positions (next at m_filingMark).
+    StagedFiling m_filing;
+    size_t m_filingMark = 0;
     std::map<GroupKey, std::vector<Position>> m_positions;
     std::map<std::string, AccountType> m_accountTypes;
     uint32_t m_lineCounter = 0;

@@ -251,6 +251,56 @@ TYPED_TEST(RecordTest, ValuesAndPlainValuesReadAsTheFieldsOneByOne)
     }
 }
 
+// Delimited lines of every length from empty to past 64 bytes, the delimiters placed at random,
+// without spaces and with spaces around values at the edges of each 16 bytes, and a few that end
+// with a carriage return or hold a quote: PlainValues gives, for every count of fields, the values
+// the fields read one by one, and refuses only lines that are not plain.
+TEST(Record, PlainValuesOfShortDelimitedLinesOfEveryLength)
+{
+    std::mt19937 random(29);
+    std::vector<FieldShape> shapes;
+    for (int i = 0; i < 14; ++i) {
+        shapes.push_back({"F" + std::to_string(i), i == 0 ? "K" : "", 0});
+    }
+    const Record<DelimitedField> definition = MakeRecord<DelimitedField>("R", shapes);
+    std::string_view values[14];
+    for (size_t length = 0; length <= 80; ++length) {
+        for (int round = 0; round < 40; ++round) {
+            std::string line(length, 'x');
+            for (size_t i = 0; i < length; ++i) {
+                line[i] = random() % 4 == 0 ? ',' : static_cast<char>('a' + random() % 26);
+            }
+            const int kind = round % 5;
+            if (kind == 1 || kind == 2) {
+                for (const size_t edge : {size_t{0}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{47},
+                                          size_t{48}, size_t{63}, size_t{64}}) {
+                    if (edge < length && line[edge] != ',') {
+                        line[edge] = ' ';
+                    }
+                }
+            } else if (kind == 3 && length > 0) {
+                line[length - 1] = '\r';
+            } else if (kind == 4 && length > 0) {
+                line[random() % length] = '"';
+            }
+            std::vector<std::string> expected;
+            const bool failed = !ReadOneByOne<DelimitedField>(shapes, line, expected);
+            const bool plain = Record<DelimitedField>::IsPlainLine(line);
+            const std::string shown = ::testing::PrintToString(line);
+            for (size_t count = 0; count <= shapes.size(); ++count) {
+                ASSERT_EQ(definition.PlainValues(line, values, count), plain) << shown;
+                if (!plain) {
+                    continue;
+                }
+                ASSERT_FALSE(failed) << shown;
+                for (size_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(std::string(values[i]), expected[i]) << shown << " field " << i << " of " << count;
+                }
+            }
+        }
+    }
+}
+
 // Quoted values, which a line kept whole reads inside their quotes when each encloses a whole
 // value, and which otherwise take the full rules: every field reads as the field itself reads it.
 TEST(Record, QuotedDelimitedValuesReadAsTheFieldsReadThem)

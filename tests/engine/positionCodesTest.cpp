@@ -71,6 +71,37 @@ TEST(PositionCodes, EachTextIsKeptOnceAndToldApartFromTextsSharingItsFirstBytes)
     EXPECT_EQ(pool.Size(), NearTexts.size() + 5000);
 }
 
+// Texts met one after the other at one place, through the memory of the texts met last there:
+// the near texts in turn, each again at once, two of them alternating, and the empty text. Each
+// gives the code the pool gives its text, made in the order first met, however near the text met
+// before it.
+TEST(PositionCodes, TextsMetAgainAtAPlaceGiveThePoolsCodes)
+{
+    std::vector<std::string> sequence;
+    for (size_t i = 0; i < NearTexts.size(); ++i) {
+        const std::string& next = NearTexts[(i + 1) % NearTexts.size()];
+        for (const std::string& text : {NearTexts[i], NearTexts[i], next, NearTexts[i], next, std::string()}) {
+            sequence.push_back(text);
+        }
+    }
+    // Texts whose words are the same, told apart by their sizes alone.
+    for (const std::string& text : {std::string("A"), std::string("A\0", 2), std::string("A"), std::string("A\0", 2)}) {
+        sequence.push_back(text);
+    }
+    CodePool pool;
+    CodePool::Recent recent;
+    for (const std::string& text : sequence) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const Code code = pool.MakeRecent(pool.PrepareRecent(text, recent), recent);
+        EXPECT_EQ(code.Text(), text);
+        EXPECT_EQ(code.Handle(), pool.Make(text).Handle());
+    }
+    EXPECT_EQ(pool.Size(), NearTexts.size() + 1);
+    for (size_t i = 0; i < NearTexts.size(); ++i) {
+        EXPECT_EQ(pool.Intern(NearTexts[i]).id, i);
+    }
+}
+
 TEST(PositionCodes, EmptyTextIsTheOneEmptyCodeOfNoPool)
 {
     CodePool pool;

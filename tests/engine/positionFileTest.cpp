@@ -102,6 +102,11 @@ TEST(PositionFile, FileFailingPartWayFilesNoneOfItsPositionsWhileEarlierFilesSta
     ScratchDirectory scratch;
     LogRecorder log;
     ASSERT_EQ(Load(Fixture("positions.dat")), 1u);
+    // Enough lines that their positions are filed while the file is read.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) {
+        many += "P,ACC" + std::to_string(i % 300) + ",EXA,FUT,F,20100601,0,1,,\n";
+    }
     const struct {
         const char* name;
         std::string text;
@@ -114,6 +119,7 @@ TEST(PositionFile, FileFailingPartWayFilesNoneOfItsPositionsWhileEarlierFilesSta
          "Badly formed/empty field: {NetOpenLots}"},
         {"openQuote.csv", "P,ACC9,EXA,FUT,F,20100601,0,1,,\nP,\"ACC9,EXA,FUT,F,20100601,0,1,,\n", 12,
          "Badly formed/empty field: {P,\"ACC9,EXA,FUT,F,20100601,0,1,,}"},
+        {"largeEmptyAccount.csv", many + "P,,EXA,FUT,F,,0,1,,\n", 12, "Badly formed/empty field: {AccountCode}"},
         {"missing.csv", "", 15, nullptr},
     };
     for (const auto& c : cases) {
@@ -126,6 +132,10 @@ TEST(PositionFile, FileFailingPartWayFilesNoneOfItsPositionsWhileEarlierFilesSta
                   c.error != nullptr ? std::string(c.error) : "Failed to open file: {" + path + "}");
         EXPECT_EQ(ZEQ_LoadedPositionCount(), 3u);
     }
+    // The large file whole, after its failed load: every position filed once.
+    // (It succeeds; its outcome report still counts the warnings of the loads before it.)
+    EXPECT_EQ(Load(scratch.Write("large.csv", many)), 1u);
+    EXPECT_EQ(ZEQ_LoadedPositionCount(), 100003u);
 }
 
 TEST(PositionFile, LoadFailingInItsOutcomeReportTakesBackItsPositions)

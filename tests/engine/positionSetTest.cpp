@@ -1,13 +1,17 @@
 // Position sets filled by the host: ids, errors 28 and 29, the set id on log entries, positions
 // added by call, position mapping, account types and the detail document.
 
+#include <iterator>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "api/zeq.h"
+#include "engine/positionSet.h"
 #include "positionTestSupport.h"
 
 using EngineTest::LogEntry;
@@ -298,4 +302,58 @@ TEST(PositionSet, SplitLotsOutOfRangeAreRefusedWith30)
     ASSERT_EQ(log.With(2, 30).size(), 1u);
     EXPECT_EQ(log.With(2, 30)[0].text, "Invalid Net Open Lots at line: {1}; Data: {ACC2,EXA,FUT,F,20100301,0,1.23456e+15,,}");
     EXPECT_TRUE(Describe(TheEngine().OpenSet(setId)).empty());
+}
+
+// The positions of many accounts staged from large files, filed while they are staged: within the
+// room reserved for them, past it (the staging then grows and the filing is left to the end), and
+// files after a first, under the same output key and another: each account's group holds
+// its positions in the order staged, after its earlier ones, and the first regime and customer
+// type staged for it.
+TEST(PositionSet, PositionsStagedInLargeNumbersAreFiledByAccountInOrder)
+{
+    using Tolvarin::Positions::Position;
+    using Tolvarin::Positions::PositionSet;
+    const struct {
+        size_t reserved;
+        size_t staged;
+    } files[] = {{150000, 100000}, {150000, 90000}, {70000, 150000}, {100000, 90000}};
+    PositionSet set(1, Tolvarin::Positions::SetCallbacks(), [] { return std::string(); });
+    std::map<std::pair<std::string, std::string>, std::vector<uint32_t>> expected;
+    uint32_t line = 0;
+    for (size_t file = 0; file < std::size(files); ++file) {
+        SCOPED_TRACE(file);
+        const std::string outputKey = file == 3 ? "other" : "";
+        set.ExpectStaged(files[file].reserved);
+        for (size_t at = 0; at < files[file].staged; ++at) {
+            Position position;
+            const std::string account = "ACC" + std::to_string((at * 7919) % 1013);
+            position.AccountCode = set.Codes().Make(account);
+            position.ExchangeCode = set.Codes().Make("EXA");
+            position.Regime = set.Codes().Make(at % 5 == 3 ? "R" + std::to_string(at) : "");
+            position.CustomerType = set.Codes().Make("C");
+            position.Line = ++line;
+            expected[{outputKey, account}].push_back(line);
+            set.Stage(std::move(position));
+        }
+        set.FileStaged(outputKey);
+        ASSERT_EQ(set.Positions().size(), expected.size());
+        for (const auto& [key, group] : set.Positions()) {
+            const std::vector<uint32_t>& lines = expected[key];
+            ASSERT_EQ(group.size(), lines.size()) << key.second;
+            for (size_t at = 0; at < group.size(); ++at) {
+                ASSERT_EQ(group[at].Line, lines[at]) << key.second << " " << at;
+                ASSERT_EQ(group[at].AccountCode.Text(), key.second);
+            }
+        }
+    }
+    // Each account's first position with a regime (the fourth of every five staged) fixed its types.
+    for (const auto& [account, types] : set.AccountTypes()) {
+        EXPECT_EQ(types.second, "C");
+        size_t first = 0;
+        while ("ACC" + std::to_string((first * 7919) % 1013) != account || first % 5 != 3) {
+            ++first;
+        }
+        EXPECT_EQ(types.first, "R" + std::to_string(first)) << account;
+    }
+    EXPECT_EQ(set.AccountTypes().size(), 1013u);
 }
