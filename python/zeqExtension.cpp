@@ -6,6 +6,8 @@
 // in their order, so that a call that warns often does not wait for the GIL at every entry. A
 // Python exception raised in a progress callback makes it answer non-zero, so the library aborts
 // the call (error 22); the exception is then raised to the caller in place of that error.
+#include "textNumbers.h"
+
 #include <zeq/zeq.h>
 
 #include <pybind11/numpy.h>
@@ -413,11 +415,25 @@ using DoubleColumn = py::array_t<double, py::array::c_style | py::array::forceca
 // The text columns of a position, in the order the library takes them.
 constexpr size_t kTextColumns = 7;  // account, exchange, contract, type, expiry, regime, customer type
 
-// The positions as the library takes them, read from the Python lists while the GIL is held: each
-// text is the UTF-8 form its str keeps, valid while the lists hold their str objects.
+// The UTF-8 form a str keeps, valid while the str lives; null when the value is not a str of valid
+// UTF-8 text.
+const char* Utf8(PyObject* item)
+{
+    const char* text = PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, nullptr) : nullptr;
+    if (text == nullptr) {
+        PyErr_Clear();
+        throw py::type_error("a position text is not a str of valid UTF-8 text");
+    }
+    return text;
+}
+
+// The positions as the library takes them, read from the Python objects while the GIL is held: each
+// text is the UTF-8 form its str keeps, valid while the columns hold their str objects. A text column
+// is a list of str, one a position, or (the number of each position's text, a sequence of the
+// distinct texts), as text_numbers gives it.
 class PositionColumns {
 public:
-    PositionColumns(const std::vector<py::list>& texts, Int32Column strikes, DoubleColumn lots)
+    PositionColumns(const std::vector<py::object>& texts, Int32Column strikes, DoubleColumn lots)
         : m_count(static_cast<size_t>(strikes.size())), m_texts(m_count * kTextColumns), m_strikes(std::move(strikes)),
           m_lots(std::move(lots))
     {
@@ -426,17 +442,12 @@ public:
             throw py::value_error("the position columns differ in length");
         }
         for (size_t c = 0; c < kTextColumns; ++c) {
-            if (texts[c].size() != m_count) {
-                throw py::value_error("the position columns differ in length");
-            }
-            for (size_t i = 0; i < m_count; ++i) {
-                PyObject* item = PyList_GET_ITEM(texts[c].ptr(), static_cast<Py_ssize_t>(i));
-                const char* text = PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, nullptr) : nullptr;
-                if (text == nullptr) {
-                    PyErr_Clear();
-                    throw py::type_error("a position text is not a str of valid UTF-8 text");
-                }
-                m_texts[c * m_count + i] = text;
+            if (py::isinstance<py::tuple>(texts[c])) {
+                ReadNumbered(c, texts[c].cast<py::tuple>());
+            } else if (py::isinstance<py::list>(texts[c])) {
+                ReadListed(c, texts[c].cast<py::list>());
+            } else {
+                throw py::type_error("a text column is neither a list nor (text numbers, texts)");
             }
         }
     }
@@ -447,10 +458,45 @@ public:
     double Lots(size_t i) const { return m_lots.data()[i]; }
 
 private:
+    void ReadListed(size_t column, const py::list& texts)
+    {
+        if (texts.size() != m_count) {
+            throw py::value_error("the position columns differ in length");
+        }
+        for (size_t i = 0; i < m_count; ++i) {
+            m_texts[column * m_count + i] = Utf8(PyList_GET_ITEM(texts.ptr(), static_cast<Py_ssize_t>(i)));
+        }
+    }
+
+    void ReadNumbered(size_t column, const py::tuple& numbered)
+    {
+        if (numbered.size() != 2) {
+            throw py::value_error("a numbered text column is not (text numbers, texts)");
+        }
+        const auto codes = numbered[0].cast<Int32Column>();
+        const py::list distinct(numbered[1]);
+        if (codes.ndim() != 1 || static_cast<size_t>(codes.size()) != m_count) {
+            throw py::value_error("the position columns differ in length");
+        }
+        std::vector<const char*> values(distinct.size());
+        for (size_t t = 0; t < values.size(); ++t) {
+            values[t] = Utf8(PyList_GET_ITEM(distinct.ptr(), static_cast<Py_ssize_t>(t)));
+        }
+        const int32_t* code = codes.data();
+        for (size_t i = 0; i < m_count; ++i) {
+            if (code[i] < 0 || static_cast<size_t>(code[i]) >= values.size()) {
+                throw py::value_error("a text number is outside the texts");
+            }
+            m_texts[column * m_count + i] = values[static_cast<size_t>(code[i])];
+        }
+        m_kept.push_back(distinct);  // holds the str objects the texts point into
+    }
+
     size_t m_count;
     MappedArray<const char*> m_texts;
     Int32Column m_strikes;
     DoubleColumn m_lots;
+    std::vector<py::list> m_kept;
 };
 
 // Margins the positions as one position set: (result, result columns). A failure of adding a
@@ -486,49 +532,6 @@ py::tuple MarginSet(const PositionColumns& positions, bool nearestStrike, bool c
         return outcome > 1 ? outcome : (closed > 1 ? closed : outcome);
     });
     return py::make_tuple(result, ResultColumns(rows, compact));
-}
-
-// A column of str (a one-dimensional numpy array of objects) as (the number of each value's text,
-// a list of the distinct texts in the order they first come), texts being equal when their UTF-8
-// forms are; None when a value is not a str of valid UTF-8 text.
-py::object TextNumbers(const py::array& values)
-{
-    if (values.ndim() != 1 || values.dtype().kind() != 'O') {
-        throw py::type_error("the values are not a one-dimensional array of objects");
-    }
-    const size_t n = static_cast<size_t>(values.shape(0));
-    const auto* base = static_cast<const char*>(values.data());
-    const py::ssize_t stride = values.strides(0);
-    py::array_t<int32_t> codes(n);
-    int32_t* code = codes.mutable_data();
-    py::list texts;
-    std::unordered_map<std::string_view, int32_t> numbers;
-    std::string_view last;
-    int32_t lastCode = -1;
-    for (size_t i = 0; i < n; ++i) {
-        PyObject* item = *reinterpret_cast<PyObject* const*>(base + static_cast<py::ssize_t>(i) * stride);
-        Py_ssize_t size = 0;
-        const char* text = item != nullptr && PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, &size) : nullptr;
-        if (text == nullptr) {
-            PyErr_Clear();
-            return py::none();
-        }
-        const std::string_view value(text, static_cast<size_t>(size));
-        if (lastCode < 0 || value != last) {
-            auto found = numbers.find(value);
-            if (found == numbers.end()) {
-                if (numbers.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-                    return py::none();
-                }
-                found = numbers.emplace(value, static_cast<int32_t>(numbers.size())).first;
-                texts.append(py::reinterpret_borrow<py::object>(item));
-            }
-            last = value;
-            lastCode = found->second;
-        }
-        code[i] = lastCode;
-    }
-    return py::make_tuple(codes, texts);
 }
 
 } // namespace
@@ -579,17 +582,19 @@ PYBIND11_MODULE(_zeq, m)
             return ZEQ_CalculateMargins(outputBase.c_str(), xml ? 1 : 0, nearestStrike, dumpPath.c_str(), capWfpr);
         });
     });
-    // The text columns are lists of str; strikes and lots arrays (or sequences) of numbers. With
-    // compact, each text column of the results comes as (text numbers, distinct texts).
+    // The text columns are lists of str or (text numbers, distinct texts), as PositionColumns takes
+    // them; strikes and lots arrays (or sequences) of numbers. With compact, each text column of the
+    // results comes as (text numbers, distinct texts).
     m.def("margin_set",
-          [](py::list accounts, py::list exchanges, py::list contracts, py::list types, py::list expiries,
-             Int32Column strikes, DoubleColumn lots, py::list regimes, py::list customerTypes, bool nearestStrike,
+          [](py::object accounts, py::object exchanges, py::object contracts, py::object types, py::object expiries,
+             Int32Column strikes, DoubleColumn lots, py::object regimes, py::object customerTypes, bool nearestStrike,
              bool capWfpr, bool quietMissing, bool mapPositions, py::object progress, bool compact) {
               const PositionColumns positions({accounts, exchanges, contracts, types, expiries, regimes, customerTypes},
                                               std::move(strikes), std::move(lots));
               return MarginSet(positions, nearestStrike, capWfpr, quietMissing, mapPositions, progress, compact);
           });
-    m.def("text_numbers", &TextNumbers);
+    m.def("text_numbers", &zeq_python::TextNumbers);
+    m.def("text_column", &zeq_python::TextColumn);
     m.def("generate", [](const std::string& settings, py::object progress) {
         return Run(progress, [&] { return ZEQ_GenerateRiskArrayFile(settings.c_str()); });
     });

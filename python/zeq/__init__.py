@@ -199,9 +199,10 @@ def _position_columns(positions):
 
 def _margin_columns(columns, nearest_strike=False, cap_wfpr=False, quiet_missing=False, map_positions=True,
                     progress=None, compact=False):
-    """Margins positions given as _position_columns gives them: ((text columns by name, scenarios,
-    figures), as results_frame takes them; warnings). With compact, each text column of the results
-    is (the number of each row's text, the texts)."""
+    """Margins positions given as _position_columns gives them, a text column also as (the number of
+    each position's text, the texts): ((text columns by name, scenarios, figures), as results_frame
+    takes them; warnings). With compact, each text column of the results is (the number of each
+    row's text, the texts)."""
     with _lock:
         del _warnings[:]
         _select_entries(False)

@@ -24,15 +24,14 @@ def _figure(value):
 def results_frame(texts, scenarios, figures):
     """The DataFrame of result rows (RESULT_COLUMNS) from their text columns by name (arrays of str
     objects), their scenarios (int64) and their figures (a float64 array of one row a figure column,
-    in the order of RESULT_COLUMNS), built around the figures without copying them."""
+    in the order of RESULT_COLUMNS), built around these arrays without copying them."""
     import pandas
 
-    frame = pandas.DataFrame(figures.T, columns=RESULT_COLUMNS[4:15], copy=False)
-    for place, name in enumerate(RESULT_COLUMNS[:3]):
-        frame.insert(place, name, texts[name])
-    frame.insert(3, "Scenario", scenarios)
-    frame.insert(15, "ExchangeId", texts["ExchangeId"])
-    return frame
+    columns = {name: texts[name] for name in RESULT_COLUMNS[:3]}
+    columns["Scenario"] = scenarios
+    columns.update(zip(RESULT_COLUMNS[4:15], figures))
+    columns["ExchangeId"] = texts["ExchangeId"]
+    return pandas.DataFrame(columns, columns=RESULT_COLUMNS, copy=False)
 
 
 def format_results(frame):

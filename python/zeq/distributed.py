@@ -8,7 +8,8 @@ their paths and modification times (as the worker sees them) stay the same; the 
 need the files at the same paths, and the zeq package importable.
 
 The tasks carry their positions, so when a worker is lost the scheduler runs its partitions again
-on another worker (the results of those it had finished included), and the result is complete.
+on another worker, those whose results had not come back yet included, and the result is complete.
+Results come back as their tasks finish, while the others still run.
 A worker process margins one partition at a time whatever its number of threads: the library keeps
 one engine per process. Run the workers as processes (the default of LocalCluster and of dask-worker),
 and not in the process of the caller, whose own loaded parameters they would replace.
@@ -77,7 +78,7 @@ def _margin_partition(parameter_files, positions, lazy, options):
     """The task of one partition (positions as _compact_positions cuts them): (result columns as
     zeq._margin_columns gives them compact, warnings, worker process id, whether it loaded)."""
     codes, texts, strikes, lots = positions
-    columns = [texts[c].take(codes[c]).tolist() for c in range(len(texts))]
+    columns = [(codes[c], texts[c]) for c in range(len(texts))]
     columns = columns[:5] + [strikes, lots] + columns[5:]
     with _engine_lock:
         loaded = _load_once(parameter_files, lazy)
@@ -121,24 +122,32 @@ def _partition_labels(positions, partitions):
     return part_of[accounts], count
 
 
-def _text_codes(positions, name):
-    """A text column as margin reads it, as (the number of each position's text, the texts)."""
+def _text_codes(positions, names):
+    """The text columns as margin reads them, each as (the number of each position's text, the texts
+    as an array of objects)."""
     import numpy
 
-    if name not in positions:
-        return numpy.zeros(len(positions), dtype=numpy.int32), numpy.array([""], dtype=object)
-    column = positions[name]
-    numbered = zeq._zeq.text_numbers(column.to_numpy(dtype=object))
-    if numbered is None:  # not all texts: read as margin reads them
-        values = numpy.empty(len(column), dtype=object)
-        values[:] = zeq._text_values(column)
-        numbered = zeq._zeq.text_numbers(values)
-        if numbered is None:  # not valid UTF-8 text: the task raises the error zeq.margin raises
-            return numpy.arange(len(column), dtype=numpy.int32), values
-    codes, texts = numbered
-    table = numpy.empty(len(texts), dtype=object)
-    table[:] = texts
-    return codes, table
+    def objects(values):
+        array = numpy.empty(len(values), dtype=object)
+        array[:] = values
+        return array
+
+    values = [positions[name].to_numpy(dtype=object) if name in positions else objects([""] * len(positions))
+              for name in names]
+    numbered = zeq._zeq.text_numbers(values)
+    others = [c for c, column in enumerate(numbered) if column is None]
+    if others:  # not all texts: read as margin reads them
+        for c in others:
+            values[c] = objects(zeq._text_values(positions[names[c]]))
+        for c, column in zip(others, zeq._zeq.text_numbers([values[c] for c in others])):
+            numbered[c] = column
+    coded = []
+    for column, numbers in zip(values, numbered):
+        if numbers is None:  # not valid UTF-8 text: the task raises the error zeq.margin raises
+            coded.append((numpy.arange(len(column), dtype=numpy.int32), column))
+        else:
+            coded.append((numbers[0], objects(numbers[1])))
+    return coded
 
 
 def _compact_positions(positions, partitions):
@@ -149,7 +158,7 @@ def _compact_positions(positions, partitions):
 
     strikes, lots = zeq._position_numbers(positions)
     names = [name for name in zeq.POSITION_COLUMNS if name not in ("StrikePrice", "NetOpenLots")]
-    coded = [_text_codes(positions, name) for name in names]
+    coded = _text_codes(positions, names)
     codes = numpy.array([c for c, _ in coded], dtype=numpy.int32).reshape(len(coded), len(positions))
     texts = [t for _, t in coded]
     part_of, count = _partition_of_accounts(coded[0][0], texts[0], partitions)
@@ -166,16 +175,8 @@ def _results_frame(outcomes):
     in their order."""
     import numpy
 
-    texts = {}
-    for name in zeq.TEXT_RESULT_COLUMNS:
-        codes, distinct = [], []
-        for columns, _, _ in outcomes:
-            part_codes, part_texts = columns[name]
-            codes.append(part_codes.astype(numpy.intp) + len(distinct))
-            distinct.extend(part_texts)
-        table = numpy.empty(len(distinct), dtype=object)
-        table[:] = distinct
-        texts[name] = table.take(numpy.concatenate(codes))
+    texts = {name: zeq._zeq.text_column([columns[name] for columns, _, _ in outcomes])
+             for name in zeq.TEXT_RESULT_COLUMNS}
     scenarios = numpy.concatenate([scenarios for _, scenarios, _ in outcomes])
     figures = numpy.concatenate([figures for _, _, figures in outcomes], axis=1)
     return zeq.results_frame(texts, scenarios, figures)
@@ -190,6 +191,27 @@ def partition_by_account(positions, partitions):
     return [positions[labels == index] for index in range(count)]
 
 
+def _gather_as_they_finish(client, futures, timeout):
+    """The futures' results, in their order, each fetched as soon as its task has finished, so that
+    the results come over while the slowest tasks still run. A result exists only once its task has
+    finished: when a worker is lost, those of its results already here are whole, and the scheduler
+    runs the rest again. Raises the error of a failed task, and TimeoutError after timeout seconds."""
+    import time
+
+    from distributed import wait
+
+    deadline = None if timeout is None else time.monotonic() + timeout
+    outcomes, pending = [None] * len(futures), dict(enumerate(futures))
+    while pending:
+        remaining = None if deadline is None else max(0.0, deadline - time.monotonic())
+        done, _ = wait(list(pending.values()), timeout=remaining, return_when="FIRST_COMPLETED")
+        finished = [index for index, future in pending.items() if future in done]
+        for index, outcome in zip(finished, client.gather([pending[index] for index in finished])):
+            outcomes[index] = outcome
+            del pending[index]
+    return outcomes
+
+
 def margin(client, parameter_files, positions, partitions=None, nearest_strike=False, cap_wfpr=False,
            quiet_missing=False, map_positions=True, lazy=True, timeout=None):
     """Margins a DataFrame of positions (as zeq.margin takes) on the risk parameter files
@@ -198,8 +220,6 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     (default one a worker thread). The warnings of every partition are logged to the logger "zeq"
     and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
-    from distributed import wait
-
     parameter_files = _paths(parameter_files)
     if partitions is None:
         # Each margin run pays a cost for every expiry it touches (its look-ups and risk array
@@ -218,8 +238,7 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
             futures.append(client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
                                          key="zeq-margin-%s-%d" % (run, index)))
     try:
-        wait(futures, timeout=timeout)
-        outcomes = client.gather(futures)
+        outcomes = _gather_as_they_finish(client, futures, timeout)
     finally:
         client.cancel(futures)
     warnings, workers, loads = [], [], 0

@@ -58,6 +58,50 @@ def test_partitions_hold_whole_accounts_in_ascending_order_and_keep_the_position
     assert len(zeq.distributed.partition_by_account(positions, 500)) == 50
 
 
+def objects(values):
+    import numpy
+
+    array = numpy.empty(len(values), dtype=object)
+    array[:] = values
+    return array
+
+
+def test_text_numbers_over_many_values_number_the_texts_in_the_order_they_first_come():
+    import numpy
+
+    count = 300000  # several stretches, numbered apart and then put together
+    chooser = numpy.random.default_rng(5)
+    late = ["late%d" % n for n in range(50)]  # first met in later stretches only
+    accounts = ["A%05d" % n for n in chooser.integers(0, 20000, count)]
+    accounts[-50:] = late
+    accounts[200000:200050] = late[::-1]
+    repeated = ["X"] * 150000 + ["Y"] * 150000
+    non_ascii = ["e"] * count
+    non_ascii[250000] = "\u00e9t\u00e9"
+    subclass = ["s"] * count
+    subclass[170000] = type("Code", (str,), {})("s")
+    columns = [accounts, repeated, non_ascii, subclass, [""] * count, []]
+    numbered = zeq._zeq.text_numbers([objects(column) for column in columns])
+    for column, (codes, texts) in zip(columns, numbered):
+        expected_codes, expected_texts = pandas.factorize(pandas.Series(column, dtype=object))
+        assert codes.dtype == numpy.int32
+        assert codes.tolist() == expected_codes.tolist()
+        assert texts == list(expected_texts)
+    assert zeq._zeq.text_numbers([objects(["a"] * count + [1]), objects(["a", "\udc80"])]) == [None, None]
+
+
+def test_text_columns_put_together_from_numbered_parts():
+    import numpy
+
+    parts = [(numpy.array([0, 1, 0], dtype=numpy.uint32), ["a", "b"]), (numpy.array([], dtype=numpy.uint32), []),
+             (numpy.array([1, 1], dtype=numpy.uint32), ["c", "d"])]
+    column = zeq._zeq.text_column(parts)
+    assert column.dtype == object and column.tolist() == ["a", "b", "a", "d", "d"]
+    assert column[0] is column[2]
+    with pytest.raises(ValueError):
+        zeq._zeq.text_column([(numpy.array([2], dtype=numpy.uint32), ["a", "b"])])
+
+
 @pytest.mark.parametrize("options", [{}, {"cap_wfpr": True, "nearest_strike": True}])
 def test_the_cluster_gives_the_rows_of_one_process_in_the_same_order(client, single, options):
     positions = generated_positions(accounts=400, per_account=12)
@@ -82,6 +126,9 @@ def test_columns_of_other_values_than_texts_are_read_on_the_workers_as_on_one_pr
     results = zeq.distributed.margin(client, [PARAMETERS], positions, partitions=5, timeout=120)
     pandas.testing.assert_frame_equal(results, expected, check_exact=True)
     assert len(set(results["Account"])) == 60
+    positions.loc[7, "ContractCode"] = "F\udcff"  # not UTF-8 text: refused as on one process
+    with pytest.raises(TypeError):
+        zeq.distributed.margin(client, [PARAMETERS], positions, partitions=5, timeout=120)
 
 
 def test_each_worker_loads_the_parameters_once_until_the_file_changes(client, tmp_path):
@@ -108,10 +155,18 @@ def test_a_partitions_error_reaches_the_caller(client, tmp_path):
     assert raised.value.id == 15
 
 
-def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical(client, single):
+def finished_partitions(dask_scheduler):
+    return sum(1 for key, task in dask_scheduler.tasks.items()
+               if str(key).startswith("zeq-margin-") and task.state == "memory")
+
+
+@pytest.mark.parametrize("finished_before", [0, 30])
+def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical(client, single, finished_before):
+    """The worker is killed at the first partition it runs, or once a third of the partitions have
+    finished (the results of its own finished ones may be back already, or lost with it)."""
     positions = generated_positions(accounts=1500, per_account=12, seed=11)
     expected = single(positions)
-    before = worker_pids(client)
+    pids = worker_pids(client)
     with concurrent.futures.ThreadPoolExecutor(1) as pool:
         run = pool.submit(zeq.distributed.margin, client, PARAMETERS, positions, partitions=90, timeout=240)
         killed = None
@@ -119,14 +174,18 @@ def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical
         while killed is None and not run.done() and time.monotonic() < deadline:
             busy = [address for address, keys in client.processing().items()
                     if any(str(key).startswith("zeq-margin-") for key in keys)]
-            if busy:
-                killed = before[busy[0]]
-                os.kill(killed, signal.SIGKILL)
+            if busy and (not finished_before or client.run_on_scheduler(finished_partitions) >= finished_before):
+                if busy[0] not in pids:  # a worker that replaced one killed before
+                    pids = worker_pids(client)
+                killed = pids.get(busy[0])
+                if killed is not None:
+                    os.kill(killed, signal.SIGKILL)
             else:
                 time.sleep(0.002)
         results = run.result(timeout=240)
     assert killed is not None, "the run ended before a worker could be killed"
     assert zeq.format_results(results) == expected
-    # Nothing of the killed worker's survives: its partitions, finished or not, ran again elsewhere.
-    assert killed not in results.attrs["workers"]
     assert len(results.attrs["workers"]) == 90
+    if not finished_before:
+        # Killed at its first partition, it had no result to give: the partition ran again elsewhere.
+        assert killed not in results.attrs["workers"]
