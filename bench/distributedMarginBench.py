@@ -26,6 +26,12 @@ distributed.nanny.pre-spawn-environ), which also fixes glibc's mmap threshold: t
 run frees goes back to the system, and the next run faults it in again (some 30,000 page faults a
 run of 125,000 positions, where one process has a few thousand). The benchmark's workers run with
 glibc's defaults, as the single process does; --dask-trim keeps Dask's setting.
+
+A worker margins in a thread of its task pool, where glibc gives each thread an arena of its own
+(heaps it maps and trims in 64 MB pieces); the single process margins in its main thread, on the
+main heap. The margin run on such a thread takes about a quarter longer. The benchmark's workers
+run with MALLOC_ARENA_MAX=1, so that their task threads allocate from the main heap as the single
+process does; --thread-arenas keeps glibc's per-thread arenas.
 """
 
 import argparse
@@ -141,15 +147,19 @@ def main():
     parser.add_argument("--full", action="store_true", help="load the parameters in full, not on demand")
     parser.add_argument("--dask-trim", action="store_true",
                         help="start the workers with Dask's MALLOC_TRIM_THRESHOLD_ rather than glibc's defaults")
+    parser.add_argument("--thread-arenas", action="store_true",
+                        help="start the workers with glibc's per-thread arenas rather than MALLOC_ARENA_MAX=1")
     options = parser.parse_args()
 
     import dask
     import distributed
 
+    environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
     if not options.dask_trim:
-        environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
         environ.pop("MALLOC_TRIM_THRESHOLD_", None)
-        dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
+    if not options.thread_arenas:
+        environ["MALLOC_ARENA_MAX"] = "1"
+    dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
 
     import zeq
     import zeq.distributed
