@@ -177,19 +177,9 @@ public:
     };
     ZEQ_ALWAYS_INLINE Probe Prepare(std::string_view text) const
     {
-        Probe probe;
-        probe.text = text;
-        const size_t size = text.size();
-        if (size == 0) {
-            return probe;
-        }
-        probe.head = LoadUpTo8(text.data(), size < 8 ? size : 8);
-        if (size > 8) {
-            probe.tail = LoadUpTo8(text.data() + 8, size < 16 ? size - 8 : 8);
-        }
-        probe.hash = HashOf(probe.head, probe.tail, text);
-        if (!m_slots.empty()) {
-            __builtin_prefetch(&m_slots[probe.hash & (m_slots.size() - 1)]);
+        Probe probe = Words(text);
+        if (!text.empty()) {
+            Hash(probe);
         }
         return probe;
     }
@@ -232,14 +222,10 @@ public:
     ZEQ_ALWAYS_INLINE RecentProbe PrepareRecent(std::string_view text, const Recent& recent) const
     {
         RecentProbe made;
-        made.probe.text = text;
+        made.probe = Words(text);
         const size_t size = text.size();
         if (size == 0) {
             return made;
-        }
-        made.probe.head = LoadUpTo8(text.data(), size < 8 ? size : 8);
-        if (size > 8) {
-            made.probe.tail = LoadUpTo8(text.data() + 8, size < 16 ? size - 8 : 8);
         }
         if (size <= 16) {
             for (size_t i = 0; i < Recent::Count; ++i) {
@@ -249,10 +235,7 @@ public:
                 }
             }
         }
-        made.probe.hash = HashOf(made.probe.head, made.probe.tail, made.probe.text);
-        if (!m_slots.empty()) {
-            __builtin_prefetch(&m_slots[made.probe.hash & (m_slots.size() - 1)]);
-        }
+        Hash(made.probe);
         return made;
     }
     // Make for a text prepared by PrepareRecent; a text looked up is made the latest of recent.
@@ -318,6 +301,28 @@ private:
             }
         }
         return static_cast<uint64_t>(high) << 32 | low;
+    }
+    // A probe of the text with its first 16 bytes in two words, not yet hashed.
+    ZEQ_ALWAYS_INLINE static Probe Words(std::string_view text)
+    {
+        Probe probe;
+        probe.text = text;
+        const size_t size = text.size();
+        if (size != 0) {
+            probe.head = LoadUpTo8(text.data(), size < 8 ? size : 8);
+        }
+        if (size > 8) {
+            probe.tail = LoadUpTo8(text.data() + 8, size < 16 ? size - 8 : 8);
+        }
+        return probe;
+    }
+    // Hashes a probe of a text that is not empty and starts fetching its first slot.
+    ZEQ_ALWAYS_INLINE void Hash(Probe& probe) const
+    {
+        probe.hash = HashOf(probe.head, probe.tail, probe.text);
+        if (!m_slots.empty()) {
+            __builtin_prefetch(&m_slots[probe.hash & (m_slots.size() - 1)]);
+        }
     }
     ZEQ_ALWAYS_INLINE static size_t HashOf(uint64_t head, uint64_t tail, std::string_view text)
     {

@@ -235,15 +235,7 @@ void PositionSet::FileStaged(const std::string& outputKey)
             std::rethrow_exception(failure);
         }
     }
-    for (size_t account = 0; account < accounts; ++account) {
-        groups[account].swap(*homes[account]);
-        // The first regime and customer type of the account count.
-        const StagedAccount& staged = m_stagedAccounts[account];
-        if (!staged.regime.empty()) {
-            m_accountTypes.try_emplace(staged.code, staged.regime, staged.customerType);
-        }
-    }
-    DropStaged();
+    PlaceStagedGroups(homes, groups);
 }
 
 bool PositionSet::FileFiled(const std::string& outputKey)
@@ -252,7 +244,7 @@ bool PositionSet::FileFiled(const std::string& outputKey)
     // has none, else in a group made beside it, all made before any is put in place.
     const size_t accounts = m_stagedAccounts.size();
     std::vector<std::vector<Position>*> homes(accounts, nullptr);
-    std::vector<std::vector<Position>> joined(accounts);
+    std::vector<std::vector<Position>> groups(accounts);
     for (size_t account = 0; account < accounts; ++account) {
         const StagedAccount& staged = m_stagedAccounts[account];
         if (m_filing.GroupOf(staged.code.Handle()).size() != staged.count) {
@@ -263,21 +255,33 @@ bool PositionSet::FileFiled(const std::string& outputKey)
         homes[account] = &m_positions[GroupKey(outputKey, m_stagedAccounts[account].code)];
         if (!homes[account]->empty()) {
             const std::vector<Position>& filed = m_filing.GroupOf(m_stagedAccounts[account].code.Handle());
-            joined[account].reserve(homes[account]->size() + filed.size());
-            joined[account].insert(joined[account].end(), homes[account]->begin(), homes[account]->end());
-            joined[account].insert(joined[account].end(), filed.begin(), filed.end());
+            groups[account].reserve(homes[account]->size() + filed.size());
+            groups[account].insert(groups[account].end(), homes[account]->begin(), homes[account]->end());
+            groups[account].insert(groups[account].end(), filed.begin(), filed.end());
         }
     }
+    // Nothing fails from here: the groups of accounts without earlier positions are taken whole.
     for (size_t account = 0; account < accounts; ++account) {
-        const StagedAccount& staged = m_stagedAccounts[account];
-        homes[account]->swap(homes[account]->empty() ? m_filing.GroupOf(staged.code.Handle()) : joined[account]);
+        if (homes[account]->empty()) {
+            groups[account].swap(m_filing.GroupOf(m_stagedAccounts[account].code.Handle()));
+        }
+    }
+    PlaceStagedGroups(homes, groups);
+    return true;
+}
+
+void PositionSet::PlaceStagedGroups(const std::vector<std::vector<Position>*>& homes,
+                                    std::vector<std::vector<Position>>& groups)
+{
+    for (size_t account = 0; account < homes.size(); ++account) {
+        groups[account].swap(*homes[account]);
         // The first regime and customer type of the account count.
+        const StagedAccount& staged = m_stagedAccounts[account];
         if (!staged.regime.empty()) {
             m_accountTypes.try_emplace(staged.code, staged.regime, staged.customerType);
         }
     }
     DropStaged();
-    return true;
 }
 
 void PositionSet::DropStaged()

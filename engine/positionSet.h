@@ -145,6 +145,10 @@ private:
     // FileStaged from the positions the filing filed while they were staged: false, with nothing
     // filed, where they are not every staged position of each account.
     bool FileFiled(const std::string& outputKey);
+    // The last step of both: puts each staged account's whole group (earlier positions, then its
+    // staged ones) in its home, keeps the account's types and drops the staging.
+    void PlaceStagedGroups(const std::vector<std::vector<Position>*>& homes,
+                           std::vector<std::vector<Position>>& groups);
     // Makes every code of the position one of the set's own pool.
     void Adopt(Position& position);
     // The staged account number plus 1 of an account code, numbered in the order first staged;
