@@ -78,6 +78,7 @@ MarginRun::MarginRun(const LoadedParameters& loaded, Caches& caches, const ZEQ_P
       m_riskArrayScans(caches.m_riskArrayScans),
       m_modelTemplates(caches.m_modelTemplates),
       m_seriesLookups(std::make_unique<SeriesLookups>()),
+      m_modelSpares(std::make_unique<ModelSpares>()),
       m_marginGroups(loaded.MarginGroups())
 {
 }

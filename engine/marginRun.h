@@ -35,6 +35,8 @@ class MarginRun {
     // The model objects built from the records of the loaded files, copied by later accounts
     // (modelTemplates.h).
     class ModelTemplates;
+    // The objects of earlier accounts' models, reused by later accounts (modelTemplates.h).
+    class ModelSpares;
     // The look-ups of the series that the run's positions name (seriesLookups.h).
     struct SeriesLookup;
     class SeriesLookups;
@@ -222,6 +224,7 @@ private:
     std::shared_ptr<RiskArrayScans>& m_riskArrayScans;
     std::shared_ptr<ModelTemplates>& m_modelTemplates;
     std::unique_ptr<SeriesLookups> m_seriesLookups;
+    std::unique_ptr<ModelSpares> m_modelSpares;
     std::map<std::string, MarginGroup> m_marginGroups;
     std::unique_ptr<IntercontractSpreadMap> m_intercontractSpreads;
     ResultFiles m_resultFiles;

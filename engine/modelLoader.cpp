@@ -13,6 +13,7 @@
 #include "common/message.h"
 #include "common/record.h"
 #include "engine/marginRun.h"
+#include "engine/modelTemplates.h"
 #include "engine/recordGroups.h"
 #include "engine/riskArrayScans.h"
 #include "params/riskArrayTable.h"
@@ -106,15 +107,15 @@ void MarginRun::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::Risk
     if (expiry.SeriesMap.count(key) != 0) {
         return;
     }
-    Series series;
-    series.StrikePrice = row.m_strikePrice;
-    series.ContractType = table.Type(row);
-    series.LotSize = row.m_lotSize;
-    series.SettlementPrice = row.m_settlementPrice;
-    series.CompositeDelta = row.m_compositeDelta;
-    const double* losses = table.Losses(row);
-    series.Losses.assign(losses, losses + row.m_lossCount);
-    expiry.SeriesMap.emplace(key, std::move(series));
+    m_modelSpares->AddSeries(expiry, key, [&](Series& series) {
+        series.StrikePrice = row.m_strikePrice;
+        series.ContractType = table.Type(row);
+        series.LotSize = row.m_lotSize;
+        series.SettlementPrice = row.m_settlementPrice;
+        series.CompositeDelta = row.m_compositeDelta;
+        const double* losses = table.Losses(row);
+        series.Losses.assign(losses, losses + row.m_lossCount);
+    });
 }
 
 template void MarginRun::LoadContract(CombinedContract&, const CombinedContract::ContractKey&, uint32_t,

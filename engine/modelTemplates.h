@@ -1,13 +1,20 @@
 #ifndef TOLVARIN_ENGINE_MODELTEMPLATES_H
 #define TOLVARIN_ENGINE_MODELTEMPLATES_H
 
+#include <map>
+#include <string>
+#include <iterator>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/logger.h"
 #include "engine/marginRun.h"
 #include "model/combinedContract.h"
 #include "model/contract.h"
+#include "model/exchange.h"
 #include "model/expiry.h"
+#include "model/marginGroup.h"
 
 namespace Tolvarin::Calc {
 
@@ -23,7 +30,8 @@ public:
     using Templates = std::unordered_map<const void*, ObjectT>;
 
     // Puts the object of the key into the account's model: add(the kept copy) when there is one,
-    // else load() and then, when it logged nothing, keeps a copy of built(). The kept copy is
+    // else load() and then, when it logged nothing, keeps a copy of built() (the object loaded
+    // into the account's model). The kept copy is
     // remembered in kept (kept copies stay where they are until Clear), and taken from there when
     // kept is not null.
     template <typename ObjectT, typename LoadT, typename BuiltT, typename AddT>
@@ -71,6 +79,144 @@ public:
     Templates<CombinedContract> m_combinedContracts;  // by the index entry of its records
     Templates<Contract> m_contracts;                  // by the contract entry of its record "40"
     Templates<Expiry> m_expiries;                     // by the reference of its record "50"
+};
+
+// The model objects of the last account, kept for the next one instead of being freed: when an
+// account needs a copy of a kept object, a spare of the same class (the one taken out last, so
+// the most recently used memory) is assigned it, which reuses the memory of its strings, rows and
+// nodes (ModelMap); series take the figures of their next risk array. Only what an account
+// places is in its model, in the order of its keys, exactly as with fresh copies.
+class MarginRun::ModelSpares {
+public:
+    // Takes every object out of the exchanges into the spares, leaving them empty.
+    void Collect(ModelMap<std::string, Exchange>& exchanges)
+    {
+        CollectAll(exchanges, m_exchanges, [&](Exchange& exchange) {
+            CollectAll(exchange.CombinedContracts, m_combinedContracts, [&](CombinedContract& combined) {
+                CollectAll(combined.Contracts, m_contracts, [&](Contract& contract) {
+                    CollectAll(contract.Expiries, m_expiries, [&](Expiry& expiry) {
+                        CollectAll(expiry.SeriesMap, m_series, [](Series&) {});
+                    });
+                });
+            });
+        });
+    }
+
+    // Each adds, under a key the map does not hold, an object equal to the kept one: a spare made
+    // equal to it when there is one, else a copy. The exchange's place is returned.
+    ModelMap<std::string, Exchange>::iterator AddExchange(ModelMap<std::string, Exchange>& exchanges,
+                                                          const std::string& code, const Exchange& kept)
+    {
+        auto node = Take(m_exchanges, code, kept);
+        if (node.empty()) {
+            return exchanges.try_emplace(code, kept).first;
+        }
+        auto stored = exchanges.insert(std::move(node));
+        Return(m_exchanges, std::move(stored.node));
+        return stored.position;
+    }
+
+    void AddCombinedContract(Exchange& exchange, const std::string& code, const CombinedContract& kept)
+    {
+        auto node = Take(m_combinedContracts, code, kept);
+        if (node.empty()) {
+            exchange.AddCombinedContract(code, kept);
+            return;
+        }
+        Return(m_combinedContracts, std::move(exchange.CombinedContracts.insert(std::move(node)).node));
+    }
+
+    void AddContract(CombinedContract& combined, const CombinedContract::ContractKey& key, const Contract& kept)
+    {
+        auto node = Take(m_contracts, key, kept);
+        if (node.empty()) {
+            combined.AddContract(key, kept);
+            return;
+        }
+        Return(m_contracts, combined.AddContract(std::move(node)));
+    }
+
+    void AddExpiry(Contract& contract, const std::string& date, const Expiry& kept)
+    {
+        auto node = Take(m_expiries, date, kept);
+        if (node.empty()) {
+            contract.AddExpiry(date, kept, false);
+            return;
+        }
+        Return(m_expiries, std::move(contract.Expiries.insert(std::move(node)).node));
+    }
+
+    // Adds a series under a key the expiry does not hold: fill(series) on a spare series reset to
+    // a new one's values (its loss row keeps its memory) or on a new one, then stored.
+    template <typename FillT>
+    void AddSeries(Expiry& expiry, const SeriesKey& key, FillT&& fill)
+    {
+        if (m_series.empty()) {
+            Series series;
+            fill(series);
+            expiry.SeriesMap.emplace(key, std::move(series));
+            return;
+        }
+        SeriesNode node = std::move(m_series.back());
+        m_series.pop_back();
+        node.key() = key;
+        Series& series = node.mapped();
+        std::vector<double> losses = std::move(series.Losses);
+        losses.clear();
+        series = Series();
+        series.Losses = std::move(losses);
+        try {
+            fill(series);
+        } catch (...) {
+            m_series.push_back(std::move(node));
+            throw;
+        }
+        expiry.SeriesMap.insert(std::move(node));
+    }
+
+private:
+    using SeriesNode = std::map<SeriesKey, Series>::node_type;
+
+    // Takes every entry out of the map into the spares, each after collect(its object) took what
+    // the object holds.
+    template <typename MapT, typename CollectT>
+    static void CollectAll(MapT& map, std::vector<typename MapT::node_type>& spares, CollectT&& collect)
+    {
+        while (!map.empty()) {
+            const auto last = std::prev(map.end());
+            collect(last->second);
+            spares.push_back(map.extract(last));
+        }
+    }
+
+    // The spare taken out last, made equal to kept under the key; empty when there is none.
+    template <typename NodeT, typename KeyT, typename ObjectT>
+    static NodeT Take(std::vector<NodeT>& spares, const KeyT& key, const ObjectT& kept)
+    {
+        if (spares.empty()) {
+            return NodeT();
+        }
+        NodeT node = std::move(spares.back());
+        spares.pop_back();
+        node.key() = key;
+        node.mapped() = kept;
+        return node;
+    }
+
+    // Puts back a node that a map did not take.
+    template <typename NodeT>
+    static void Return(std::vector<NodeT>& spares, NodeT node)
+    {
+        if (!node.empty()) {
+            spares.push_back(std::move(node));
+        }
+    }
+
+    std::vector<ModelMap<std::string, Exchange>::node_type> m_exchanges;
+    std::vector<ModelMap<std::string, CombinedContract>::node_type> m_combinedContracts;
+    std::vector<ModelMap<CombinedContract::ContractKey, Contract>::node_type> m_contracts;
+    std::vector<ModelMap<std::string, Expiry>::node_type> m_expiries;
+    std::vector<SeriesNode> m_series;
 };
 
 } // namespace Tolvarin::Calc

@@ -45,8 +45,10 @@ void Reject(const Position& position, const std::string& reason, bool asNote = f
 void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& positions, uint64_t& placed,
                                uint64_t total)
 {
-    // Every account is margined on a model of its own: only the margin groups stay.
+    // Every account is margined on a model of its own: only the margin groups stay. What the
+    // last account placed waits for the next accounts as spares.
     for (auto& [code, group] : m_marginGroups) {
+        m_modelSpares->Collect(group.Exchanges);
         group.Exchanges.clear();
         group.Results = Results();
         group.HasExpiryGroups = false;
@@ -119,7 +121,8 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
             Reject(position, ContractReason);
             return;
         }
-        exchange = lookup.m_group->Exchanges.emplace(entry.m_exchangeCode, *lookup.m_exchangeTemplate).first;
+        exchange = m_modelSpares->AddExchange(lookup.m_group->Exchanges, entry.m_exchangeCode,
+                                              *lookup.m_exchangeTemplate);
     }
 
     if (!m_modelTemplates) {
@@ -137,7 +140,7 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
                                     [&](auto& file) { LoadCombinedContract(accountExchange, combinedCode, entry, file); });
             },
             [&] { return accountExchange.GetCombinedContract(combinedCode); },
-            [&](const CombinedContract& made) { accountExchange.AddCombinedContract(combinedCode, made); });
+            [&](const CombinedContract& kept) { m_modelSpares->AddCombinedContract(accountExchange, combinedCode, kept); });
     }
     CombinedContract& combinedContract = placedCombined != accountExchange.CombinedContracts.end()
                                              ? placedCombined->second
@@ -154,7 +157,7 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
                                     [&](auto& file) { LoadContract(combinedContract, contractKey, ref.m_line, file); });
             },
             [&] { return combinedContract.GetContract(contractKey); },
-            [&](const Contract& made) { combinedContract.AddContract(contractKey, made); });
+            [&](const Contract& kept) { m_modelSpares->AddContract(combinedContract, contractKey, kept); });
     }
     Contract& contract = placedContract != combinedContract.Contracts.end() ? placedContract->second
                                                                             : combinedContract.GetContract(contractKey);
@@ -174,7 +177,7 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
                                     [&](auto& file) { LoadExpiry(contract, position.ExpiryDate, ref.m_line, file); });
             },
             [&] { return contract.GetExpiry(position.ExpiryDate); },
-            [&](const Expiry& made) { contract.AddExpiry(position.ExpiryDate, made, false); });
+            [&](const Expiry& kept) { m_modelSpares->AddExpiry(contract, position.ExpiryDate, kept); });
     }
     Expiry& expiry =
         placedExpiry != contract.Expiries.end() ? placedExpiry->second : contract.GetExpiry(position.ExpiryDate);

@@ -52,10 +52,23 @@ void CombinedContract::AddContract(const ContractKey& key, Contract&& contract)
     StoreContract(key, std::move(contract));
 }
 
+CombinedContract::ContractNode CombinedContract::AddContract(ContractNode node)
+{
+    const ContractKey& key = node.key();
+    NameIntermonthReference(key);
+    auto stored = Contracts.insert(std::move(node));
+    return std::move(stored.node);
+}
+
 template <typename ContractT>
 void CombinedContract::StoreContract(const ContractKey& key, ContractT&& contract)
 {
     Contracts.try_emplace(key, std::forward<ContractT>(contract));
+    NameIntermonthReference(key);
+}
+
+void CombinedContract::NameIntermonthReference(const ContractKey& key)
+{
     // The first contract added names the intermonth reference that the product left empty.
     if (IntermonthExchangeCode.empty()) {
         IntermonthExchangeCode = "Q";

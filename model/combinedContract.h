@@ -44,6 +44,10 @@ public:
     // way, empty intermonth reference fields take "Q", the key's contract code and generic type.
     void AddContract(const ContractKey& key, const Contract& contract);
     void AddContract(const ContractKey& key, Contract&& contract);
+    // The same with the contract and its key in a node taken out of some combined contract's
+    // map; gives the node back when the key is present, else an empty node.
+    using ContractNode = ModelMap<ContractKey, Contract>::node_type;
+    ContractNode AddContract(ContractNode node);
 
     // The contract of a key; error 10 when the combined contract has none.
     Contract& GetContract(const ContractKey& key);
@@ -210,6 +214,8 @@ public:
 private:
     template <typename ContractT>
     void StoreContract(const ContractKey& key, ContractT&& contract);
+    // Names the intermonth reference fields that the product left empty after the key.
+    void NameIntermonthReference(const ContractKey& key);
 };
 
 } // namespace Tolvarin::Calc

@@ -37,9 +37,67 @@ struct ModelNodeAllocator {
     friend bool operator!=(const ModelNodeAllocator&, const ModelNodeAllocator&) noexcept { return false; }
 };
 
-// An ordered map of the risk model, its nodes from the model's node memory.
+// An ordered map of the risk model, its nodes from the model's node memory. Copy assignment
+// reuses what the map holds: onto the same keys it assigns value onto value; otherwise it gives
+// each key of the other map a node of this one (its key and value assigned) while there are
+// any, and frees only the nodes left over. So the values keep the memory of their strings, rows
+// and maps: the margin engine makes an account's model objects equal to kept copies this way.
+// Either way the map ends equal to the other, as with the standard map's assignment.
 template <typename KeyT, typename ValueT, typename CompareT = std::less<KeyT>>
-using ModelMap = std::map<KeyT, ValueT, CompareT, ModelNodeAllocator<std::pair<const KeyT, ValueT>>>;
+class ModelMap : public std::map<KeyT, ValueT, CompareT, ModelNodeAllocator<std::pair<const KeyT, ValueT>>> {
+    using Base = std::map<KeyT, ValueT, CompareT, ModelNodeAllocator<std::pair<const KeyT, ValueT>>>;
+
+public:
+    using Base::Base;
+    ModelMap() = default;
+    ModelMap(const ModelMap&) = default;
+    ModelMap(ModelMap&&) = default;
+    ModelMap& operator=(ModelMap&&) = default;
+    ~ModelMap() = default;
+
+    ModelMap& operator=(const ModelMap& other)
+    {
+        if (this == &other) {
+            return *this;
+        }
+        if (SameKeys(other)) {
+            auto target = this->begin();
+            for (auto source = other.begin(); source != other.end(); ++source, ++target) {
+                target->second = source->second;
+            }
+            return *this;
+        }
+        Base held;
+        held.swap(*this);
+        for (const auto& [key, value] : other) {
+            if (held.empty()) {
+                this->emplace_hint(this->end(), key, value);
+                continue;
+            }
+            auto node = held.extract(held.begin());
+            node.key() = key;
+            node.mapped() = value;
+            this->insert(this->end(), std::move(node));
+        }
+        return *this;
+    }
+
+private:
+    bool SameKeys(const ModelMap& other) const
+    {
+        if (this->size() != other.size()) {
+            return false;
+        }
+        const CompareT& less = this->key_comp();
+        auto target = this->begin();
+        for (auto source = other.begin(); source != other.end(); ++source, ++target) {
+            if (less(target->first, source->first) || less(source->first, target->first)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
 } // namespace Tolvarin::Calc
 
