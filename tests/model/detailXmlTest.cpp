@@ -432,6 +432,49 @@ TEST_F(DetailXmlTest, AnEmptyCombinedContractStillWritesEveryList)
     }
 }
 
+// The whole document of a combined contract after its margin steps and margin formula.
+std::string MarginedDocument(const CombinedContract& cc)
+{
+    XmlCapture capture;
+    WriteCombinedContractDocument(cc);
+    return capture.text;
+}
+
+// The margin engine makes the objects of an earlier account equal to kept combined contracts by
+// assignment, which keeps their memory: assigned onto a combined contract of another shape, or of
+// the same shape with the figures of another account's margin steps, one margins and writes exactly
+// as a copy of what was assigned.
+TEST_F(DetailXmlTest, ACombinedContractAssignedOntoAnEarlierOneMarginsAsACopy)
+{
+    const auto empty = [] { return CombinedContract("CC", "Nothing", "G", "MG", "USD", 2.0, 0.35, 0, 1, 1, 1, ""); };
+    const struct {
+        const char* name;
+        CombinedContract (*earlier)();
+        bool earlierMargined;
+        CombinedContract (*assigned)();
+    } cases[] = {
+        {"CC2 onto CC1 A1", Testing::BuildCc1AccountA1, true, Testing::BuildCc2AccountB1},
+        {"CC1 A1 onto CC2", Testing::BuildCc2AccountB1, true, Testing::BuildCc1AccountA1},
+        {"CC1 A1 onto CC1 A2", Testing::BuildCc1AccountA2, true, Testing::BuildCc1AccountA1},
+        {"CC1 A2 onto CC1 A1 not margined", Testing::BuildCc1AccountA1, false, Testing::BuildCc1AccountA2},
+        {"CC2 onto an empty one", +empty, false, Testing::BuildCc2AccountB1},
+        {"an empty one onto CC2", Testing::BuildCc2AccountB1, true, +empty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CombinedContract kept = c.assigned();
+        const std::string expected = MarginedDocument(Margined(kept, "REG", "H"));
+
+        CombinedContract earlier = c.earlier();
+        if (c.earlierMargined) {
+            earlier = Margined(std::move(earlier), "REG", "S");
+        }
+        earlier = kept;
+        EXPECT_EQ(MarginedDocument(earlier), MarginedDocument(kept));
+        EXPECT_EQ(MarginedDocument(Margined(std::move(earlier), "REG", "H")), expected);
+    }
+}
+
 // A strategy leg or prompt date whose expiry group took no delta writes nothing; a strategy leg still
 // uses up its number. Every leg of a tier spread is written.
 TEST_F(DetailXmlTest, LegsAndPromptDatesOfGroupsWithoutDeltaAreLeftOut)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -80,6 +81,69 @@ TEST(ModelNodePool, BlocksOfEverySizeStayApartAcrossRegionsAndAfterReuse)
     for (const Block& block : again) {
         FreeModelNode(block.data, block.size);
     }
+}
+
+// A value that holds memory of its own at every level: a long string, a row and a nested map.
+struct Held {
+    std::string text;
+    std::vector<double> row;
+    ModelMap<int, std::string> inner;
+
+    bool operator==(const Held& other) const
+    {
+        return text == other.text && row == other.row && inner == other.inner;
+    }
+};
+
+ModelMap<std::string, Held> HeldMap(const std::vector<int>& keys, int salt)
+{
+    ModelMap<std::string, Held> map;
+    for (const int key : keys) {
+        Held held{"a text longer than the short string buffer " + std::to_string(key * salt),
+                  std::vector<double>(static_cast<size_t>(key % 5 + 1), key * salt), {}};
+        for (int i = 0; i < key % 4; ++i) {
+            held.inner.emplace(i * salt, std::string(static_cast<size_t>(20 + i), 'x'));
+        }
+        map.emplace("key " + std::to_string(key), std::move(held));
+    }
+    return map;
+}
+
+// Assignment onto a map holding the same keys, fewer, more, other or none ends with a map equal to
+// the other one, entry by entry in key order, and leaves the other one as it was.
+TEST(ModelNodePool, AssignedMapsEqualTheOtherWhateverTheyHeld)
+{
+    const struct {
+        std::vector<int> held;
+        std::vector<int> assigned;
+    } cases[] = {
+        {{}, {1, 2, 3}},         {{1, 2, 3}, {}},           {{1, 2, 3}, {1, 2, 3}},  {{1, 2}, {1, 2, 3, 4}},
+        {{5, 6, 7, 8}, {1, 2}},  {{1, 3}, {2, 3}},          {{9}, {1, 2, 3, 4, 5}},  {{1, 2, 3}, {3, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        ModelMap<std::string, Held> target = HeldMap(c.held, 7);
+        const ModelMap<std::string, Held> source = HeldMap(c.assigned, 3);
+        const ModelMap<std::string, Held> before = source;
+        target = source;
+        EXPECT_EQ(target, source) << c.held.size() << " held, " << c.assigned.size() << " assigned";
+        EXPECT_EQ(source, before);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : target) {
+            keys.push_back(key);
+        }
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        // The assigned map still finds every key and takes new ones in order.
+        for (const auto& [key, value] : source) {
+            EXPECT_EQ(target.count(key), 1u) << key;
+        }
+        target.emplace("key 0", Held{});
+        EXPECT_EQ(target.begin()->first, "key 0");
+    }
+    ModelMap<std::string, Held> self = HeldMap({1, 2, 3}, 5);
+    const ModelMap<std::string, Held> copy = self;
+    ModelMap<std::string, Held>& alias = self;
+    self = alias;
+    EXPECT_EQ(self, copy);
 }
 
 TEST(ModelNodePool, MapsHandTheirNodesToOneAnother)
