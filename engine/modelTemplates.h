@@ -88,18 +88,28 @@ public:
 // places is in its model, in the order of its keys, exactly as with fresh copies.
 class MarginRun::ModelSpares {
 public:
-    // Takes every object out of the exchanges into the spares, leaving them empty.
-    void Collect(ModelMap<std::string, Exchange>& exchanges)
+    // Takes every object out of the margin groups' exchanges into the spares, leaving them empty.
+    // Spares that the last account did not take are freed first, so that the spares never hold
+    // more than one account's model (objects that placement loads rather than copies, such as
+    // those whose building logged, are never taken).
+    void Collect(std::map<std::string, MarginGroup>& marginGroups)
     {
-        CollectAll(exchanges, m_exchanges, [&](Exchange& exchange) {
-            CollectAll(exchange.CombinedContracts, m_combinedContracts, [&](CombinedContract& combined) {
-                CollectAll(combined.Contracts, m_contracts, [&](Contract& contract) {
-                    CollectAll(contract.Expiries, m_expiries, [&](Expiry& expiry) {
-                        CollectAll(expiry.SeriesMap, m_series, [](Series&) {});
+        m_exchanges.clear();
+        m_combinedContracts.clear();
+        m_contracts.clear();
+        m_expiries.clear();
+        m_series.clear();
+        for (auto& [code, group] : marginGroups) {
+            CollectAll(group.Exchanges, m_exchanges, [&](Exchange& exchange) {
+                CollectAll(exchange.CombinedContracts, m_combinedContracts, [&](CombinedContract& combined) {
+                    CollectAll(combined.Contracts, m_contracts, [&](Contract& contract) {
+                        CollectAll(contract.Expiries, m_expiries, [&](Expiry& expiry) {
+                            CollectAll(expiry.SeriesMap, m_series, [](Series&) {});
+                        });
                     });
                 });
             });
-        });
+        }
     }
 
     // Each adds, under a key the map does not hold, an object equal to the kept one: a spare made

@@ -46,10 +46,9 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
                                uint64_t total)
 {
     // Every account is margined on a model of its own: only the margin groups stay. What the
-    // last account placed waits for the next accounts as spares.
+    // last account placed waits for this one as spares.
+    m_modelSpares->Collect(m_marginGroups);
     for (auto& [code, group] : m_marginGroups) {
-        m_modelSpares->Collect(group.Exchanges);
-        group.Exchanges.clear();
         group.Results = Results();
         group.HasExpiryGroups = false;
     }
