@@ -1,6 +1,7 @@
 // Position placement: the first step of margining an account. The model is emptied and rebuilt
-// from the records of the loaded files for every account, holding only what its positions touch;
-// a position that cannot be placed is reported and left out of the calculation.
+// from the records of the loaded files for every account, holding only what its positions touch
+// (its objects made of those of the account before, which keeps their memory); a position that
+// cannot be placed is reported and left out of the calculation.
 
 #include <string>
 
