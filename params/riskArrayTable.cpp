@@ -143,7 +143,6 @@ RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t exp
     for (TypeRun& run : m_types) {
         run.Seal();
     }
-    m_rowAt.assign(m_count, 0);
 }
 
 template <typename FieldT>
@@ -237,6 +236,7 @@ const RiskArrayTable::TypeRun* RiskArrayTable::FindType(std::string_view type) c
 void RiskArrayTable::TypeRun::Seal()
 {
     m_entries.shrink_to_fit();
+    m_count = static_cast<uint32_t>(m_entries.size());
     if (!m_entries.empty()) {
         m_first = m_entries.front().m_strike;
         m_last = m_entries.back().m_strike;
@@ -245,6 +245,7 @@ void RiskArrayTable::TypeRun::Seal()
         m_rising = Strike(i - 1) < Strike(i);
     }
     if (m_rising) {
+        Fold();
         return;
     }
     for (uint32_t i = 0; i < m_entries.size(); ++i) {
@@ -263,16 +264,59 @@ void RiskArrayTable::TypeRun::Seal()
     m_risers.shrink_to_fit();
 }
 
+void RiskArrayTable::TypeRun::Fold()
+{
+    // Periods of up to MaxPeriod steps, found in at least two whole periods.
+    constexpr size_t MaxPeriod = 8;
+    const size_t count = m_entries.size();
+    // Both rise: the steps are positive and below 2^32.
+    const auto step = [&](size_t i) {
+        return Step{static_cast<uint32_t>(int64_t{m_entries[i + 1].m_strike} - m_entries[i].m_strike),
+                    m_entries[i + 1].m_place - m_entries[i].m_place};
+    };
+    const auto same = [](const Step& a, const Step& b) { return a.m_strike == b.m_strike && a.m_place == b.m_place; };
+    for (size_t period = 1; period <= MaxPeriod && 2 * period < count; ++period) {
+        bool repeats = true;
+        for (size_t i = period; i + 1 < count && repeats; ++i) {
+            repeats = same(step(i), step(i - period));
+        }
+        if (!repeats) {
+            continue;
+        }
+        std::vector<Step> steps(period + 1, Step{0, 0});
+        for (size_t i = 1; i <= period; ++i) {
+            steps[i] = Step{steps[i - 1].m_strike + step(i - 1).m_strike, steps[i - 1].m_place + step(i - 1).m_place};
+        }
+        m_steps = std::move(steps);
+        m_firstPlace = m_entries.front().m_place;
+        m_period = static_cast<uint32_t>(period);
+        std::vector<Entry>().swap(m_entries);
+        return;
+    }
+}
+
 size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
 {
-    const Entry* const entries = m_entries.data();
-    const size_t count = m_entries.size();
+    const size_t count = m_count;
     if (count == 0 || m_first >= strike) {
         return 0;
     }
     if (m_last < strike) {
         return count;
     }
+    if (m_period != 0) {
+        // Whole periods below the strike, then the steps of the next one: the answer is below
+        // count, as the last strike is at least the strike.
+        const uint64_t rise = static_cast<uint64_t>(int64_t{strike} - m_first);
+        const uint64_t periods = rise / m_steps[m_period].m_strike;
+        const uint64_t rest = rise - periods * m_steps[m_period].m_strike;
+        size_t step = 0;
+        while (m_steps[step].m_strike < rest) {
+            ++step;
+        }
+        return static_cast<size_t>(periods) * m_period + step;
+    }
+    const Entry* const entries = m_entries.data();
     // The answer lies in (below, above]: the strike at below is lower, the one at above is not.
     // The strikes of an expiry are mostly evenly spaced, so a guess by the strike's share of the
     // span between the two finds it in a look or two, where halving takes a look per halving, each
@@ -311,7 +355,7 @@ size_t RiskArrayTable::TypeRun::FirstOf(int32_t strike) const
 {
     if (m_rising) {
         const size_t found = LowerBound(strike);
-        return found != m_entries.size() && Strike(found) == strike ? found : npos;
+        return found != m_count && Strike(found) == strike ? found : npos;
     }
     const auto found = std::lower_bound(m_firstOfStrike.begin(), m_firstOfStrike.end(), strike,
                                         [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
@@ -322,12 +366,56 @@ size_t RiskArrayTable::TypeRun::FirstAtLeast(int32_t strike) const
 {
     if (m_rising) {
         const size_t found = LowerBound(strike);
-        return found != m_entries.size() ? found : npos;
+        return found != m_count ? found : npos;
     }
     // The first record of at least the strike is the first whose strike tops all before it.
     const auto found = std::lower_bound(m_risers.begin(), m_risers.end(), strike,
                                         [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
     return found != m_risers.end() ? *found : npos;
+}
+
+uint32_t RiskArrayTable::RowPlaces::Find(uint32_t line) const
+{
+    if (m_slots.empty()) {
+        return 0;
+    }
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Hash(line) & mask; m_slots[i].m_line != 0; i = (i + 1) & mask) {
+        if (m_slots[i].m_line == line + 1) {
+            return m_slots[i].m_row;
+        }
+    }
+    return 0;
+}
+
+void RiskArrayTable::RowPlaces::Reserve()
+{
+    if (4 * (m_count + 1) <= 3 * m_slots.size()) {
+        return;
+    }
+    std::vector<Slot> slots(m_slots.empty() ? 8 : 2 * m_slots.size());
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : m_slots) {
+        if (slot.m_line != 0) {
+            size_t i = Hash(slot.m_line - 1) & mask;
+            while (slots[i].m_line != 0) {
+                i = (i + 1) & mask;
+            }
+            slots[i] = slot;
+        }
+    }
+    m_slots.swap(slots);
+}
+
+void RiskArrayTable::RowPlaces::Add(uint32_t line, uint32_t row)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Hash(line) & mask;
+    while (m_slots[i].m_line != 0) {
+        i = (i + 1) & mask;
+    }
+    m_slots[i] = Slot{line + 1, row};
+    ++m_count;
 }
 
 void RiskArrayTable::ThrowEnd() const
@@ -363,7 +451,7 @@ RiskArrayMatch RiskArrayTable::Find(int32_t strikePrice, std::string_view contra
     if (higher == npos) {
         ThrowEnd();
     }
-    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_entries.size()) : higher;
+    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_count) : higher;
     RiskArrayMatch lower;
     if (lowerEnd > 0) {
         lower = Match(run->Place(lowerEnd - 1), run->Strike(lowerEnd - 1), false);
@@ -384,11 +472,11 @@ template <typename FieldT>
 const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& file, uint32_t line)
 {
     const uint32_t place = line - m_firstLine;
-    if (m_rowAt[place] != 0) {
-        return *std::launder(reinterpret_cast<const Row*>(m_readers->At(m_rowAt[place])));
+    if (const uint32_t known = m_rows.Find(place)) {
+        return *std::launder(reinterpret_cast<const Row*>(m_readers->At(known)));
     }
     static_assert(sizeof(Row) % sizeof(double) == 0 && alignof(Row) <= alignof(double));
-    constexpr size_t RowWords = sizeof(Row) / sizeof(double);
+    m_rows.Reserve();
     // The room taken for the row and its losses, given back if the read fails.
     Row* made = nullptr;
     size_t taken = 0;
@@ -397,7 +485,6 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         taken = RowWords + losses;
         double* const room = m_readers->Take(taken, madeAt);
         made = new (room) Row;
-        made->m_losses = room + RowWords;
         made->m_lossCount = static_cast<uint32_t>(losses);
         return room + RowWords;
     };
@@ -448,16 +535,16 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         // No line was handed on: a row of zeros, as before any field is read.
         take(0);
     }
-    m_rowAt[place] = madeAt;
+    m_rows.Add(place, madeAt);
     return *made;
 }
 
 size_t RiskArrayTable::Bytes() const
 {
-    size_t bytes = sizeof *this + m_rowAt.capacity() * sizeof(uint32_t) +
-                   m_typeKeys.capacity() * sizeof(uint64_t);
+    size_t bytes = sizeof *this + m_rows.Bytes() + m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
+                 run.m_steps.capacity() * sizeof(Step) +
                  (run.m_firstOfStrike.capacity() + run.m_risers.capacity()) * sizeof(uint32_t);
     }
     return bytes;

@@ -77,7 +77,6 @@ public:
         double m_lotSize = 0.0;
         int64_t m_settlementPrice = 0;
         double m_compositeDelta = 0.0;
-        const double* m_losses = nullptr;
         uint32_t m_lossCount = 0;
     };
 
@@ -102,7 +101,7 @@ public:
     const Row& Read(RiskParameterDatafile<FieldT>& file, uint32_t line);
 
     const std::string& Type(const Row& row) const { return m_types[row.m_type].m_name; }
-    const double* Losses(const Row& row) const { return row.m_losses; }
+    const double* Losses(const Row& row) const { return reinterpret_cast<const double*>(&row) + RowWords; }
 
     // The risk array lines of the expiry.
     uint32_t Size() const { return m_count; }
@@ -117,24 +116,55 @@ private:
         uint32_t m_place;
     };
 
-    // The risk arrays of one contract type, in file order.
+    // The rise in strike and place from the first risk array of a period of repeating steps.
+    struct Step {
+        uint32_t m_strike;
+        uint32_t m_place;
+    };
+
+    // The risk arrays of one contract type, in file order: kept as entries, or, when the strikes
+    // rise strictly and the steps from one risk array to the next (in strike and in place) repeat
+    // a pattern of a few steps to the end, as a ladder of strikes written type by type or strike
+    // by strike does, as that pattern alone, which holds no memory per line.
     // What a search of rising strikes reads comes first, in one cache line.
     struct TypeRun {
-        std::vector<Entry> m_entries;
+        std::vector<Entry> m_entries;  // empty when the steps repeat
         // The first and last strike, beside the entries' address: a search reads the entries only
         // where its guess falls.
         int32_t m_first = 0;
         int32_t m_last = 0;
+        uint32_t m_count = 0;
         bool m_rising = true;
+        // Repeating steps: the steps of a period, the rise from its first risk array to each of
+        // its others and, at m_period, to the first of the next period; the place of the first.
+        uint32_t m_period = 0;
+        uint32_t m_firstPlace = 0;
+        std::vector<Step> m_steps;
         // Unless the strikes rise strictly: the places (in m_entries) of the first record of each
         // strike, ordered by strike; and the places of the strikes higher than all before them.
         std::vector<uint32_t> m_firstOfStrike;
         std::vector<uint32_t> m_risers;
         std::string m_name;
 
-        int32_t Strike(size_t i) const { return m_entries[i].m_strike; }
-        uint32_t Place(size_t i) const { return m_entries[i].m_place; }
+        int32_t Strike(size_t i) const
+        {
+            if (m_period == 0) {
+                return m_entries[i].m_strike;
+            }
+            const uint64_t rise = (i / m_period) * uint64_t{m_steps[m_period].m_strike} + m_steps[i % m_period].m_strike;
+            return static_cast<int32_t>(int64_t{m_first} + static_cast<int64_t>(rise));
+        }
+        uint32_t Place(size_t i) const
+        {
+            if (m_period == 0) {
+                return m_entries[i].m_place;
+            }
+            return m_firstPlace + static_cast<uint32_t>(i / m_period) * m_steps[m_period].m_place +
+                   m_steps[i % m_period].m_place;
+        }
         void Seal();
+        // Keeps strictly rising strikes as their repeating steps when they have them.
+        void Fold();
         // The place in m_entries of the first record of the strike, or npos.
         size_t FirstOf(int32_t strike) const;
         // The place of the first record whose strike is at least the strike, or npos.
@@ -143,6 +173,28 @@ private:
         // number of entries.
         size_t LowerBound(int32_t strike) const;
     };
+
+    // The places of the rows read in the readers' room by the place of their line among the
+    // expiry's, for the lines read only: a flat table with linear probing, at most 3/4 full.
+    class RowPlaces {
+    public:
+        // The place of the line's row, or 0.
+        uint32_t Find(uint32_t line) const;
+        // Room for one more row, so that the Add that follows cannot fail.
+        void Reserve();
+        void Add(uint32_t line, uint32_t row);
+        size_t Bytes() const { return m_slots.capacity() * sizeof(Slot); }
+
+    private:
+        struct Slot {
+            uint32_t m_line = 0;  // one more than the line, 0 in an empty slot
+            uint32_t m_row = 0;
+        };
+        static size_t Hash(uint32_t line) { return static_cast<size_t>((uint64_t{line} * 0x9E3779B97F4A7C15ull) >> 32); }
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+    };
+
     static constexpr size_t npos = static_cast<size_t>(-1);
 
     template <typename FieldT>
@@ -158,14 +210,15 @@ private:
     // Raises the error that ends the risk arrays, if one does.
     void ThrowEnd() const;
 
+    static constexpr size_t RowWords = sizeof(Row) / sizeof(double);
+
     uint32_t m_firstLine = 0;
     uint32_t m_count = 0;
     std::unique_ptr<Common::ErrorException> m_endError;
     std::vector<TypeRun> m_types;
     // The keys of m_types, side by side: a search finds its type in one cache line.
     std::vector<uint64_t> m_typeKeys;
-    // For each line, the place of its row in the readers' room once read, else 0.
-    std::vector<uint32_t> m_rowAt;
+    RowPlaces m_rows;
     std::shared_ptr<RiskArrayReaders> m_readers;
 };
 
