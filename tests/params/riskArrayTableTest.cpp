@@ -486,3 +486,57 @@ TEST(RiskArrayTable, ALadderOfRepeatingStepsTakesNoMemoryPerLine)
 }
 
 } // namespace
+
+namespace {
+
+// Risk arrays written with quotes: around whole values (read without a parse), around values that
+// hold a comma or a quote (which only a parse reads), and one left open, which cannot be read. The
+// searches give what the scan gives, and each row the values its record gives by name.
+TEST(RiskArrayTable, ReadsQuotedRiskArraysAsTheirRecordsReadThem)
+{
+    ParamsTest::RecordingLog log;
+    const std::string head = "10,R,5,20240115\n15,1,a,1\n15,2,b,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+    const std::vector<std::string> bodies = {
+        "60,100,\"C\",2,10,0.5,\"3\",4\n60,105,C,2,10,0.5,5,6\n60,110,\"C,1\",2,10,0.5,7,8\n"
+        "60,115,\"C\",\"2\",10,0.5,9,\"1,5\"\n60,120,C,2,10,0.5,11,12\n60,100,\"P\"\"\",3,10,0.5,1,2\n",
+        "60,100,C,2,10,0.5,1,2\n60,105,\"C,2,10,0.5,3,4\n60,110,C,2,10,0.5,5,6\n",
+    };
+    for (size_t body = 0; body < bodies.size(); ++body) {
+        const std::string path =
+            ParamsTest::WriteTempFile("quoted" + std::to_string(body) + ".csv", head + bodies[body]);
+        for (const bool lazyLoad : {true, false}) {
+            Loader<VCSVDatafile> loader;
+            std::unique_ptr<VCSVDatafile> file;
+            try {
+                file = loader.Load(path, lazyLoad);
+            } catch (const Tolvarin::Common::ErrorException&) {
+                continue;  // a file that does not load has no tables
+            }
+            RiskArrayTable table(*file, 6);
+            for (int32_t strike = 95; strike <= 125; ++strike) {
+                for (const std::string type : {"C", "C,1", "P\"", "P"}) {
+                    for (const bool nearest : {false, true}) {
+                        const std::string expected =
+                            Outcome([&] { return ScanRiskArrays(*file, 6, strike, type, nearest); });
+                        ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }), expected)
+                            << body << (lazyLoad ? " on demand " : " in full ") << type << strike << nearest;
+                        if (expected[0] != '1') {
+                            continue;  // not found, or the search ends at the line that cannot be read
+                        }
+                        const RiskArrayMatch match = table.Find(strike, type, nearest);
+                        const RiskArrayTable::Row& row = table.Read(*file, match.m_line);
+                        const RiskArrayValues values = ReadRiskArray(*(*file)[match.m_line]());
+                        EXPECT_EQ(row.m_strikePrice, values.m_strikePrice);
+                        EXPECT_EQ(table.Type(row), values.m_contractType);
+                        EXPECT_EQ(row.m_lotSize, values.m_lotSize);
+                        EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.m_lossCount),
+                                  values.m_lossValues)
+                            << body << " line " << match.m_line;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
