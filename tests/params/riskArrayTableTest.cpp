@@ -416,7 +416,7 @@ TEST(RiskArrayTable, FindsLaddersOfRepeatingSteps)
     {
         Lines& lines = add("at the ends of the 32-bit range");
         for (int32_t i = 0; i < 6; ++i) {
-            lines.push_back({INT32_MIN + 1 + i * 858993459, "C"});
+            lines.push_back({static_cast<int32_t>(int64_t{INT32_MIN} + 1 + int64_t{i} * 858993458), "C"});
         }
     }
     for (size_t ladder = 0; ladder < ladders.size(); ++ladder) {
