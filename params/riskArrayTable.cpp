@@ -278,33 +278,72 @@ void RiskArrayTable::TypeRun::Seal()
 
 void RiskArrayTable::TypeRun::Fold()
 {
-    // Periods of up to MaxPeriod steps, found in at least two whole periods.
+    // Periods of up to MaxPeriod steps.
     constexpr size_t MaxPeriod = 8;
     const size_t count = m_entries.size();
+    if (count < 2) {
+        return;
+    }
     // Both rise: the steps are positive and below 2^32.
     const auto step = [&](size_t i) {
         return Step{static_cast<uint32_t>(int64_t{m_entries[i + 1].m_strike} - m_entries[i].m_strike),
                     m_entries[i + 1].m_place - m_entries[i].m_place};
     };
     const auto same = [](const Step& a, const Step& b) { return a.m_strike == b.m_strike && a.m_place == b.m_place; };
-    for (size_t period = 1; period <= MaxPeriod && 2 * period < count; ++period) {
-        bool repeats = true;
-        for (size_t i = period; i + 1 < count && repeats; ++i) {
-            repeats = same(step(i), step(i - period));
+    std::vector<Stretch> stretches;
+    std::vector<Step> steps;
+    const size_t flatBytes = count * sizeof(Entry);
+    // From each first risk array, the period whose steps repeat the furthest (the shortest of
+    // those that reach as far) makes a stretch; the step after it, which breaks the period, is
+    // no part of any stretch.
+    for (size_t begin = 0; begin < count;) {
+        size_t bestPeriod = 1;
+        size_t bestEnd = begin;  // the last risk array of the stretch
+        for (size_t period = 1; period <= MaxPeriod && begin + period < count; ++period) {
+            size_t end = begin + period;
+            while (end + 1 < count && same(step(end), step(end - period))) {
+                ++end;
+            }
+            if (end > bestEnd) {
+                bestEnd = end;
+                bestPeriod = period;
+            }
         }
-        if (!repeats) {
-            continue;
+        stretches.push_back(Stretch{static_cast<uint32_t>(begin), m_entries[begin].m_strike, m_entries[begin].m_place,
+                                    static_cast<uint32_t>(bestPeriod), static_cast<uint32_t>(steps.size())});
+        steps.push_back(Step{0, 0});
+        for (size_t i = 0; i < bestPeriod; ++i) {
+            // A lone risk array at the end has no step: its period rises by nothing.
+            const Step next = begin + i + 1 < count ? step(begin + i) : Step{0, 0};
+            steps.push_back(Step{steps.back().m_strike + next.m_strike, steps.back().m_place + next.m_place});
         }
-        std::vector<Step> steps(period + 1, Step{0, 0});
-        for (size_t i = 1; i <= period; ++i) {
-            steps[i] = Step{steps[i - 1].m_strike + step(i - 1).m_strike, steps[i - 1].m_place + step(i - 1).m_place};
+        if (stretches.size() * sizeof(Stretch) + steps.size() * sizeof(Step) >= flatBytes) {
+            return;  // no smaller than the entries
         }
-        m_steps = std::move(steps);
-        m_firstPlace = m_entries.front().m_place;
-        m_period = static_cast<uint32_t>(period);
-        std::vector<Entry>().swap(m_entries);
-        return;
+        begin = bestEnd + 1;
     }
+    stretches.shrink_to_fit();
+    steps.shrink_to_fit();
+    m_stretches = std::move(stretches);
+    m_steps = std::move(steps);
+    std::vector<Entry>().swap(m_entries);
+}
+
+const RiskArrayTable::Stretch& RiskArrayTable::TypeRun::StretchOf(size_t i) const
+{
+    if (m_stretches.size() == 1) {
+        return m_stretches.front();
+    }
+    // The last stretch that begins at or before i.
+    const auto after = std::upper_bound(m_stretches.begin(), m_stretches.end(), i,
+                                        [](size_t place, const Stretch& stretch) { return place < stretch.m_begin; });
+    return *(after - 1);
+}
+
+size_t RiskArrayTable::TypeRun::Length(const Stretch& stretch) const
+{
+    const size_t next = static_cast<size_t>(&stretch - m_stretches.data()) + 1;
+    return (next < m_stretches.size() ? m_stretches[next].m_begin : m_count) - stretch.m_begin;
 }
 
 size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
@@ -316,17 +355,27 @@ size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
     if (m_last < strike) {
         return count;
     }
-    if (m_period != 0) {
-        // Whole periods below the strike, then the steps of the next one: the answer is below
-        // count, as the last strike is at least the strike.
-        const uint64_t rise = static_cast<uint64_t>(int64_t{strike} - m_first);
-        const uint64_t periods = rise / m_steps[m_period].m_strike;
-        const uint64_t rest = rise - periods * m_steps[m_period].m_strike;
+    if (!m_stretches.empty()) {
+        // The last stretch that begins below the strike holds the answer, or the next one begins
+        // with it.
+        const auto after = std::lower_bound(m_stretches.begin(), m_stretches.end(), strike,
+                                            [](const Stretch& stretch, int32_t wanted) { return stretch.m_first < wanted; });
+        const Stretch& stretch = *(after - 1);
+        const size_t length = Length(stretch);
+        if (Strike(stretch.m_begin + length - 1) < strike) {
+            return stretch.m_begin + length;
+        }
+        // Whole periods below the strike, then the steps of the next one; the stretch's last
+        // strike is at least the strike, so it has a step and its period rises.
+        const Step* const steps = m_steps.data() + stretch.m_stepsAt;
+        const uint64_t rise = static_cast<uint64_t>(int64_t{strike} - stretch.m_first);
+        const uint64_t periods = rise / steps[stretch.m_period].m_strike;
+        const uint64_t rest = rise - periods * steps[stretch.m_period].m_strike;
         size_t step = 0;
-        while (m_steps[step].m_strike < rest) {
+        while (steps[step].m_strike < rest) {
             ++step;
         }
-        return static_cast<size_t>(periods) * m_period + step;
+        return stretch.m_begin + static_cast<size_t>(periods) * stretch.m_period + step;
     }
     const Entry* const entries = m_entries.data();
     // The answer lies in (below, above]: the strike at below is lower, the one at above is not.
@@ -562,7 +611,7 @@ size_t RiskArrayTable::Bytes() const
     size_t bytes = sizeof *this + m_rows.Bytes() + m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
-                 run.m_steps.capacity() * sizeof(Step) +
+                 run.m_stretches.capacity() * sizeof(Stretch) + run.m_steps.capacity() * sizeof(Step) +
                  (run.m_firstOfStrike.capacity() + run.m_risers.capacity()) * sizeof(uint32_t);
     }
     return bytes;

@@ -122,23 +122,33 @@ private:
         uint32_t m_place;
     };
 
+    // A stretch of risk arrays of rising strikes whose steps, in strike and in place, repeat a
+    // period of a few steps: its first risk array (by its place among the type's, its strike and
+    // its place among the expiry's), and its period in the type's steps: from m_stepsAt, the rise
+    // from the first risk array of a period to each of its others and, at m_period, to the first
+    // of the next period.
+    struct Stretch {
+        uint32_t m_begin;
+        int32_t m_first;
+        uint32_t m_firstPlace;
+        uint32_t m_period;
+        uint32_t m_stepsAt;
+    };
+
     // The risk arrays of one contract type, in file order: kept as entries, or, when the strikes
-    // rise strictly and the steps from one risk array to the next (in strike and in place) repeat
-    // a pattern of a few steps to the end, as a ladder of strikes written type by type or strike
-    // by strike does, as that pattern alone, which holds no memory per line.
+    // rise strictly and fall into a few stretches of repeating steps (a ladder of strikes written
+    // type by type or strike by strike, with a few gaps or changes of step), as those stretches,
+    // which hold no memory per line.
     // What a search of rising strikes reads comes first, in one cache line.
     struct TypeRun {
-        std::vector<Entry> m_entries;  // empty when the steps repeat
+        std::vector<Entry> m_entries;  // empty when kept as stretches
         // The first and last strike, beside the entries' address: a search reads the entries only
         // where its guess falls.
         int32_t m_first = 0;
         int32_t m_last = 0;
         uint32_t m_count = 0;
         bool m_rising = true;
-        // Repeating steps: the steps of a period, the rise from its first risk array to each of
-        // its others and, at m_period, to the first of the next period; the place of the first.
-        uint32_t m_period = 0;
-        uint32_t m_firstPlace = 0;
+        std::vector<Stretch> m_stretches;
         std::vector<Step> m_steps;
         // Unless the strikes rise strictly: the places (in m_entries) of the first record of each
         // strike, ordered by strike; and the places of the strikes higher than all before them.
@@ -148,22 +158,33 @@ private:
 
         int32_t Strike(size_t i) const
         {
-            if (m_period == 0) {
+            if (m_stretches.empty()) {
                 return m_entries[i].m_strike;
             }
-            const uint64_t rise = (i / m_period) * uint64_t{m_steps[m_period].m_strike} + m_steps[i % m_period].m_strike;
-            return static_cast<int32_t>(int64_t{m_first} + static_cast<int64_t>(rise));
+            const Stretch& stretch = StretchOf(i);
+            const size_t at = i - stretch.m_begin;
+            const Step* const steps = m_steps.data() + stretch.m_stepsAt;
+            const uint64_t rise = (at / stretch.m_period) * uint64_t{steps[stretch.m_period].m_strike} +
+                                  steps[at % stretch.m_period].m_strike;
+            return static_cast<int32_t>(int64_t{stretch.m_first} + static_cast<int64_t>(rise));
         }
         uint32_t Place(size_t i) const
         {
-            if (m_period == 0) {
+            if (m_stretches.empty()) {
                 return m_entries[i].m_place;
             }
-            return m_firstPlace + static_cast<uint32_t>(i / m_period) * m_steps[m_period].m_place +
-                   m_steps[i % m_period].m_place;
+            const Stretch& stretch = StretchOf(i);
+            const size_t at = i - stretch.m_begin;
+            const Step* const steps = m_steps.data() + stretch.m_stepsAt;
+            return stretch.m_firstPlace + static_cast<uint32_t>(at / stretch.m_period) * steps[stretch.m_period].m_place +
+                   steps[at % stretch.m_period].m_place;
         }
+        // The stretch that holds the risk array at i.
+        const Stretch& StretchOf(size_t i) const;
+        // The number of risk arrays of a stretch.
+        size_t Length(const Stretch& stretch) const;
         void Seal();
-        // Keeps strictly rising strikes as their repeating steps when they have them.
+        // Keeps strictly rising strikes as stretches of repeating steps when those take less room.
         void Fold();
         // The place in m_entries of the first record of the strike, or npos.
         size_t FirstOf(int32_t strike) const;

@@ -397,6 +397,17 @@ TEST(RiskArrayTable, FindsLaddersOfRepeatingSteps)
         }
     }
     {
+        Lines& lines = add("stretches of other steps, with gaps");
+        int32_t strike = 0;
+        for (int32_t i = 0; i < 150; ++i) {
+            strike += i < 40 ? 5 : i < 41 ? 35 : i < 90 ? 10 : i % 3 == 0 ? 7 : 2;
+            lines.push_back({strike, "C"});
+            if (i % 2 == 0 || i > 100) {
+                lines.push_back({strike, "P"});
+            }
+        }
+    }
+    {
         Lines& lines = add("a place step other");
         for (int32_t i = 0; i < 80; ++i) {
             lines.push_back({10 * i, "C"});
@@ -460,29 +471,35 @@ TEST(RiskArrayTable, FindsLaddersOfRepeatingSteps)
     }
 }
 
-// An expiry's table holds no memory per risk array when its strikes step alike throughout, and
-// memory per row only for the rows read: a ladder of 4,000 strikes takes what one of 40 takes.
+// An expiry's table holds no memory per risk array when its strikes step alike throughout or in a
+// few stretches, and memory per row only for the rows read: a ladder of 4,000 strikes takes what
+// one of 40 takes, also with a few gaps and a change of step.
 TEST(RiskArrayTable, ALadderOfRepeatingStepsTakesNoMemoryPerLine)
 {
     ParamsTest::RecordingLog log;
-    std::vector<size_t> bytes;
-    for (const int32_t strikes : {40, 4000}) {
-        std::vector<std::pair<int32_t, std::string>> lines;
-        for (int32_t i = 0; i < strikes; ++i) {
-            lines.push_back({500 + 25 * i, "C"});
-            lines.push_back({500 + 25 * i, "P"});
+    for (const bool gaps : {false, true}) {
+        std::vector<size_t> bytes;
+        for (const int32_t strikes : {40, 4000}) {
+            std::vector<std::pair<int32_t, std::string>> lines;
+            int32_t strike = 500;
+            for (int32_t i = 0; i < strikes; ++i) {
+                const bool gap = gaps && (i == 10 || i == strikes / 2 || i == strikes - 5);
+                strike += gaps && i > strikes - 10 ? 50 : gap ? 75 : 25;
+                lines.push_back({strike, "C"});
+                lines.push_back({strike, "P"});
+            }
+            Loader<VCSVDatafile> loader;
+            auto file = loader.Load(
+                ParamsTest::WriteTempFile("long" + std::to_string(strikes) + ".csv", LadderFile(lines)), false);
+            RiskArrayTable table(*file, 5);
+            ASSERT_EQ(table.Size(), 2u * static_cast<uint32_t>(strikes));
+            for (size_t i = 0; i < 20; i += 2) {
+                table.Read(*file, table.Find(lines[i].first, "P", false).m_line);
+            }
+            bytes.push_back(table.Bytes());
         }
-        Loader<VCSVDatafile> loader;
-        auto file = loader.Load(ParamsTest::WriteTempFile("long" + std::to_string(strikes) + ".csv", LadderFile(lines)),
-                                false);
-        RiskArrayTable table(*file, 5);
-        ASSERT_EQ(table.Size(), 2u * static_cast<uint32_t>(strikes));
-        for (int32_t i = 0; i < 10; ++i) {
-            table.Read(*file, table.Find(500 + 25 * i, "P", false).m_line);
-        }
-        bytes.push_back(table.Bytes());
+        EXPECT_EQ(bytes[0], bytes[1]) << (gaps ? "with gaps" : "");
     }
-    EXPECT_EQ(bytes[0], bytes[1]);
 }
 
 } // namespace
