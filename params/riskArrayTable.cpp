@@ -29,8 +29,6 @@ struct LayoutReader {
     Record<FieldT> m_record;
     size_t m_strike = 0;
     size_t m_type = 0;
-    // One past the strike and the type.
-    size_t m_keyEnd = 0;
     bool m_rowsByPlace = false;
     size_t m_lotSize = 0;
     size_t m_settlement = 0;
@@ -38,13 +36,12 @@ struct LayoutReader {
     size_t m_firstLoss = 0;
     // One past the last of the fields a row reads besides its losses.
     size_t m_valuesEnd = 0;
-    // Room for the values of a line, split once for all the fields read.
+    // Room for the values of a line, split once for all the fields a row reads.
     std::vector<std::string_view> m_values;
 
     explicit LayoutReader(const Record<FieldT>& definition)
         : m_definition(&definition), m_record(definition), m_strike(definition.FieldIndex("StrikePrice")),
-          m_type(definition.FieldIndex("ContractType")), m_keyEnd(std::max(m_strike, m_type) + 1),
-          m_values(definition.FieldCount())
+          m_type(definition.FieldIndex("ContractType"))
     {
         try {
             m_lotSize = definition.FieldIndex("LotSize");
@@ -53,6 +50,7 @@ struct LayoutReader {
             m_firstLoss = definition.FieldIndex("LossValue1");
             m_rowsByPlace = true;
             m_valuesEnd = std::max({m_strike, m_type, m_lotSize, m_settlement, m_compositeDelta}) + 1;
+            m_values.resize(definition.FieldCount());
         } catch (const Common::ErrorException&) {
             m_rowsByPlace = false;
         }
@@ -181,19 +179,9 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
     try {
         file.ReadLines(m_firstLine, last, [&](uint32_t line, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(readers, *file.LineDefinition(line));
-            // A plain line, which no parse can find badly formed, is split up to its type only.
-            std::string_view* const values = reader.m_values.data();
-            int32_t strike = 0;
-            std::string_view type;
-            if (reader.m_record.PlainValues(text, values, reader.m_keyEnd)) {
-                strike = NumberOf<int32_t>(values[reader.m_strike]);
-                type = values[reader.m_type];
-            } else {
-                reader.m_record.ParseInPlace(text);
-                strike = reader.m_record[reader.m_strike].AsLong(true);
-                type = reader.m_record[reader.m_type].Text();
-            }
-            TypeRun& run = m_types[TypeOf(type)];
+            reader.m_record.ParseInPlace(text);
+            const int32_t strike = reader.m_record[reader.m_strike].AsLong(true);
+            TypeRun& run = m_types[TypeOf(reader.m_record[reader.m_type].Text())];
             run.m_entries.push_back(Entry{strike, m_count});
             ++m_count;
         });
@@ -553,12 +541,7 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(m_readers->Of<FieldT>().m_readers, *file.LineDefinition(line));
             Record<FieldT>& record = reader.m_record;
-            std::string_view* const values = reader.m_values.data();
-            // A plain line, which no parse can find badly formed, is split once for all its fields.
-            const bool split = reader.m_rowsByPlace && record.PlainValues(text, values, record.FieldCount());
-            if (!split) {
-                record.ParseInPlace(text);
-            }
+            record.ParseInPlace(text);
             if (!reader.m_rowsByPlace) {
                 const RiskArrayValues values = ReadRiskArray(record);
                 const uint32_t type = TypeOf(values.m_contractType);
@@ -578,9 +561,8 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
                 static_cast<void>(record[record.FieldCount()]);
             }
             const size_t lossEnd = reader.m_firstLoss + static_cast<size_t>(scenarios);
-            if (!split) {
-                record.Values(values, std::max(reader.m_valuesEnd, lossEnd));
-            }
+            std::string_view* const values = reader.m_values.data();
+            record.Values(values, std::max(reader.m_valuesEnd, lossEnd));
             const uint32_t type = TypeOf(values[reader.m_type]);
             double* const losses = take(static_cast<size_t>(scenarios));
             made->m_strikePrice = NumberOf<int32_t>(values[reader.m_strike]);

@@ -62,8 +62,9 @@ private:
 };
 
 // The risk arrays of one expiry, read in one pass over the records "60" that follow its record
-// "50", kept as strikes by contract type in file order, so that the search for a series is a
-// binary search that gives what the forward scan of FindRiskArray would give: the same line, the
+// "50", kept as strikes by contract type in file order (as stretches of repeating steps where the
+// strikes rise so), so that the search for a series is a binary search, or a division within a
+// stretch, that gives what the forward scan of FindRiskArray would give: the same line, the
 // same exact or nearest outcome, and the same error from the same line, raised by every search
 // that the scan would have taken up to that line. The loss values of a record are read once, when
 // a search first gives its line, into a compact row that every later search shares.
