@@ -143,7 +143,6 @@ RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t exp
     for (TypeRun& run : m_types) {
         run.Seal();
     }
-    m_rowAt.assign(m_count, 0);
 }
 
 template <typename FieldT>
@@ -237,6 +236,7 @@ const RiskArrayTable::TypeRun* RiskArrayTable::FindType(std::string_view type) c
 void RiskArrayTable::TypeRun::Seal()
 {
     m_entries.shrink_to_fit();
+    m_count = static_cast<uint32_t>(m_entries.size());
     if (!m_entries.empty()) {
         m_first = m_entries.front().m_strike;
         m_last = m_entries.back().m_strike;
@@ -245,6 +245,7 @@ void RiskArrayTable::TypeRun::Seal()
         m_rising = Strike(i - 1) < Strike(i);
     }
     if (m_rising) {
+        Fold();
         return;
     }
     for (uint32_t i = 0; i < m_entries.size(); ++i) {
@@ -263,16 +264,108 @@ void RiskArrayTable::TypeRun::Seal()
     m_risers.shrink_to_fit();
 }
 
+void RiskArrayTable::TypeRun::Fold()
+{
+    // Periods of up to MaxPeriod steps.
+    constexpr size_t MaxPeriod = 8;
+    const size_t count = m_entries.size();
+    if (count < 2) {
+        return;
+    }
+    // Both rise: the steps are positive and below 2^32.
+    const auto step = [&](size_t i) {
+        return Step{static_cast<uint32_t>(int64_t{m_entries[i + 1].m_strike} - m_entries[i].m_strike),
+                    m_entries[i + 1].m_place - m_entries[i].m_place};
+    };
+    const auto same = [](const Step& a, const Step& b) { return a.m_strike == b.m_strike && a.m_place == b.m_place; };
+    std::vector<Stretch> stretches;
+    std::vector<Step> steps;
+    const size_t flatBytes = count * sizeof(Entry);
+    // From each first risk array, the period whose steps repeat the furthest (the shortest of
+    // those that reach as far) makes a stretch; the step after it, which breaks the period, is
+    // no part of any stretch.
+    for (size_t begin = 0; begin < count;) {
+        size_t bestPeriod = 1;
+        size_t bestEnd = begin;  // the last risk array of the stretch
+        for (size_t period = 1; period <= MaxPeriod && begin + period < count; ++period) {
+            size_t end = begin + period;
+            while (end + 1 < count && same(step(end), step(end - period))) {
+                ++end;
+            }
+            if (end > bestEnd) {
+                bestEnd = end;
+                bestPeriod = period;
+            }
+        }
+        stretches.push_back(Stretch{static_cast<uint32_t>(begin), m_entries[begin].m_strike, m_entries[begin].m_place,
+                                    static_cast<uint32_t>(bestPeriod), static_cast<uint32_t>(steps.size())});
+        steps.push_back(Step{0, 0});
+        for (size_t i = 0; i < bestPeriod; ++i) {
+            // A lone risk array at the end has no step: its period rises by nothing.
+            const Step next = begin + i + 1 < count ? step(begin + i) : Step{0, 0};
+            steps.push_back(Step{steps.back().m_strike + next.m_strike, steps.back().m_place + next.m_place});
+        }
+        if (stretches.size() * sizeof(Stretch) + steps.size() * sizeof(Step) >= flatBytes) {
+            return;  // no smaller than the entries
+        }
+        begin = bestEnd + 1;
+    }
+    stretches.shrink_to_fit();
+    steps.shrink_to_fit();
+    m_stretches = std::move(stretches);
+    m_steps = std::move(steps);
+    std::vector<Entry>().swap(m_entries);
+}
+
+const RiskArrayTable::Stretch& RiskArrayTable::TypeRun::StretchOf(size_t i) const
+{
+    if (m_stretches.size() == 1) {
+        return m_stretches.front();
+    }
+    // The last stretch that begins at or before i.
+    const auto after = std::upper_bound(m_stretches.begin(), m_stretches.end(), i,
+                                        [](size_t place, const Stretch& stretch) { return place < stretch.m_begin; });
+    return *(after - 1);
+}
+
+size_t RiskArrayTable::TypeRun::Length(const Stretch& stretch) const
+{
+    const size_t next = static_cast<size_t>(&stretch - m_stretches.data()) + 1;
+    return (next < m_stretches.size() ? m_stretches[next].m_begin : m_count) - stretch.m_begin;
+}
+
 size_t RiskArrayTable::TypeRun::LowerBound(int32_t strike) const
 {
-    const Entry* const entries = m_entries.data();
-    const size_t count = m_entries.size();
+    const size_t count = m_count;
     if (count == 0 || m_first >= strike) {
         return 0;
     }
     if (m_last < strike) {
         return count;
     }
+    if (!m_stretches.empty()) {
+        // The last stretch that begins below the strike holds the answer, or the next one begins
+        // with it.
+        const auto after = std::lower_bound(m_stretches.begin(), m_stretches.end(), strike,
+                                            [](const Stretch& stretch, int32_t wanted) { return stretch.m_first < wanted; });
+        const Stretch& stretch = *(after - 1);
+        const size_t length = Length(stretch);
+        if (Strike(stretch.m_begin + length - 1) < strike) {
+            return stretch.m_begin + length;
+        }
+        // Whole periods below the strike, then the steps of the next one; the stretch's last
+        // strike is at least the strike, so it has a step and its period rises.
+        const Step* const steps = m_steps.data() + stretch.m_stepsAt;
+        const uint64_t rise = static_cast<uint64_t>(int64_t{strike} - stretch.m_first);
+        const uint64_t periods = rise / steps[stretch.m_period].m_strike;
+        const uint64_t rest = rise - periods * steps[stretch.m_period].m_strike;
+        size_t step = 0;
+        while (steps[step].m_strike < rest) {
+            ++step;
+        }
+        return stretch.m_begin + static_cast<size_t>(periods) * stretch.m_period + step;
+    }
+    const Entry* const entries = m_entries.data();
     // The answer lies in (below, above]: the strike at below is lower, the one at above is not.
     // The strikes of an expiry are mostly evenly spaced, so a guess by the strike's share of the
     // span between the two finds it in a look or two, where halving takes a look per halving, each
@@ -311,7 +404,7 @@ size_t RiskArrayTable::TypeRun::FirstOf(int32_t strike) const
 {
     if (m_rising) {
         const size_t found = LowerBound(strike);
-        return found != m_entries.size() && Strike(found) == strike ? found : npos;
+        return found != m_count && Strike(found) == strike ? found : npos;
     }
     const auto found = std::lower_bound(m_firstOfStrike.begin(), m_firstOfStrike.end(), strike,
                                         [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
@@ -322,12 +415,56 @@ size_t RiskArrayTable::TypeRun::FirstAtLeast(int32_t strike) const
 {
     if (m_rising) {
         const size_t found = LowerBound(strike);
-        return found != m_entries.size() ? found : npos;
+        return found != m_count ? found : npos;
     }
     // The first record of at least the strike is the first whose strike tops all before it.
     const auto found = std::lower_bound(m_risers.begin(), m_risers.end(), strike,
                                         [&](uint32_t place, int32_t wanted) { return Strike(place) < wanted; });
     return found != m_risers.end() ? *found : npos;
+}
+
+uint32_t RiskArrayTable::RowPlaces::Find(uint32_t line) const
+{
+    if (m_slots.empty()) {
+        return 0;
+    }
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Hash(line) & mask; m_slots[i].m_line != 0; i = (i + 1) & mask) {
+        if (m_slots[i].m_line == line + 1) {
+            return m_slots[i].m_row;
+        }
+    }
+    return 0;
+}
+
+void RiskArrayTable::RowPlaces::Reserve()
+{
+    if (4 * (m_count + 1) <= 3 * m_slots.size()) {
+        return;
+    }
+    std::vector<Slot> slots(m_slots.empty() ? 8 : 2 * m_slots.size());
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : m_slots) {
+        if (slot.m_line != 0) {
+            size_t i = Hash(slot.m_line - 1) & mask;
+            while (slots[i].m_line != 0) {
+                i = (i + 1) & mask;
+            }
+            slots[i] = slot;
+        }
+    }
+    m_slots.swap(slots);
+}
+
+void RiskArrayTable::RowPlaces::Add(uint32_t line, uint32_t row)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Hash(line) & mask;
+    while (m_slots[i].m_line != 0) {
+        i = (i + 1) & mask;
+    }
+    m_slots[i] = Slot{line + 1, row};
+    ++m_count;
 }
 
 void RiskArrayTable::ThrowEnd() const
@@ -363,7 +500,7 @@ RiskArrayMatch RiskArrayTable::Find(int32_t strikePrice, std::string_view contra
     if (higher == npos) {
         ThrowEnd();
     }
-    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_entries.size()) : higher;
+    const size_t lowerEnd = higher == npos ? (run == nullptr ? 0 : run->m_count) : higher;
     RiskArrayMatch lower;
     if (lowerEnd > 0) {
         lower = Match(run->Place(lowerEnd - 1), run->Strike(lowerEnd - 1), false);
@@ -384,11 +521,11 @@ template <typename FieldT>
 const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& file, uint32_t line)
 {
     const uint32_t place = line - m_firstLine;
-    if (m_rowAt[place] != 0) {
-        return *std::launder(reinterpret_cast<const Row*>(m_readers->At(m_rowAt[place])));
+    if (const uint32_t known = m_rows.Find(place)) {
+        return *std::launder(reinterpret_cast<const Row*>(m_readers->At(known)));
     }
     static_assert(sizeof(Row) % sizeof(double) == 0 && alignof(Row) <= alignof(double));
-    constexpr size_t RowWords = sizeof(Row) / sizeof(double);
+    m_rows.Reserve();
     // The room taken for the row and its losses, given back if the read fails.
     Row* made = nullptr;
     size_t taken = 0;
@@ -397,7 +534,6 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         taken = RowWords + losses;
         double* const room = m_readers->Take(taken, madeAt);
         made = new (room) Row;
-        made->m_losses = room + RowWords;
         made->m_lossCount = static_cast<uint32_t>(losses);
         return room + RowWords;
     };
@@ -448,16 +584,16 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         // No line was handed on: a row of zeros, as before any field is read.
         take(0);
     }
-    m_rowAt[place] = madeAt;
+    m_rows.Add(place, madeAt);
     return *made;
 }
 
 size_t RiskArrayTable::Bytes() const
 {
-    size_t bytes = sizeof *this + m_rowAt.capacity() * sizeof(uint32_t) +
-                   m_typeKeys.capacity() * sizeof(uint64_t);
+    size_t bytes = sizeof *this + m_rows.Bytes() + m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
+                 run.m_stretches.capacity() * sizeof(Stretch) + run.m_steps.capacity() * sizeof(Step) +
                  (run.m_firstOfStrike.capacity() + run.m_risers.capacity()) * sizeof(uint32_t);
     }
     return bytes;

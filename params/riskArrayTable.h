@@ -62,8 +62,9 @@ private:
 };
 
 // The risk arrays of one expiry, read in one pass over the records "60" that follow its record
-// "50", kept as strikes by contract type in file order, so that the search for a series is a
-// binary search that gives what the forward scan of FindRiskArray would give: the same line, the
+// "50", kept as strikes by contract type in file order (as stretches of repeating steps where the
+// strikes rise so), so that the search for a series is a binary search, or a division within a
+// stretch, that gives what the forward scan of FindRiskArray would give: the same line, the
 // same exact or nearest outcome, and the same error from the same line, raised by every search
 // that the scan would have taken up to that line. The loss values of a record are read once, when
 // a search first gives its line, into a compact row that every later search shares.
@@ -77,7 +78,6 @@ public:
         double m_lotSize = 0.0;
         int64_t m_settlementPrice = 0;
         double m_compositeDelta = 0.0;
-        const double* m_losses = nullptr;
         uint32_t m_lossCount = 0;
     };
 
@@ -102,7 +102,7 @@ public:
     const Row& Read(RiskParameterDatafile<FieldT>& file, uint32_t line);
 
     const std::string& Type(const Row& row) const { return m_types[row.m_type].m_name; }
-    const double* Losses(const Row& row) const { return row.m_losses; }
+    const double* Losses(const Row& row) const { return reinterpret_cast<const double*>(&row) + RowWords; }
 
     // The risk array lines of the expiry.
     uint32_t Size() const { return m_count; }
@@ -117,24 +117,76 @@ private:
         uint32_t m_place;
     };
 
-    // The risk arrays of one contract type, in file order.
+    // The rise in strike and place from the first risk array of a period of repeating steps.
+    struct Step {
+        uint32_t m_strike;
+        uint32_t m_place;
+    };
+
+    // A stretch of risk arrays of rising strikes whose steps, in strike and in place, repeat a
+    // period of a few steps: its first risk array (by its place among the type's, its strike and
+    // its place among the expiry's), and its period in the type's steps: from m_stepsAt, the rise
+    // from the first risk array of a period to each of its others and, at m_period, to the first
+    // of the next period.
+    struct Stretch {
+        uint32_t m_begin;
+        int32_t m_first;
+        uint32_t m_firstPlace;
+        uint32_t m_period;
+        uint32_t m_stepsAt;
+    };
+
+    // The risk arrays of one contract type, in file order: kept as entries, or, when the strikes
+    // rise strictly and fall into a few stretches of repeating steps (a ladder of strikes written
+    // type by type or strike by strike, with a few gaps or changes of step), as those stretches,
+    // which hold no memory per line.
     // What a search of rising strikes reads comes first, in one cache line.
     struct TypeRun {
-        std::vector<Entry> m_entries;
+        std::vector<Entry> m_entries;  // empty when kept as stretches
         // The first and last strike, beside the entries' address: a search reads the entries only
         // where its guess falls.
         int32_t m_first = 0;
         int32_t m_last = 0;
+        uint32_t m_count = 0;
         bool m_rising = true;
+        std::vector<Stretch> m_stretches;
+        std::vector<Step> m_steps;
         // Unless the strikes rise strictly: the places (in m_entries) of the first record of each
         // strike, ordered by strike; and the places of the strikes higher than all before them.
         std::vector<uint32_t> m_firstOfStrike;
         std::vector<uint32_t> m_risers;
         std::string m_name;
 
-        int32_t Strike(size_t i) const { return m_entries[i].m_strike; }
-        uint32_t Place(size_t i) const { return m_entries[i].m_place; }
+        int32_t Strike(size_t i) const
+        {
+            if (m_stretches.empty()) {
+                return m_entries[i].m_strike;
+            }
+            const Stretch& stretch = StretchOf(i);
+            const size_t at = i - stretch.m_begin;
+            const Step* const steps = m_steps.data() + stretch.m_stepsAt;
+            const uint64_t rise = (at / stretch.m_period) * uint64_t{steps[stretch.m_period].m_strike} +
+                                  steps[at % stretch.m_period].m_strike;
+            return static_cast<int32_t>(int64_t{stretch.m_first} + static_cast<int64_t>(rise));
+        }
+        uint32_t Place(size_t i) const
+        {
+            if (m_stretches.empty()) {
+                return m_entries[i].m_place;
+            }
+            const Stretch& stretch = StretchOf(i);
+            const size_t at = i - stretch.m_begin;
+            const Step* const steps = m_steps.data() + stretch.m_stepsAt;
+            return stretch.m_firstPlace + static_cast<uint32_t>(at / stretch.m_period) * steps[stretch.m_period].m_place +
+                   steps[at % stretch.m_period].m_place;
+        }
+        // The stretch that holds the risk array at i.
+        const Stretch& StretchOf(size_t i) const;
+        // The number of risk arrays of a stretch.
+        size_t Length(const Stretch& stretch) const;
         void Seal();
+        // Keeps strictly rising strikes as stretches of repeating steps when those take less room.
+        void Fold();
         // The place in m_entries of the first record of the strike, or npos.
         size_t FirstOf(int32_t strike) const;
         // The place of the first record whose strike is at least the strike, or npos.
@@ -143,6 +195,28 @@ private:
         // number of entries.
         size_t LowerBound(int32_t strike) const;
     };
+
+    // The places of the rows read in the readers' room by the place of their line among the
+    // expiry's, for the lines read only: a flat table with linear probing, at most 3/4 full.
+    class RowPlaces {
+    public:
+        // The place of the line's row, or 0.
+        uint32_t Find(uint32_t line) const;
+        // Room for one more row, so that the Add that follows cannot fail.
+        void Reserve();
+        void Add(uint32_t line, uint32_t row);
+        size_t Bytes() const { return m_slots.capacity() * sizeof(Slot); }
+
+    private:
+        struct Slot {
+            uint32_t m_line = 0;  // one more than the line, 0 in an empty slot
+            uint32_t m_row = 0;
+        };
+        static size_t Hash(uint32_t line) { return static_cast<size_t>((uint64_t{line} * 0x9E3779B97F4A7C15ull) >> 32); }
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+    };
+
     static constexpr size_t npos = static_cast<size_t>(-1);
 
     template <typename FieldT>
@@ -158,14 +232,15 @@ private:
     // Raises the error that ends the risk arrays, if one does.
     void ThrowEnd() const;
 
+    static constexpr size_t RowWords = sizeof(Row) / sizeof(double);
+
     uint32_t m_firstLine = 0;
     uint32_t m_count = 0;
     std::unique_ptr<Common::ErrorException> m_endError;
     std::vector<TypeRun> m_types;
     // The keys of m_types, side by side: a search finds its type in one cache line.
     std::vector<uint64_t> m_typeKeys;
-    // For each line, the place of its row in the readers' room once read, else 0.
-    std::vector<uint32_t> m_rowAt;
+    RowPlaces m_rows;
     std::shared_ptr<RiskArrayReaders> m_readers;
 };
 

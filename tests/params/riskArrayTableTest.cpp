@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -340,6 +341,219 @@ TEST(RiskArrayTable, ALineChangedOnDiskIsAnErrorFromThatLineOn)
     EXPECT_EQ(Outcome([&] { return table.Find(110, "C", false); }),
               "error 10 Internal Error: {Line changed on disk since the file was read: 7 (" +
                   path.substr(path.find_last_of('/') + 1) + ")}");
+}
+
+} // namespace
+
+namespace {
+
+// A file of one expiry whose risk arrays are the given (strike, type) lines, in that order.
+std::string LadderFile(const std::vector<std::pair<int32_t, std::string>>& lines)
+{
+    std::string text = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+    for (const auto& [strike, type] : lines) {
+        text += "60," + std::to_string(strike) + "," + type + ",2,1,1," + std::to_string(strike) + "\n";
+    }
+    return text;
+}
+
+// Ladders of strikes whose steps, in strike and in place, repeat (kept as the steps alone) or
+// repeat but for one step, or in periods longer than those kept: every search as the scan gives.
+TEST(RiskArrayTable, FindsLaddersOfRepeatingSteps)
+{
+    ParamsTest::RecordingLog log;
+    using Lines = std::vector<std::pair<int32_t, std::string>>;
+    std::vector<std::pair<std::string, Lines>> ladders;
+    const auto add = [&](const std::string& name) -> Lines& { return ladders.emplace_back(name, Lines()).second; };
+    {
+        Lines& lines = add("strike by strike");
+        for (int32_t strike = 100; strike < 100 + 60 * 5; strike += 5) {
+            lines.push_back({strike, "C"});
+            lines.push_back({strike, "P"});
+        }
+    }
+    {
+        Lines& lines = add("type by type");
+        for (const char* type : {"C", "P"}) {
+            for (int32_t strike = -50; strike < 70; strike += 3) {
+                lines.push_back({strike, type});
+            }
+        }
+    }
+    {
+        // Within a period of 20: calls at 100, 105, 115, puts at 100, 105, 110, 115.
+        Lines& lines = add("a pattern of strikes again and again");
+        for (int32_t k = 0; k < 30; ++k) {
+            for (const auto& [strike, type] :
+                 Lines{{100, "C"}, {100, "P"}, {105, "C"}, {105, "P"}, {110, "P"}, {115, "C"}, {115, "P"}}) {
+                lines.push_back({strike + 20 * k, type});
+            }
+        }
+    }
+    for (const size_t broken : {size_t{1}, size_t{37}, size_t{118}, size_t{119}}) {
+        Lines& lines = add("one step other at " + std::to_string(broken));
+        for (int32_t i = 0; i < 120; ++i) {
+            lines.push_back({1000 + 10 * i + (static_cast<size_t>(i) >= broken ? 1 : 0), "C"});
+        }
+    }
+    {
+        Lines& lines = add("stretches of other steps, with gaps");
+        int32_t strike = 0;
+        for (int32_t i = 0; i < 150; ++i) {
+            strike += i < 40 ? 5 : i < 41 ? 35 : i < 90 ? 10 : i % 3 == 0 ? 7 : 2;
+            lines.push_back({strike, "C"});
+            if (i % 2 == 0 || i > 100) {
+                lines.push_back({strike, "P"});
+            }
+        }
+    }
+    {
+        Lines& lines = add("a place step other");
+        for (int32_t i = 0; i < 80; ++i) {
+            lines.push_back({10 * i, "C"});
+            if (i == 41) {
+                lines.push_back({10 * i, "P"});
+            }
+        }
+    }
+    {
+        Lines& lines = add("a period of nine");
+        for (int32_t k = 0; k < 12; ++k) {
+            for (int32_t step = 0; step < 9; ++step) {
+                lines.push_back({900 * k + step * step, "C"});
+            }
+        }
+    }
+    {
+        Lines& lines = add("at the ends of the 32-bit range");
+        for (int32_t i = 0; i < 6; ++i) {
+            lines.push_back({static_cast<int32_t>(int64_t{INT32_MIN} + 1 + int64_t{i} * 858993458), "C"});
+        }
+    }
+    for (size_t ladder = 0; ladder < ladders.size(); ++ladder) {
+        const Lines& lines = ladders[ladder].second;
+        const std::string path = ParamsTest::WriteTempFile("ladder" + std::to_string(ladder) + ".csv", LadderFile(lines));
+        {
+            Loader<VCSVDatafile> loader;
+            auto file = loader.Load(path, false);
+            RiskArrayTable table(*file, 5);
+            std::vector<int64_t> wanted = {INT32_MIN, INT32_MAX};
+            for (const auto& line : lines) {
+                for (int64_t near = int64_t(line.first) - 1; near <= int64_t(line.first) + 1; ++near) {
+                    wanted.push_back(near);
+                }
+            }
+            std::sort(wanted.begin(), wanted.end());
+            wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+            for (const int64_t strike : wanted) {
+                if (strike < INT32_MIN || strike > INT32_MAX) {
+                    continue;
+                }
+                const int32_t s = static_cast<int32_t>(strike);
+                for (const std::string type : {"C", "P"}) {
+                    for (const bool nearest : {false, true}) {
+                        ASSERT_EQ(Outcome([&] { return table.Find(s, type, nearest); }),
+                                  Outcome([&] { return ScanRiskArrays(*file, 5, s, type, nearest); }))
+                            << ladders[ladder].first << " " << type << s << (nearest ? " nearest" : "");
+                    }
+                }
+            }
+            // Each line found gives the row of its own record.
+            for (size_t i = 0; i < lines.size(); i += 7) {
+                const RiskArrayMatch match = table.Find(lines[i].first, lines[i].second, false);
+                ASSERT_TRUE(match.m_exact) << ladders[ladder].first << " " << i;
+                const RiskArrayTable::Row& row = table.Read(*file, match.m_line);
+                EXPECT_EQ(row.m_strikePrice, lines[i].first);
+                EXPECT_EQ(table.Type(row), lines[i].second);
+                EXPECT_EQ(table.Losses(row)[0], 2.0 * lines[i].first);
+            }
+        }
+    }
+}
+
+// An expiry's table holds no memory per risk array when its strikes step alike throughout or in a
+// few stretches, and memory per row only for the rows read: a ladder of 4,000 strikes takes what
+// one of 40 takes, also with a few gaps and a change of step.
+TEST(RiskArrayTable, ALadderOfRepeatingStepsTakesNoMemoryPerLine)
+{
+    ParamsTest::RecordingLog log;
+    for (const bool gaps : {false, true}) {
+        std::vector<size_t> bytes;
+        for (const int32_t strikes : {40, 4000}) {
+            std::vector<std::pair<int32_t, std::string>> lines;
+            int32_t strike = 500;
+            for (int32_t i = 0; i < strikes; ++i) {
+                const bool gap = gaps && (i == 10 || i == strikes / 2 || i == strikes - 5);
+                strike += gaps && i > strikes - 10 ? 50 : gap ? 75 : 25;
+                lines.push_back({strike, "C"});
+                lines.push_back({strike, "P"});
+            }
+            Loader<VCSVDatafile> loader;
+            auto file = loader.Load(
+                ParamsTest::WriteTempFile("long" + std::to_string(strikes) + ".csv", LadderFile(lines)), false);
+            RiskArrayTable table(*file, 5);
+            ASSERT_EQ(table.Size(), 2u * static_cast<uint32_t>(strikes));
+            for (size_t i = 0; i < 20; i += 2) {
+                table.Read(*file, table.Find(lines[i].first, "P", false).m_line);
+            }
+            bytes.push_back(table.Bytes());
+        }
+        EXPECT_EQ(bytes[0], bytes[1]) << (gaps ? "with gaps" : "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Risk arrays written with quotes: around whole values (read without a parse), around values that
+// hold a comma or a quote (which only a parse reads), and one left open, which cannot be read. The
+// searches give what the scan gives, and each row the values its record gives by name.
+TEST(RiskArrayTable, ReadsQuotedRiskArraysAsTheirRecordsReadThem)
+{
+    ParamsTest::RecordingLog log;
+    const std::string head = "10,R,5,20240115\n15,1,a,1\n15,2,b,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+    const std::vector<std::string> bodies = {
+        "60,100,\"C\",2,10,0.5,\"3\",4\n60,105,C,2,10,0.5,5,6\n60,110,\"C,1\",2,10,0.5,7,8\n"
+        "60,115,\"C\",\"2\",10,0.5,9,\"1,5\"\n60,120,C,2,10,0.5,11,12\n60,100,\"P\"\"\",3,10,0.5,1,2\n",
+        "60,100,C,2,10,0.5,1,2\n60,105,\"C,2,10,0.5,3,4\n60,110,C,2,10,0.5,5,6\n",
+    };
+    for (size_t body = 0; body < bodies.size(); ++body) {
+        const std::string path =
+            ParamsTest::WriteTempFile("quoted" + std::to_string(body) + ".csv", head + bodies[body]);
+        for (const bool lazyLoad : {true, false}) {
+            Loader<VCSVDatafile> loader;
+            std::unique_ptr<VCSVDatafile> file;
+            try {
+                file = loader.Load(path, lazyLoad);
+            } catch (const Tolvarin::Common::ErrorException&) {
+                continue;  // a file that does not load has no tables
+            }
+            RiskArrayTable table(*file, 6);
+            for (int32_t strike = 95; strike <= 125; ++strike) {
+                for (const std::string type : {"C", "C,1", "P\"", "P"}) {
+                    for (const bool nearest : {false, true}) {
+                        const std::string expected =
+                            Outcome([&] { return ScanRiskArrays(*file, 6, strike, type, nearest); });
+                        ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }), expected)
+                            << body << (lazyLoad ? " on demand " : " in full ") << type << strike << nearest;
+                        if (expected[0] != '1') {
+                            continue;  // not found, or the search ends at the line that cannot be read
+                        }
+                        const RiskArrayMatch match = table.Find(strike, type, nearest);
+                        const RiskArrayTable::Row& row = table.Read(*file, match.m_line);
+                        const RiskArrayValues values = ReadRiskArray(*(*file)[match.m_line]());
+                        EXPECT_EQ(row.m_strikePrice, values.m_strikePrice);
+                        EXPECT_EQ(table.Type(row), values.m_contractType);
+                        EXPECT_EQ(row.m_lotSize, values.m_lotSize);
+                        EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.m_lossCount),
+                                  values.m_lossValues)
+                            << body << " line " << match.m_line;
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace
