@@ -15,6 +15,7 @@ one engine per process. Run the workers as processes (the default of LocalCluste
 and not in the process of the caller, whose own loaded parameters they would replace.
 """
 
+import itertools
 import logging
 import os
 import threading
@@ -22,6 +23,7 @@ import uuid
 import warnings as warnings_module
 
 import zeq
+from zeq._results import ResultAssembly
 
 __all__ = ["margin", "partition_by_account", "preload"]
 
@@ -74,16 +76,29 @@ def preload(client, parameter_files, lazy=True):
     return client.run(_preload, _paths(parameter_files), bool(lazy))
 
 
+def _narrowest(numbers, count):
+    """Numbers from 0 to below count in the narrowest unsigned type that holds them (less to send)."""
+    import numpy
+
+    for dtype in (numpy.uint8, numpy.uint16):
+        if count <= int(numpy.iinfo(dtype).max) + 1:
+            return numbers.astype(dtype)
+    return numbers
+
+
 def _margin_partition(parameter_files, positions, lazy, options):
     """The task of one partition (positions as _compact_positions cuts them): (result columns as
-    zeq._margin_columns gives them compact, warnings, worker process id, whether it loaded)."""
+    zeq._margin_columns gives them compact, their text numbers and scenarios in the narrowest types,
+    warnings, worker process id, whether it loaded)."""
     codes, texts, strikes, lots = positions
     columns = [(codes[c], texts[c]) for c in range(len(texts))]
     columns = columns[:5] + [strikes, lots] + columns[5:]
     with _engine_lock:
         loaded = _load_once(parameter_files, lazy)
-        results, warnings = zeq._margin_columns(columns, compact=True, **options)
-    return results, warnings, os.getpid(), loaded
+        (texts, scenarios, figures), warnings = zeq._margin_columns(columns, compact=True, **options)
+    texts = {name: (_narrowest(numbers, len(distinct)), distinct) for name, (numbers, distinct) in texts.items()}
+    scenarios = _narrowest(scenarios, int(scenarios.max()) + 1 if len(scenarios) else 0)
+    return (texts, scenarios, figures), warnings, os.getpid(), loaded
 
 
 def _account_key(account):
@@ -91,23 +106,44 @@ def _account_key(account):
     return account.encode("utf-8", "surrogateescape")
 
 
-def _partition_of_accounts(accounts, names, partitions):
+def _partition_of_accounts(accounts, names, shares):
     """The partition of each account (a numpy array over names) and the number of partitions: whole
-    accounts, in ascending account order, about the same number of positions in each; accounts
-    holds each position's account as its place in names."""
+    accounts, in ascending account order, each partition about its share of the positions (shares:
+    one weight a partition, or a number of partitions of equal shares); accounts holds each
+    position's account as its place in names."""
     import numpy
 
+    if not hasattr(shares, "__len__"):
+        shares = [1] * max(1, int(shares))
     counts = numpy.bincount(accounts, minlength=len(names))
     ordered = sorted(range(len(names)), key=lambda account: _account_key(names[account]))
-    partitions = max(1, min(int(partitions), len(ordered)))
+    last = max(1, min(len(shares), len(ordered))) - 1
+    ends = list(itertools.accumulate(shares[:last + 1]))  # a partition ends once done / total >= end / ends[-1]
     total = len(accounts)
-    part_of, done, current = numpy.zeros(len(names), dtype=numpy.intp), 0, 0
+    part_of, done, current, full = numpy.zeros(len(names), dtype=numpy.intp), 0, 0, False
     for account in ordered:
+        if full:  # the next partition starts with the next account: none is left empty
+            current += 1
         part_of[account] = current
         done += int(counts[account])
-        if done * partitions >= total * (current + 1) and current < partitions - 1:
-            current += 1
+        full = done * ends[-1] >= total * ends[current] and current < last
     return part_of, current + 1
+
+
+# The default cut: one large partition a worker thread, then a tail of small partitions that the
+# scheduler hands to whichever worker is free first, so that workers that run slower (a busier
+# core, a cold cache) take fewer of them and all end at about the same time. The tail is small:
+# a margin run costs a little more per position in a small partition than in a large one.
+_TAIL_SHARE = 0.15
+_TAIL_PER_THREAD = 3
+
+
+def _default_shares(threads):
+    """The shares of the positions of the default partitions for a cluster of `threads` threads."""
+    if threads <= 1:
+        return [1]
+    head, tail = (1 - _TAIL_SHARE) / threads, _TAIL_SHARE / (_TAIL_PER_THREAD * threads)
+    return [head] * threads + [tail] * (_TAIL_PER_THREAD * threads)
 
 
 def _partition_labels(positions, partitions):
@@ -150,36 +186,24 @@ def _text_codes(positions, names):
     return coded
 
 
-def _compact_positions(positions, partitions):
-    """The positions cut into partitions of whole accounts (as partition_by_account cuts them), each
-    as (text numbers, one row a text column; the texts of each text column; strikes; lots), the text
-    columns in the order margin takes them."""
+def _compact_positions(positions, shares):
+    """The positions cut into partitions of whole accounts (as _partition_of_accounts cuts them by
+    their shares), each as (the text numbers of each text column, in the narrowest type; the texts of
+    each text column; strikes; lots), the text columns in the order margin takes them."""
     import numpy
 
     strikes, lots = zeq._position_numbers(positions)
     names = [name for name in zeq.POSITION_COLUMNS if name not in ("StrikePrice", "NetOpenLots")]
     coded = _text_codes(positions, names)
-    codes = numpy.array([c for c, _ in coded], dtype=numpy.int32).reshape(len(coded), len(positions))
+    codes = [_narrowest(numbers, len(distinct)) for numbers, distinct in coded]
     texts = [t for _, t in coded]
-    part_of, count = _partition_of_accounts(coded[0][0], texts[0], partitions)
+    part_of, count = _partition_of_accounts(coded[0][0], texts[0], shares)
     labels = part_of[coded[0][0]]
     order = numpy.argsort(labels, kind="stable")
     bounds = numpy.concatenate([[0], numpy.cumsum(numpy.bincount(labels, minlength=count))])
     for index in range(count):
         chosen = order[bounds[index]:bounds[index + 1]]
-        yield codes[:, chosen], texts, strikes[chosen], lots[chosen]
-
-
-def _results_frame(outcomes):
-    """One DataFrame of the partitions' result columns (as zeq._margin_columns gives them compact),
-    in their order."""
-    import numpy
-
-    texts = {name: zeq._zeq.text_column([columns[name] for columns, _, _ in outcomes])
-             for name in zeq.TEXT_RESULT_COLUMNS}
-    scenarios = numpy.concatenate([scenarios for _, scenarios, _ in outcomes])
-    figures = numpy.concatenate([figures for _, _, figures in outcomes], axis=1)
-    return zeq.results_frame(texts, scenarios, figures)
+        yield [numbers[chosen] for numbers in codes], texts, strikes[chosen], lots[chosen]
 
 
 def partition_by_account(positions, partitions):
@@ -191,63 +215,70 @@ def partition_by_account(positions, partitions):
     return [positions[labels == index] for index in range(count)]
 
 
-def _gather_as_they_finish(client, futures, timeout):
-    """The futures' results, in their order, each fetched as soon as its task has finished, so that
-    the results come over while the slowest tasks still run. A result exists only once its task has
-    finished: when a worker is lost, those of its results already here are whole, and the scheduler
-    runs the rest again. Raises the error of a failed task, and TimeoutError after timeout seconds."""
+def _gather_as_they_finish(client, futures, timeout, arrived):
+    """Fetches the futures' results, each as soon as its task has finished, so that the results come
+    over while the slowest tasks still run, and hands each to arrived(index, result). A result exists
+    only once its task has finished: when a worker is lost, those of its results already here are
+    whole, and the scheduler runs the rest again. Raises the error of a failed task, and TimeoutError
+    after timeout seconds."""
     import time
 
     from distributed import wait
 
     deadline = None if timeout is None else time.monotonic() + timeout
-    outcomes, pending = [None] * len(futures), dict(enumerate(futures))
+    pending = dict(enumerate(futures))
     while pending:
         remaining = None if deadline is None else max(0.0, deadline - time.monotonic())
         done, _ = wait(list(pending.values()), timeout=remaining, return_when="FIRST_COMPLETED")
         finished = [index for index, future in pending.items() if future in done]
         for index, outcome in zip(finished, client.gather([pending[index] for index in finished])):
-            outcomes[index] = outcome
             del pending[index]
-    return outcomes
+            arrived(index, outcome)
 
 
 def margin(client, parameter_files, positions, partitions=None, nearest_strike=False, cap_wfpr=False,
            quiet_missing=False, map_positions=True, lazy=True, timeout=None):
     """Margins a DataFrame of positions (as zeq.margin takes) on the risk parameter files
     (a path or a list of paths, loaded in that order) over the workers of a dask.distributed Client,
-    and returns the DataFrame zeq.margin would on one process. partitions: the number of tasks
-    (default one a worker thread). The warnings of every partition are logged to the logger "zeq"
+    and returns the DataFrame zeq.margin would on one process. partitions: the number of tasks,
+    of equal numbers of positions; by default one large task a worker thread, then three small ones
+    a thread that together hold 15% of the positions and go to the workers that are free first. The warnings of every partition are logged to the logger "zeq"
     and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
     parameter_files = _paths(parameter_files)
-    if partitions is None:
-        # Each margin run pays a cost for every expiry it touches (its look-ups and risk array
-        # tables), so partitions are as few and large as the workers allow: one a thread.
-        partitions = max(1, sum(client.nthreads().values()))
+    shares = _default_shares(sum(client.nthreads().values())) if partitions is None else partitions
     options = dict(nearest_strike=bool(nearest_strike), cap_wfpr=bool(cap_wfpr), quiet_missing=bool(quiet_missing),
                    map_positions=bool(map_positions))
     run = uuid.uuid4().hex
-    futures = []
+    futures, sizes = [], []
     with warnings_module.catch_warnings():
         # The positions travel in the tasks on purpose, so that the scheduler can run the partitions
         # of a lost worker again; scattered data would be lost with it.
         warnings_module.filterwarnings("ignore", message="Large object of size", category=UserWarning)
         # Each partition goes out as soon as it is cut: the first workers start while the rest are cut.
-        for index, part in enumerate(_compact_positions(positions, partitions)):
+        for index, part in enumerate(_compact_positions(positions, shares)):
             futures.append(client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
                                          key="zeq-margin-%s-%d" % (run, index)))
+            sizes.append(len(part[2]))
+    rows = ResultAssembly(sizes)
+    outcomes = [None] * len(futures)
+
+    def arrived(index, outcome):
+        results, partition_warnings, worker, loaded = outcome
+        outcomes[index] = (partition_warnings, worker, loaded)
+        rows.add(index, results)
+
     try:
-        outcomes = _gather_as_they_finish(client, futures, timeout)
+        _gather_as_they_finish(client, futures, timeout, arrived)
     finally:
         client.cancel(futures)
     warnings, workers, loads = [], [], 0
-    for _, partition_warnings, worker, loaded in outcomes:
+    for partition_warnings, worker, loaded in outcomes:
         warnings.extend(partition_warnings)
         workers.append(worker)
         loads += bool(loaded)
     for code, message in warnings:
         logger.warning("[%03d] %s" % (code, message) if code else message)
-    frame = _results_frame([results for results, _, _, _ in outcomes])
+    frame = rows.frame()
     frame.attrs = {"warnings": warnings, "loads": loads, "workers": workers}
     return frame

@@ -15,6 +15,7 @@ from conftest import SAMPLE, generated_positions
 
 distributed = pytest.importorskip("distributed")
 import zeq.distributed  # noqa: E402
+from zeq._results import ResultAssembly  # noqa: E402
 
 PARAMETERS = SAMPLE / "riskParameters.csv"
 
@@ -56,6 +57,71 @@ def test_partitions_hold_whole_accounts_in_ascending_order_and_keep_the_position
         assert list(part.index) == sorted(part.index)
     assert max(map(len, parts)) <= 2 * min(map(len, parts))
     assert len(zeq.distributed.partition_by_account(positions, 500)) == 50
+
+
+@pytest.mark.parametrize("counts, shares, partitions", [
+    ([10] * 10, 2, 2),
+    ([10] * 10, [0.4, 0.4, 0.1, 0.1], 4),
+    ([1, 1, 100, 1], 4, 3),  # a large account fills two shares: no partition is left empty
+    ([3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9] * 40, zeq.distributed._default_shares(4), 16),
+    ([7] * 5, zeq.distributed._default_shares(8), 5),  # fewer accounts than partitions
+])
+def test_partitions_by_shares_end_at_the_first_account_that_reaches_their_share(counts, shares, partitions):
+    import numpy
+
+    names = ["B%03d" % n for n in range(len(counts))][::-1]  # the order of names is not the engine's
+    accounts = numpy.repeat(numpy.arange(len(counts)), counts)
+    numpy.random.default_rng(3).shuffle(accounts)
+    part_of, count = zeq.distributed._partition_of_accounts(accounts, names, shares)
+    weights = [1] * shares if isinstance(shares, int) else list(shares)
+    weights = weights[:min(len(weights), len(counts))]
+    assert count == partitions
+    ordered = sorted(range(len(names)), key=lambda account: names[account])
+    assert list(part_of[ordered]) == sorted(part_of)  # whole accounts, in ascending order, none empty
+    assert set(part_of) == set(range(count))
+    done = numpy.cumsum([counts[account] for account in ordered])
+    total = sum(counts)
+    for part in range(count - 1):
+        end = max(i for i, account in enumerate(ordered) if part_of[account] == part)
+        target = total * sum(weights[:part + 1]) / sum(weights)
+        # (shares are floats: a count that meets its target exactly may fall either side of it)
+        assert done[end] >= target * (1 - 1e-12)
+        assert end == 0 or part_of[ordered[end - 1]] != part or done[end - 1] < target * (1 + 1e-12)
+
+
+def test_the_default_cut_is_a_large_partition_a_thread_then_small_ones():
+    shares = zeq.distributed._default_shares(4)
+    assert len(shares) == 16 and sum(shares) == pytest.approx(1)
+    assert shares[:4] == [shares[0]] * 4 and max(shares[4:]) * 10 < shares[0]
+    assert zeq.distributed._default_shares(1) == [1]
+
+
+def test_result_parts_put_together_in_any_order_equal_one_run(single, monkeypatch):
+    """Parts of a run's results put together as they come: in order, last first, and with the room
+    made for the rows too small, which the parts' positions understate on purpose."""
+    import numpy
+
+    monkeypatch.setattr(zeq.distributed, "_loaded", None)
+    positions = generated_positions(accounts=120, per_account=8)
+    expected = zeq.margin(positions)
+    options = dict(nearest_strike=False, cap_wfpr=False, quiet_missing=False, map_positions=True)
+    cut = list(zeq.distributed._compact_positions(positions, [5, 1, 1, 3]))
+    parts = [zeq.distributed._margin_partition([str(PARAMETERS)], part, True, options)[0] for part in cut]
+    assert parts[0][1].dtype == numpy.uint8 and parts[0][0]["Account"][0].dtype == numpy.uint8
+    sizes = [len(part[2]) for part in cut]
+    for order, claimed in [([0, 1, 2, 3], sizes), ([3, 2, 1, 0], sizes), ([1, 3, 0, 2], [10 ** 6, 1, 1, 1])]:
+        rows = ResultAssembly(claimed)
+        for index in order[:-1]:
+            rows.add(index, parts[index])
+        with pytest.raises(ValueError):
+            rows.frame()
+        rows.add(order[-1], parts[order[-1]])
+        pandas.testing.assert_frame_equal(rows.frame(), expected, check_exact=True)
+    empty = ResultAssembly([0])
+    empty.add(0, ({name: (numpy.zeros(0, numpy.uint8), []) for name in parts[0][0]}, numpy.zeros(0, numpy.uint8),
+                  numpy.zeros((11, 0))))
+    pandas.testing.assert_frame_equal(empty.frame(), expected.iloc[:0].reset_index(drop=True), check_exact=True,
+                                      check_index_type=False)
 
 
 def objects(values):
@@ -102,16 +168,17 @@ def test_text_columns_put_together_from_numbered_parts():
         zeq._zeq.text_column([(numpy.array([2], dtype=numpy.uint32), ["a", "b"])])
 
 
-@pytest.mark.parametrize("options", [{}, {"cap_wfpr": True, "nearest_strike": True}])
-def test_the_cluster_gives_the_rows_of_one_process_in_the_same_order(client, single, options):
+@pytest.mark.parametrize("options, partitions, tasks", [({}, 17, 17), ({"cap_wfpr": True, "nearest_strike": True}, 17, 17),
+                                                       ({}, None, 3 + 9)])
+def test_the_cluster_gives_the_rows_of_one_process_in_the_same_order(client, single, options, partitions, tasks):
     positions = generated_positions(accounts=400, per_account=12)
     assert len(positions) >= 4000
     expected = single(positions, **options)
-    results = zeq.distributed.margin(client, [PARAMETERS], positions, partitions=17, timeout=120, **options)
+    results = zeq.distributed.margin(client, [PARAMETERS], positions, partitions=partitions, timeout=120, **options)
     assert zeq.format_results(results) == expected
     pandas.testing.assert_frame_equal(results, zeq.margin(positions, **options), check_exact=True)
     assert results.attrs["warnings"] == []
-    assert len(results.attrs["workers"]) == 17
+    assert len(results.attrs["workers"]) == tasks
 
 
 def test_columns_of_other_values_than_texts_are_read_on_the_workers_as_on_one_process(client, single):
