@@ -163,10 +163,7 @@ private:
                 return m_entries[i].m_strike;
             }
             const Stretch& stretch = StretchOf(i);
-            const size_t at = i - stretch.m_begin;
-            const Step* const steps = m_steps.data() + stretch.m_stepsAt;
-            const uint64_t rise = (at / stretch.m_period) * uint64_t{steps[stretch.m_period].m_strike} +
-                                  steps[at % stretch.m_period].m_strike;
+            const uint64_t rise = Rise(stretch, i, &Step::m_strike);
             return static_cast<int32_t>(int64_t{stretch.m_first} + static_cast<int64_t>(rise));
         }
         uint32_t Place(size_t i) const
@@ -175,10 +172,16 @@ private:
                 return m_entries[i].m_place;
             }
             const Stretch& stretch = StretchOf(i);
+            return stretch.m_firstPlace + static_cast<uint32_t>(Rise(stretch, i, &Step::m_place));
+        }
+        // The rise in one value of the steps from the first risk array of the stretch to the one at i:
+        // whole periods, then the steps into the last.
+        uint64_t Rise(const Stretch& stretch, size_t i, uint32_t Step::*value) const
+        {
             const size_t at = i - stretch.m_begin;
             const Step* const steps = m_steps.data() + stretch.m_stepsAt;
-            return stretch.m_firstPlace + static_cast<uint32_t>(at / stretch.m_period) * steps[stretch.m_period].m_place +
-                   steps[at % stretch.m_period].m_place;
+            return (at / stretch.m_period) * uint64_t{steps[stretch.m_period].*value} +
+                   steps[at % stretch.m_period].*value;
         }
         // The stretch that holds the risk array at i.
         const Stretch& StretchOf(size_t i) const;
