@@ -1,9 +1,9 @@
 #ifndef TOLVARIN_ENGINE_MODELTEMPLATES_H
 #define TOLVARIN_ENGINE_MODELTEMPLATES_H
 
+#include <iterator>
 #include <map>
 #include <string>
-#include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>

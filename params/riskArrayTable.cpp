@@ -443,14 +443,9 @@ void RiskArrayTable::RowPlaces::Reserve()
         return;
     }
     std::vector<Slot> slots(m_slots.empty() ? 8 : 2 * m_slots.size());
-    const size_t mask = slots.size() - 1;
     for (const Slot& slot : m_slots) {
         if (slot.m_line != 0) {
-            size_t i = Hash(slot.m_line - 1) & mask;
-            while (slots[i].m_line != 0) {
-                i = (i + 1) & mask;
-            }
-            slots[i] = slot;
+            Place(slots, slot);
         }
     }
     m_slots.swap(slots);
@@ -458,13 +453,18 @@ void RiskArrayTable::RowPlaces::Reserve()
 
 void RiskArrayTable::RowPlaces::Add(uint32_t line, uint32_t row)
 {
-    const size_t mask = m_slots.size() - 1;
-    size_t i = Hash(line) & mask;
-    while (m_slots[i].m_line != 0) {
+    Place(m_slots, Slot{line + 1, row});
+    ++m_count;
+}
+
+void RiskArrayTable::RowPlaces::Place(std::vector<Slot>& slots, const Slot& slot)
+{
+    const size_t mask = slots.size() - 1;
+    size_t i = Hash(slot.m_line - 1) & mask;
+    while (slots[i].m_line != 0) {
         i = (i + 1) & mask;
     }
-    m_slots[i] = Slot{line + 1, row};
-    ++m_count;
+    slots[i] = slot;
 }
 
 void RiskArrayTable::ThrowEnd() const

@@ -216,6 +216,8 @@ private:
             uint32_t m_row = 0;
         };
         static size_t Hash(uint32_t line) { return static_cast<size_t>((uint64_t{line} * 0x9E3779B97F4A7C15ull) >> 32); }
+        // Stores a slot in the first free slot from its line's hash.
+        static void Place(std::vector<Slot>& slots, const Slot& slot);
         std::vector<Slot> m_slots;
         size_t m_count = 0;
     };

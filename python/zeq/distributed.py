@@ -242,8 +242,9 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     (a path or a list of paths, loaded in that order) over the workers of a dask.distributed Client,
     and returns the DataFrame zeq.margin would on one process. partitions: the number of tasks,
     of equal numbers of positions; by default one large task a worker thread, then three small ones
-    a thread that together hold 15% of the positions and go to the workers that are free first. The warnings of every partition are logged to the logger "zeq"
-    and listed in attrs["warnings"]; attrs["loads"] counts the parameter loads the run caused.
+    a thread that together hold 15% of the positions and go to the workers that are free first.
+    The warnings of every partition are logged to the logger "zeq" and listed in attrs["warnings"];
+    attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
     parameter_files = _paths(parameter_files)
     shares = _default_shares(sum(client.nthreads().values())) if partitions is None else partitions
