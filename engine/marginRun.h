@@ -138,8 +138,12 @@ private:
 
     // ---- Placement and on-demand model building ----
 
-    // Places one position into the model, or reports why it cannot be placed.
-    void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position);
+    // Places one position into the model with the look-up of its contract and expiry, or reports
+    // why it cannot be placed.
+    void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position, SeriesLookup& lookup);
+    // Asks for the memory of the kept objects and spares that placing a position of the look-up
+    // would copy: the objects, or with parts what they point to.
+    void PrefetchKept(const SeriesLookup& lookup, bool parts) const;
     // Fills the look-ups of the contract and expiry of a position.
     void LookUpSeries(const Positions::Position& position, SeriesLookup& lookup);
 
@@ -224,6 +228,8 @@ private:
     std::shared_ptr<RiskArrayScans>& m_riskArrayScans;
     std::shared_ptr<ModelTemplates>& m_modelTemplates;
     std::unique_ptr<SeriesLookups> m_seriesLookups;
+    // The look-ups of the positions of the account being placed, in position order.
+    std::vector<SeriesLookup*> m_accountLookups;
     std::unique_ptr<ModelSpares> m_modelSpares;
     std::map<std::string, MarginGroup> m_marginGroups;
     std::unique_ptr<IntercontractSpreadMap> m_intercontractSpreads;

@@ -18,6 +18,81 @@
 
 namespace Tolvarin::Calc {
 
+// Asking for the memory of model objects ahead of their use: placement copies kept objects onto
+// spares, both long out of the cache, and asks for the next position's objects while it places
+// one, the objects themselves first and the nodes and rows they point to a position later.
+
+// The cache lines of an object itself.
+template <typename ObjectT>
+void Prefetch(const ObjectT* object)
+{
+    if (object == nullptr) {
+        return;
+    }
+    const char* const begin = reinterpret_cast<const char*>(object);
+    for (size_t offset = 0; offset < sizeof(ObjectT); offset += 64) {
+        __builtin_prefetch(begin + offset);
+    }
+}
+
+// The first node of a map (its header lies before the entry) and the first line of a row.
+template <typename MapT>
+void PrefetchFirstNode(const MapT& map)
+{
+    if (!map.empty()) {
+        const char* const entry = reinterpret_cast<const char*>(&*map.begin());
+        __builtin_prefetch(entry - 32);
+        __builtin_prefetch(entry + 32);
+    }
+}
+template <typename ValueT>
+void PrefetchRow(const std::vector<ValueT>& row)
+{
+    if (!row.empty()) {
+        __builtin_prefetch(row.data());
+    }
+}
+
+// What an object points to: the first nodes of its maps and its rows.
+inline void PrefetchParts(const LossValues& lossValues)
+{
+    PrefetchRow(lossValues.m_lossValues);
+    PrefetchFirstNode(lossValues.m_beforeShift);
+}
+inline void PrefetchParts(const CombinedContract& combined)
+{
+    PrefetchFirstNode(combined.IntermonthTiers);
+    PrefetchFirstNode(combined.IntercontractTiers);
+    PrefetchFirstNode(combined.StrategySpreads);
+    PrefetchFirstNode(combined.IntermonthSpreads);
+    PrefetchFirstNode(combined.PromptDates);
+    PrefetchFirstNode(combined.CustomerRatios);
+    PrefetchFirstNode(combined.ExpiryDeltas);
+    PrefetchFirstNode(combined.Results.Records);
+    PrefetchParts(combined.LossValues);
+}
+inline void PrefetchParts(const Contract& contract)
+{
+    PrefetchParts(contract.LossValues);
+}
+inline void PrefetchParts(const Expiry& expiry)
+{
+    PrefetchRow(expiry.GroupNames);
+    PrefetchRow(expiry.Losses);
+    PrefetchRow(expiry.ExpiryGroups);
+}
+inline void PrefetchParts(const Exchange& exchange)
+{
+    PrefetchFirstNode(exchange.Results.Records);
+}
+template <typename ObjectT>
+void PrefetchParts(const ObjectT* object)
+{
+    if (object != nullptr) {
+        PrefetchParts(*object);
+    }
+}
+
 // The combined contracts, contracts and expiries that placement built from the records of the
 // loaded files, each as it stood right after its loader, so that later accounts copy it instead of
 // reading its records again. Each is kept under the index entry or record reference it was built
@@ -113,17 +188,19 @@ public:
     }
 
     // Each adds, under a key the map does not hold, an object equal to the kept one: a spare made
-    // equal to it when there is one, else a copy. The exchange's place is returned.
-    ModelMap<std::string, Exchange>::iterator AddExchange(ModelMap<std::string, Exchange>& exchanges,
-                                                          const std::string& code, const Exchange& kept)
+    // equal to it when there is one, else a copy. The exchange goes in before next (the first
+    // entry past its code) and its place is returned.
+    using ExchangeMap = ModelMap<std::string, Exchange>;
+    ExchangeMap::iterator AddExchange(ExchangeMap& exchanges, ExchangeMap::iterator next, const std::string& code,
+                                      const Exchange& kept)
     {
         auto node = Take(m_exchanges, code, kept);
         if (node.empty()) {
-            return exchanges.try_emplace(code, kept).first;
+            return exchanges.try_emplace(next, code, kept);
         }
-        auto stored = exchanges.insert(std::move(node));
-        Return(m_exchanges, std::move(stored.node));
-        return stored.position;
+        const auto stored = exchanges.insert(next, std::move(node));
+        Return(m_exchanges, std::move(node));
+        return stored;
     }
 
     void AddCombinedContract(Exchange& exchange, const std::string& code, const CombinedContract& kept)
@@ -184,7 +261,31 @@ public:
         expiry.SeriesMap.insert(std::move(node));
     }
 
+    // Asks for the memory of the spares that the next objects placed take: the objects, or
+    // with parts what they point to.
+    void Prefetch(bool parts) const
+    {
+        PrefetchLast(m_exchanges, parts);
+        PrefetchLast(m_combinedContracts, parts);
+        PrefetchLast(m_contracts, parts);
+        PrefetchLast(m_expiries, parts);
+    }
+
 private:
+    template <typename NodeT>
+    static void PrefetchLast(const std::vector<NodeT>& spares, bool parts)
+    {
+        if (spares.empty()) {
+            return;
+        }
+        const auto* const object = &const_cast<NodeT&>(spares.back()).mapped();
+        if (parts) {
+            PrefetchParts(object);
+        } else {
+            Calc::Prefetch(object);
+        }
+    }
+
     using SeriesNode = std::map<SeriesKey, Series>::node_type;
 
     // Takes every entry out of the map into the spares, each after collect(its object) took what
@@ -222,7 +323,7 @@ private:
         }
     }
 
-    std::vector<ModelMap<std::string, Exchange>::node_type> m_exchanges;
+    std::vector<ExchangeMap::node_type> m_exchanges;
     std::vector<ModelMap<std::string, CombinedContract>::node_type> m_combinedContracts;
     std::vector<ModelMap<CombinedContract::ContractKey, Contract>::node_type> m_contracts;
     std::vector<ModelMap<std::string, Expiry>::node_type> m_expiries;

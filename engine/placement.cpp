@@ -53,13 +53,42 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
         group.Results = Results();
         group.HasExpiryGroups = false;
     }
+    // Within a margin run each contract and expiry is looked up once for all its accounts. The
+    // look-ups of all the account's positions come first, each independent of the others, so that
+    // their memory is read side by side; then the memory of the kept objects and spares that
+    // placing the next positions copies is asked for while this one is placed: the look-up three
+    // positions ahead, the objects two ahead, what they point to one ahead.
+    m_accountLookups.clear();
     for (const Position& position : positions) {
+        m_accountLookups.push_back(
+            &m_seriesLookups->Find(position, [&](SeriesLookup& made) { LookUpSeries(position, made); }));
+    }
+    for (size_t i = 0; i < positions.size(); ++i) {
         if (m_progressCallback != nullptr) {
             ++placed;
             ReportProgress(placed, total);
         }
-        PlacePosition(set, position);
+        if (i + 3 < positions.size()) {
+            Prefetch(m_accountLookups[i + 3]);
+        }
+        if (i + 2 < positions.size()) {
+            PrefetchKept(*m_accountLookups[i + 2], false);
+        }
+        if (i + 1 < positions.size()) {
+            PrefetchKept(*m_accountLookups[i + 1], true);
+        }
+        PlacePosition(set, positions[i], *m_accountLookups[i]);
     }
+}
+
+void MarginRun::PrefetchKept(const SeriesLookup& lookup, bool parts) const
+{
+    m_modelSpares->Prefetch(parts);
+    const auto prefetch = [parts](const auto* object) { parts ? PrefetchParts(object) : Prefetch(object); };
+    prefetch(lookup.m_exchangeTemplate);
+    prefetch(lookup.m_combinedTemplate);
+    prefetch(lookup.m_contractTemplate);
+    prefetch(lookup.m_expiryTemplate);
 }
 
 void MarginRun::LookUpSeries(const Position& position, SeriesLookup& lookup)
@@ -86,18 +115,13 @@ void MarginRun::LookUpSeries(const Position& position, SeriesLookup& lookup)
     lookup.m_expiryRef = expiryRef == entry.m_expiries.end() ? nullptr : &expiryRef->second;
 }
 
-void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
+void MarginRun::PlacePosition(const PositionSet& set, const Position& position, SeriesLookup& lookup)
 {
     // The regime and customer type come as a pair or not at all.
     if (position.Regime.empty() != position.CustomerType.empty()) {
         Reject(position, RegimeReason);
         return;
     }
-    // Within a margin run each contract and expiry is looked up once for all its accounts.
-    SeriesLookup own;
-    SeriesLookup& lookup =
-        m_seriesLookups ? m_seriesLookups->Find(position, [&](SeriesLookup& made) { LookUpSeries(position, made); })
-                        : (LookUpSeries(position, own), own);
     const std::string& genericType = lookup.m_genericType;
     if (genericType.empty()) {
         Reject(position, GenericTypeReason + position.ContractType);
@@ -114,14 +138,15 @@ void MarginRun::PlacePosition(const PositionSet& set, const Position& position)
         Reject(position, MarginGroupReason);
         return;
     }
-    auto exchange = lookup.m_group->Exchanges.find(entry.m_exchangeCode);
-    if (exchange == lookup.m_group->Exchanges.end()) {
+    // The exchange's place in the account's model, where a new one goes in when it is missing.
+    auto exchange = lookup.m_group->Exchanges.lower_bound(entry.m_exchangeCode);
+    if (exchange == lookup.m_group->Exchanges.end() || exchange->first != entry.m_exchangeCode) {
         // A contract filed before any exchange record of its files has no exchange to hang in.
         if (lookup.m_exchangeTemplate == nullptr) {
             Reject(position, ContractReason);
             return;
         }
-        exchange = m_modelSpares->AddExchange(lookup.m_group->Exchanges, entry.m_exchangeCode,
+        exchange = m_modelSpares->AddExchange(lookup.m_group->Exchanges, exchange, entry.m_exchangeCode,
                                               *lookup.m_exchangeTemplate);
     }
 
