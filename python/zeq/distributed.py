@@ -159,8 +159,8 @@ def _preferred_worker(slots, index):
     that is free first. A margin run keeps the risk arrays and model objects of the series it
     touches for the runs after it, so the first partitions, one a worker thread and most of the
     positions, go to the same workers from call to call, where those of their accounts are built
-    already; a partition that lands elsewhere costs about a third more. The partitions after them
-    are small and go to whichever worker frees up first, which keeps the workers ending together."""
+    already; a partition that lands elsewhere takes a third to a half longer. The partitions after
+    them are small and go to whichever worker frees up first, which keeps the workers ending together."""
     return slots[index] if index < len(slots) else None
 
 
