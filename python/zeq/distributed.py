@@ -254,6 +254,13 @@ def _gather_as_they_finish(client, futures, timeout, arrived):
             arrived(index, outcome)
 
 
+def _submit(client, key, preferred, *arguments):
+    # A function of its own, and short: at every submit, Dask reads the source of the function that
+    # submits, for its dashboard (about 2 ms for margin).
+    placement = {} if preferred is None else dict(workers=[preferred], allow_other_workers=True)
+    return client.submit(_margin_partition, *arguments, pure=False, key=key, **placement)
+
+
 def margin(client, parameter_files, positions, partitions=None, nearest_strike=False, cap_wfpr=False,
            quiet_missing=False, map_positions=True, lazy=True, timeout=None):
     """Margins a DataFrame of positions (as zeq.margin takes) on the risk parameter files
@@ -278,10 +285,8 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
         warnings_module.filterwarnings("ignore", message="Large object of size", category=UserWarning)
         # Each partition goes out as soon as it is cut: the first workers start while the rest are cut.
         for index, part in enumerate(_compact_positions(positions, shares)):
-            preferred = _preferred_worker(slots, index)
-            placement = {} if preferred is None else dict(workers=[preferred], allow_other_workers=True)
-            futures.append(client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
-                                         key="zeq-margin-%s-%d" % (run, index), **placement))
+            futures.append(_submit(client, "zeq-margin-%s-%d" % (run, index), _preferred_worker(slots, index),
+                                   parameter_files, part, lazy, options))
             sizes.append(len(part[2]))
     rows = ResultAssembly(sizes)
     outcomes = [None] * len(futures)
