@@ -5,7 +5,7 @@ of each and the speed-up over the single process (the floor, timed in the same r
 
     PYTHONPATH=build/python python3 bench/distributedMarginBench.py [--lines N] [--positions P]
         [--accounts A] [--workers 1,2,4,8] [--partitions K] [--repeats R] [--warmups W] [--dir PATH] [--full]
-        [--dask-trim]
+        [--dask-trim] [--thread-arenas] [--cold]
 
 The risk parameter file (N lines, 2,000,000 by default) is the one bench_marginRunBench writes: the
 bundled sample grown, its exchange sections again and again under new exchange codes, each option
@@ -16,7 +16,11 @@ before the clock starts (zeq.distributed.preload), and each run is the whole zeq
 call: partitioning, shipping the positions, margining and gathering the rows (in K partitions,
 by default as many as zeq.distributed.margin chooses). Untimed warm-up runs come first on each
 side (with on-demand loading a first run also parses the records it reads, in every worker
-process). Each run's rows are checked against the single process's.
+process). Each run's rows are checked against the single process's. With --cold, the first run
+after the parameter load on each side (the first warm-up run, or the first timed run when there is
+none) is printed too, beneath its side's line, with its speed-up over the single process's first
+run: margin runs keep the risk arrays and model objects they build while the loaded files stay the
+same, so a first run builds those of every series it touches and the later ones reuse them.
 
 Every line ends with the machine's load average over the last minute, as it was after the line's
 runs: the speed-up on N workers needs N free cores.
@@ -121,15 +125,19 @@ def make_positions(series, rounds, codes, positions, accounts):
 
 
 def timed(function, repeats, warmups):
-    """The median time of the runs that follow the untimed warm-up runs, and the last result."""
+    """The median time of the runs that follow the warm-up runs, the last result, and the time of
+    the first run (a warm-up run if there is one)."""
+    first = None
     for _ in range(warmups):
+        start = time.perf_counter()
         function()
+        first = time.perf_counter() - start if first is None else first
     times, result = [], None
     for _ in range(repeats):
         start = time.perf_counter()
         result = function()
         times.append(time.perf_counter() - start)
-    return statistics.median(times), result
+    return statistics.median(times), result, times[0] if first is None else first
 
 
 def main():
@@ -144,6 +152,8 @@ def main():
     parser.add_argument("--warmups", type=int, default=1,
                         help="untimed runs first: on demand, the first run parses the records it reads")
     parser.add_argument("--dir", default=tempfile.gettempdir())
+    parser.add_argument("--cold", action="store_true",
+                        help="also print each side's first run after the parameter load (cold caches)")
     parser.add_argument("--full", action="store_true", help="load the parameters in full, not on demand")
     parser.add_argument("--dask-trim", action="store_true",
                         help="start the workers with Dask's MALLOC_TRIM_THRESHOLD_ rather than glibc's defaults")
@@ -176,26 +186,31 @@ def main():
         load = time.perf_counter()
         zeq.load_parameters(path, lazy=lazy)
         load = time.perf_counter() - load
-        floor, expected = timed(lambda: zeq.margin(positions, quiet_missing=True), options.repeats, options.warmups)
+        floor, expected, first_floor = timed(lambda: zeq.margin(positions, quiet_missing=True), options.repeats,
+                                             options.warmups)
         expected = zeq.format_results(expected)
         zeq.unload_parameters()
         print("%-18s %10s %10s %8s" % ("run", "median s", "speed-up", "load"))
         print("%-18s %10.2f %10.2f %8.1f   (parameter load %.2f s, not timed)"
               % ("single process", floor, 1.0, os.getloadavg()[0], load))
+        if options.cold:
+            print("%-18s %10.2f %10.2f" % ("  first run", first_floor, 1.0))
         sys.stdout.flush()
         for workers in [int(n) for n in options.workers.split(",") if n.strip() and int(n) > 0]:
             with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                           host="127.0.0.1", dashboard_address=None, memory_limit=0,
                                           silence_logs=40) as cluster, distributed.Client(cluster) as client:
                 zeq.distributed.preload(client, [path], lazy=lazy)
-                seconds, results = timed(lambda: zeq.distributed.margin(client, [path], positions, lazy=lazy,
-                                                                        partitions=options.partitions,
-                                                                        quiet_missing=True),
-                                         options.repeats, options.warmups)
+                seconds, results, first = timed(
+                    lambda: zeq.distributed.margin(client, [path], positions, lazy=lazy,
+                                                   partitions=options.partitions, quiet_missing=True),
+                    options.repeats, options.warmups)
                 same = zeq.format_results(results) == expected
                 print("%-18s %10.2f %10.2f %8.1f%s" % ("%d worker%s" % (workers, "s" if workers > 1 else ""), seconds,
                                                        floor / seconds, os.getloadavg()[0],
                                                        "" if same else "   ROWS DIFFER"))
+                if options.cold:
+                    print("%-18s %10.2f %10.2f" % ("  first run", first, first_floor / first))
                 sys.stdout.flush()
     finally:
         if os.path.exists(path):

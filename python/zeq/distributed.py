@@ -7,6 +7,8 @@ all the positions. Each worker process loads the risk parameter files once and k
 their paths and modification times (as the worker sees them) stay the same; the worker processes
 need the files at the same paths, and the zeq package importable.
 
+The large partitions go to the same workers from call to call while the cluster stays the same
+(by the order of the workers' addresses), where the series their accounts touch were read already.
 The tasks carry their positions, so when a worker is lost the scheduler runs its partitions again
 on another worker, those whose results had not come back yet included, and the result is complete.
 Results come back as their tasks finish, while the others still run.
@@ -146,6 +148,22 @@ def _default_shares(threads):
     return [head] * threads + [tail] * (_TAIL_PER_THREAD * threads)
 
 
+def _worker_slots(nthreads):
+    """Each worker's address once a thread, the workers in the order of their addresses: the same
+    list from call to call while the cluster stays the same."""
+    return [address for address in sorted(nthreads) for _ in range(nthreads[address])]
+
+
+def _preferred_worker(slots, index):
+    """The worker that partition `index` goes to while it is in the cluster, or None for the worker
+    that is free first. A margin run keeps the risk arrays and model objects of the series it
+    touches for the runs after it, so the first partitions, one a worker thread and most of the
+    positions, go to the same workers from call to call, where those of their accounts are built
+    already; a partition that lands elsewhere takes a third to a half longer. The partitions after
+    them are small and go to whichever worker frees up first, which keeps the workers ending together."""
+    return slots[index] if index < len(slots) else None
+
+
 def _partition_labels(positions, partitions):
     """The partition of each position (a numpy array) and the number of partitions."""
     import pandas
@@ -236,6 +254,13 @@ def _gather_as_they_finish(client, futures, timeout, arrived):
             arrived(index, outcome)
 
 
+def _submit(client, key, preferred, *arguments):
+    # A function of its own, and short: at every submit, Dask reads the source of the function that
+    # submits, for its dashboard (about 2 ms for margin).
+    placement = {} if preferred is None else dict(workers=[preferred], allow_other_workers=True)
+    return client.submit(_margin_partition, *arguments, pure=False, key=key, **placement)
+
+
 def margin(client, parameter_files, positions, partitions=None, nearest_strike=False, cap_wfpr=False,
            quiet_missing=False, map_positions=True, lazy=True, timeout=None):
     """Margins a DataFrame of positions (as zeq.margin takes) on the risk parameter files
@@ -243,11 +268,13 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
     and returns the DataFrame zeq.margin would on one process. partitions: the number of tasks,
     of equal numbers of positions; by default one large task a worker thread, then three small ones
     a thread that together hold 15% of the positions and go to the workers that are free first.
+    The first task of each worker thread goes to that thread's worker again at the next call.
     The warnings of every partition are logged to the logger "zeq" and listed in attrs["warnings"];
     attrs["loads"] counts the parameter loads the run caused.
     Raises zeq.Error when a partition fails, and TimeoutError after `timeout` seconds."""
     parameter_files = _paths(parameter_files)
-    shares = _default_shares(sum(client.nthreads().values())) if partitions is None else partitions
+    slots = _worker_slots(client.nthreads())
+    shares = _default_shares(len(slots)) if partitions is None else partitions
     options = dict(nearest_strike=bool(nearest_strike), cap_wfpr=bool(cap_wfpr), quiet_missing=bool(quiet_missing),
                    map_positions=bool(map_positions))
     run = uuid.uuid4().hex
@@ -258,8 +285,8 @@ def margin(client, parameter_files, positions, partitions=None, nearest_strike=F
         warnings_module.filterwarnings("ignore", message="Large object of size", category=UserWarning)
         # Each partition goes out as soon as it is cut: the first workers start while the rest are cut.
         for index, part in enumerate(_compact_positions(positions, shares)):
-            futures.append(client.submit(_margin_partition, parameter_files, part, lazy, options, pure=False,
-                                         key="zeq-margin-%s-%d" % (run, index)))
+            futures.append(_submit(client, "zeq-margin-%s-%d" % (run, index), _preferred_worker(slots, index),
+                                   parameter_files, part, lazy, options))
             sizes.append(len(part[2]))
     rows = ResultAssembly(sizes)
     outcomes = [None] * len(futures)

@@ -181,6 +181,19 @@ def test_the_cluster_gives_the_rows_of_one_process_in_the_same_order(client, sin
     assert len(results.attrs["workers"]) == tasks
 
 
+def test_the_large_partitions_go_to_the_same_workers_from_call_to_call(client, single):
+    """Each worker keeps what its margin runs read of the series their accounts touch: the first
+    partition of each worker thread goes to the same worker at every call, by their addresses."""
+    positions = generated_positions(accounts=400, per_account=12)
+    expected = single(positions)
+    pids = worker_pids(client)
+    preferred = [pids[address] for address in sorted(pids)]
+    for _ in range(4):
+        results = zeq.distributed.margin(client, [PARAMETERS], positions, timeout=120)
+        assert results.attrs["workers"][:3] == preferred
+        assert zeq.format_results(results) == expected
+
+
 def test_columns_of_other_values_than_texts_are_read_on_the_workers_as_on_one_process(client, single):
     positions = generated_positions(accounts=60, per_account=6)
     # Account codes as numbers, one exchange code as a subclass of str, missing regimes and types.
@@ -227,15 +240,19 @@ def finished_partitions(dask_scheduler):
                if str(key).startswith("zeq-margin-") and task.state == "memory")
 
 
-@pytest.mark.parametrize("finished_before", [0, 30])
-def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical(client, single, finished_before):
+@pytest.mark.parametrize("partitions, finished_before", [(90, 0), (90, 30), (None, 0)])
+def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical(client, single, partitions,
+                                                                                 finished_before):
     """The worker is killed at the first partition it runs, or once a third of the partitions have
-    finished (the results of its own finished ones may be back already, or lost with it)."""
+    finished (the results of its own finished ones may be back already, or lost with it); the
+    partition meant for the killed worker goes to another."""
     positions = generated_positions(accounts=1500, per_account=12, seed=11)
     expected = single(positions)
+    client.wait_for_workers(3, timeout=120)  # the worker killed before is back: the default cut is for 3
     pids = worker_pids(client)
+    tasks = 90 if partitions else 3 + 9
     with concurrent.futures.ThreadPoolExecutor(1) as pool:
-        run = pool.submit(zeq.distributed.margin, client, PARAMETERS, positions, partitions=90, timeout=240)
+        run = pool.submit(zeq.distributed.margin, client, PARAMETERS, positions, partitions=partitions, timeout=240)
         killed = None
         deadline = time.monotonic() + 120
         while killed is None and not run.done() and time.monotonic() < deadline:
@@ -252,7 +269,7 @@ def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical
         results = run.result(timeout=240)
     assert killed is not None, "the run ended before a worker could be killed"
     assert zeq.format_results(results) == expected
-    assert len(results.attrs["workers"]) == 90
+    assert len(results.attrs["workers"]) == tasks
     if not finished_before:
         # Killed at its first partition, it had no result to give: the partition ran again elsewhere.
         assert killed not in results.attrs["workers"]
