@@ -171,16 +171,6 @@ double* RiskArrayReaders::Take(size_t count, uint32_t& place)
     return losses;
 }
 
-double* RiskArrayReaders::TakeSized(unsigned size, uint32_t& place)
-{
-    if (m_spares[size].empty()) {
-        return Take(size_t{1} << size, place);
-    }
-    place = m_spares[size].back();
-    m_spares[size].pop_back();
-    return At(place);
-}
-
 template RiskArrayRowReaders<FixedField>& RiskArrayReaders::Of();
 template RiskArrayRowReaders<DelimitedField>& RiskArrayReaders::Of();
 
@@ -486,10 +476,10 @@ size_t RiskArrayTable::TypeRun::FirstAtLeast(int32_t strike) const
 
 uint32_t RiskArrayTable::RowPlaces::Find(uint32_t line) const
 {
-    if (m_slots == nullptr) {
+    if (m_slots.empty()) {
         return 0;
     }
-    const size_t mask = (size_t{1} << m_sizeBits) - 1;
+    const size_t mask = m_slots.size() - 1;
     for (size_t i = Hash(line) & mask; m_slots[i].m_line != 0; i = (i + 1) & mask) {
         if (m_slots[i].m_line == line + 1) {
             return m_slots[i].m_row;
@@ -498,45 +488,29 @@ uint32_t RiskArrayTable::RowPlaces::Find(uint32_t line) const
     return 0;
 }
 
-void RiskArrayTable::RowPlaces::Reserve(RiskArrayReaders& room)
+void RiskArrayTable::RowPlaces::Reserve()
 {
-    constexpr unsigned FirstSizeBits = 3;
-    const size_t size = m_slots == nullptr ? 0 : size_t{1} << m_sizeBits;
-    if (4 * (m_count + 1) <= 3 * size) {
+    if (4 * (m_count + 1) <= 3 * m_slots.size()) {
         return;
     }
-    const unsigned sizeBits = m_slots == nullptr ? FirstSizeBits : m_sizeBits + 1;
-    if (m_slots != nullptr) {
-        room.ReserveSpare(m_sizeBits);
-    }
-    uint32_t place = 0;
-    double* const words = room.TakeSized(sizeBits, place);
-    for (size_t i = 0; i < size_t{1} << sizeBits; ++i) {
-        new (words + i) Slot{0, 0};
-    }
-    Slot* const slots = std::launder(reinterpret_cast<Slot*>(words));
-    for (size_t i = 0; i < size; ++i) {
-        if (m_slots[i].m_line != 0) {
-            Place(slots, size_t{1} << sizeBits, m_slots[i]);
+    std::vector<Slot> slots(m_slots.empty() ? 8 : 2 * m_slots.size());
+    for (const Slot& slot : m_slots) {
+        if (slot.m_line != 0) {
+            Place(slots, slot);
         }
     }
-    if (m_slots != nullptr) {
-        room.Spare(m_sizeBits, m_place);
-    }
-    m_slots = slots;
-    m_place = place;
-    m_sizeBits = sizeBits;
+    m_slots.swap(slots);
 }
 
 void RiskArrayTable::RowPlaces::Add(uint32_t line, uint32_t row)
 {
-    Place(m_slots, size_t{1} << m_sizeBits, Slot{line + 1, row});
+    Place(m_slots, Slot{line + 1, row});
     ++m_count;
 }
 
-void RiskArrayTable::RowPlaces::Place(Slot* slots, size_t size, const Slot& slot)
+void RiskArrayTable::RowPlaces::Place(std::vector<Slot>& slots, const Slot& slot)
 {
-    const size_t mask = size - 1;
+    const size_t mask = slots.size() - 1;
     size_t i = Hash(slot.m_line - 1) & mask;
     while (slots[i].m_line != 0) {
         i = (i + 1) & mask;
@@ -602,7 +576,7 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         return *std::launder(reinterpret_cast<const Row*>(m_readers->At(known)));
     }
     static_assert(sizeof(Row) % sizeof(double) == 0 && alignof(Row) <= alignof(double));
-    m_rows.Reserve(*m_readers);
+    m_rows.Reserve();
     // The room taken for the row and its losses, given back if the read fails.
     Row* made = nullptr;
     size_t taken = 0;
@@ -675,7 +649,7 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
 
 size_t RiskArrayTable::Bytes() const
 {
-    size_t bytes = sizeof *this + m_typeKeys.capacity() * sizeof(uint64_t);
+    size_t bytes = sizeof *this + m_rows.Bytes() + m_typeKeys.capacity() * sizeof(uint64_t);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
                  run.m_stretches.capacity() * sizeof(Stretch) + run.m_steps.capacity() * sizeof(Step) +

@@ -41,12 +41,6 @@ public:
     }
     // Gives back the room of count words taken last.
     void GiveBack(size_t count) { m_used -= count; }
-    // Room of 2^size words, taken anew or from what Spare gave back, and its place.
-    double* TakeSized(unsigned size, uint32_t& place);
-    // Keeps room of 2^size words from TakeSized, no longer used, for a later TakeSized.
-    void Spare(unsigned size, uint32_t place) { m_spares[size].push_back(place); }
-    // Room for one more spare of 2^size words, so that the Spare that follows cannot fail.
-    void ReserveSpare(unsigned size) { m_spares[size].reserve(m_spares[size].size() + 1); }
     // The bytes of the blocks.
     size_t Bytes() const { return m_room * sizeof(double); }
 
@@ -62,9 +56,6 @@ private:
     size_t m_blockSize = 0;  // of the last block
     size_t m_used = 0;       // in the last block
     size_t m_room = 0;       // in all blocks
-
-    // The places of spare room by its size.
-    std::vector<uint32_t> m_spares[64];
 
     std::unique_ptr<RiskArrayRowReaders<FileHandling::FixedField>> m_fixed;
     std::unique_ptr<RiskArrayRowReaders<FileHandling::DelimitedField>> m_delimited;
@@ -209,28 +200,25 @@ private:
     };
 
     // The places of the rows read in the readers' room by the place of their line among the
-    // expiry's, for the lines read only: a flat table with linear probing, at most 3/4 full, itself
-    // in the readers' room, whose large blocks keep its random looks from missing the address cache.
+    // expiry's, for the lines read only: a flat table with linear probing, at most 3/4 full.
     class RowPlaces {
     public:
         // The place of the line's row, or 0.
         uint32_t Find(uint32_t line) const;
         // Room for one more row, so that the Add that follows cannot fail.
-        void Reserve(RiskArrayReaders& room);
+        void Reserve();
         void Add(uint32_t line, uint32_t row);
+        size_t Bytes() const { return m_slots.capacity() * sizeof(Slot); }
 
     private:
         struct Slot {
-            uint32_t m_line;  // one more than the line, 0 in an empty slot
-            uint32_t m_row;
+            uint32_t m_line = 0;  // one more than the line, 0 in an empty slot
+            uint32_t m_row = 0;
         };
-        static_assert(sizeof(Slot) == sizeof(double) && alignof(Slot) <= alignof(double));
         static size_t Hash(uint32_t line) { return static_cast<size_t>((uint64_t{line} * 0x9E3779B97F4A7C15ull) >> 32); }
         // Stores a slot in the first free slot from its line's hash.
-        static void Place(Slot* slots, size_t size, const Slot& slot);
-        Slot* m_slots = nullptr;
-        uint32_t m_place = 0;  // of the slots in the readers' room
-        unsigned m_sizeBits = 0;  // 2^m_sizeBits slots, when there are any
+        static void Place(std::vector<Slot>& slots, const Slot& slot);
+        std::vector<Slot> m_slots;
         size_t m_count = 0;
     };
 
