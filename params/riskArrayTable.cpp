@@ -194,6 +194,8 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
     // The risk arrays end at the first line that is not a record "60": a consumed line, a line past
     // the end of the file, or one the file did not recognise, which is an error where it stands.
     uint32_t last = expiryLine;
+    // The layout of the last risk array, whose key need not be compared again.
+    const Record<FieldT>* riskArrays = nullptr;
     for (uint32_t line = m_firstLine; line != 0; ++line) {
         if (file.IsConsumed(line)) {
             break;
@@ -209,8 +211,11 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
             }
             break;
         }
-        if (definition->KeyText() != Layouts::RiskArray.m_code) {
-            break;
+        if (definition != riskArrays) {
+            if (definition->KeyText() != Layouts::RiskArray.m_code) {
+                break;
+            }
+            riskArrays = definition;
         }
         last = line;
     }
@@ -218,6 +223,14 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
         return;
     }
     LayoutReaders<FieldT> readers;
+    // The risk arrays in file order with their types, handed to their types once all are read, so
+    // that each type's entries are made at their size.
+    struct Found {
+        uint32_t m_type;
+        int32_t m_strike;
+    };
+    std::vector<Found> read;
+    read.reserve(last - m_firstLine + 1);
     try {
         file.ReadLines(m_firstLine, last, [&](uint32_t line, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(readers, *file.LineDefinition(line));
@@ -232,13 +245,22 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
                 strike = reader.m_record[reader.m_strike].AsLong(true);
                 type = reader.m_record[reader.m_type].Text();
             }
-            TypeRun& run = m_types[TypeOf(type)];
-            run.m_entries.push_back(Entry{strike, m_count});
-            ++m_count;
+            read.push_back(Found{TypeOf(type), strike});
         });
     } catch (const Common::ErrorException& error) {
         // A line before the end that cannot be read ends the risk arrays with its error.
         m_endError = std::make_unique<Common::ErrorException>(error);
+    }
+    std::vector<uint32_t> counts(m_types.size());
+    for (const Found& array : read) {
+        ++counts[array.m_type];
+    }
+    for (size_t type = 0; type < m_types.size(); ++type) {
+        m_types[type].m_entries.reserve(counts[type]);
+    }
+    for (const Found& array : read) {
+        m_types[array.m_type].m_entries.push_back(Entry{array.m_strike, m_count});
+        ++m_count;
     }
 }
 
