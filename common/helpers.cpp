@@ -83,6 +83,32 @@ bool ScanInteger(const char* begin, const char* end, T& out, const char** stop)
     return true;
 }
 
+// The powers of ten that a double holds exactly.
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits of a decimal text as an integer, while it has at most MaxDigits digits from its first
+// that is not 0 (a number of up to 19 digits fits in 64 bits).
+struct DecimalDigits {
+    static constexpr int MaxDigits = 19;
+    uint64_t m_value = 0;
+    int m_digits = 0;
+    bool m_whole = true;  // every digit is in m_value
+
+    void Take(char c)
+    {
+        if (m_digits == 0 && c == '0') {
+            return;
+        }
+        if (m_digits == MaxDigits) {
+            m_whole = false;
+            return;
+        }
+        m_value = m_value * 10 + static_cast<uint64_t>(c - '0');
+        ++m_digits;
+    }
+};
+
 bool ScanDouble(const char* begin, const char* end, double& out, const char** stop)
 {
     out = 0.0;
@@ -90,13 +116,18 @@ bool ScanDouble(const char* begin, const char* end, double& out, const char** st
     const char* p = SkipSpaceAndSign(begin, end, negative);
     const char* numberStart = p;
     size_t digits = 0;
+    DecimalDigits mantissa;
+    int64_t fraction = 0;  // the digits after the point
     for (; p < end && IsDigit(*p); ++p) {
         ++digits;
+        mantissa.Take(*p);
     }
     if (p < end && *p == '.') {
         ++p;
         for (; p < end && IsDigit(*p); ++p) {
             ++digits;
+            ++fraction;
+            mantissa.Take(*p);
         }
     }
     if (digits == 0) {
@@ -104,20 +135,39 @@ bool ScanDouble(const char* begin, const char* end, double& out, const char** st
         return false;
     }
     // The exponent belongs to the number only when it has at least one digit.
+    int64_t exponent = 0;
+    bool exponentShort = true;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
+        bool exponentNegative = false;
         if (q < end && (*q == '+' || *q == '-')) {
+            exponentNegative = *q == '-';
             ++q;
         }
         if (q < end && IsDigit(*q)) {
-            while (q < end && IsDigit(*q)) {
-                ++q;
+            for (; q < end && IsDigit(*q); ++q) {
+                if (exponent < 100000) {
+                    exponent = exponent * 10 + (*q - '0');
+                } else {
+                    exponentShort = false;
+                }
             }
             p = q;
+            exponent = exponentNegative ? -exponent : exponent;
         }
     }
     SetStop(stop, p);
     double value = 0.0;
+    // The value is the integer of the digits times a power of ten. When both are exact doubles,
+    // one multiplication or division rounds their exact product or quotient once, to the nearest:
+    // the correctly rounded value, as from_chars gives it.
+    const int64_t scale = exponent - fraction;
+    if (mantissa.m_whole && exponentShort && mantissa.m_value <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        const double whole = static_cast<double>(mantissa.m_value);
+        value = scale >= 0 ? whole * ExactPowersOfTen[scale] : whole / ExactPowersOfTen[-scale];
+        out = negative ? -value : value;
+        return true;
+    }
     const std::from_chars_result result =
         std::from_chars(numberStart, p, value, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr != p) {

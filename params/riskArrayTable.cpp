@@ -1,6 +1,7 @@
 #include "params/riskArrayTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -38,11 +39,21 @@ struct LayoutReader {
     size_t m_valuesEnd = 0;
     // Room for the values of a line, split once for all the fields a row reads.
     std::vector<std::string_view> m_values;
+    // Fixed-width layouts: where each field starts, and where the last one ends.
+    std::vector<size_t> m_starts;
 
     explicit LayoutReader(const Record<FieldT>& definition)
         : m_definition(&definition), m_record(definition), m_strike(definition.FieldIndex("StrikePrice")),
-          m_type(definition.FieldIndex("ContractType"))
+          m_type(definition.FieldIndex("ContractType")), m_values(definition.FieldCount())
     {
+        if constexpr (std::is_same_v<FieldT, FixedField>) {
+            size_t start = 0;
+            for (size_t i = 0; i < definition.FieldCount(); ++i) {
+                m_starts.push_back(start);
+                start += static_cast<size_t>(std::max(definition.Definition(i).Width(), 0));
+            }
+            m_starts.push_back(start);
+        }
         try {
             m_lotSize = definition.FieldIndex("LotSize");
             m_settlement = definition.FieldIndex("SettlementPrice");
@@ -50,9 +61,40 @@ struct LayoutReader {
             m_firstLoss = definition.FieldIndex("LossValue1");
             m_rowsByPlace = true;
             m_valuesEnd = std::max({m_strike, m_type, m_lotSize, m_settlement, m_compositeDelta}) + 1;
-            m_values.resize(definition.FieldCount());
         } catch (const Common::ErrorException&) {
             m_rowsByPlace = false;
+        }
+    }
+
+    // Whether the line's values can be read from its characters as they stand: a fixed-width line
+    // that holds no carriage return, which a parse cannot fail on.
+    static bool ReadsRaw(std::string_view line)
+    {
+        if constexpr (std::is_same_v<FieldT, FixedField>) {
+            return std::memchr(line.data(), '\r', line.size()) == nullptr;
+        } else {
+            static_cast<void>(line);
+            return false;
+        }
+    }
+
+    // For a line that ReadsRaw: the values of the first count fields into m_values, each number's
+    // its field's characters as they stand, which read as the same number as the field's value
+    // trimmed of its spaces (an empty value and one of spaces alone both read as 0); the contract
+    // type's trimmed.
+    void RawValues(std::string_view line, size_t count)
+    {
+        const size_t size = line.size();
+        for (size_t i = 0; i < count; ++i) {
+            const size_t start = m_starts[i];
+            m_values[i] =
+                start < size ? line.substr(start, std::min(m_starts[i + 1], size) - start) : std::string_view();
+        }
+        if (m_type < count) {
+            const char* begin = m_values[m_type].data();
+            const char* end = begin + m_values[m_type].size();
+            FileHandling::FieldText::TrimSpaces(begin, end);
+            m_values[m_type] = std::string_view(begin, static_cast<size_t>(end - begin));
         }
     }
 };
@@ -152,6 +194,8 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
     // The risk arrays end at the first line that is not a record "60": a consumed line, a line past
     // the end of the file, or one the file did not recognise, which is an error where it stands.
     uint32_t last = expiryLine;
+    // The layout of the last risk array, whose key need not be compared again.
+    const Record<FieldT>* riskArrays = nullptr;
     for (uint32_t line = m_firstLine; line != 0; ++line) {
         if (file.IsConsumed(line)) {
             break;
@@ -167,8 +211,11 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
             }
             break;
         }
-        if (definition->KeyText() != Layouts::RiskArray.m_code) {
-            break;
+        if (definition != riskArrays) {
+            if (definition->KeyText() != Layouts::RiskArray.m_code) {
+                break;
+            }
+            riskArrays = definition;
         }
         last = line;
     }
@@ -176,18 +223,44 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
         return;
     }
     LayoutReaders<FieldT> readers;
+    // The risk arrays in file order with their types, handed to their types once all are read, so
+    // that each type's entries are made at their size.
+    struct Found {
+        uint32_t m_type;
+        int32_t m_strike;
+    };
+    std::vector<Found> read;
+    read.reserve(last - m_firstLine + 1);
     try {
         file.ReadLines(m_firstLine, last, [&](uint32_t line, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(readers, *file.LineDefinition(line));
-            reader.m_record.ParseInPlace(text);
-            const int32_t strike = reader.m_record[reader.m_strike].AsLong(true);
-            TypeRun& run = m_types[TypeOf(reader.m_record[reader.m_type].Text())];
-            run.m_entries.push_back(Entry{strike, m_count});
-            ++m_count;
+            int32_t strike = 0;
+            std::string_view type;
+            if (reader.ReadsRaw(text)) {
+                reader.RawValues(text, std::max(reader.m_strike, reader.m_type) + 1);
+                strike = NumberOf<int32_t>(reader.m_values[reader.m_strike]);
+                type = reader.m_values[reader.m_type];
+            } else {
+                reader.m_record.ParseInPlace(text);
+                strike = reader.m_record[reader.m_strike].AsLong(true);
+                type = reader.m_record[reader.m_type].Text();
+            }
+            read.push_back(Found{TypeOf(type), strike});
         });
     } catch (const Common::ErrorException& error) {
         // A line before the end that cannot be read ends the risk arrays with its error.
         m_endError = std::make_unique<Common::ErrorException>(error);
+    }
+    std::vector<uint32_t> counts(m_types.size());
+    for (const Found& array : read) {
+        ++counts[array.m_type];
+    }
+    for (size_t type = 0; type < m_types.size(); ++type) {
+        m_types[type].m_entries.reserve(counts[type]);
+    }
+    for (const Found& array : read) {
+        m_types[array.m_type].m_entries.push_back(Entry{array.m_strike, m_count});
+        ++m_count;
     }
 }
 
@@ -541,7 +614,10 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(m_readers->Of<FieldT>().m_readers, *file.LineDefinition(line));
             Record<FieldT>& record = reader.m_record;
-            record.ParseInPlace(text);
+            const bool raw = reader.m_rowsByPlace && reader.ReadsRaw(text);
+            if (!raw) {
+                record.ParseInPlace(text);
+            }
             if (!reader.m_rowsByPlace) {
                 const RiskArrayValues values = ReadRiskArray(record);
                 const uint32_t type = TypeOf(values.m_contractType);
@@ -562,7 +638,12 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
             }
             const size_t lossEnd = reader.m_firstLoss + static_cast<size_t>(scenarios);
             std::string_view* const values = reader.m_values.data();
-            record.Values(values, std::max(reader.m_valuesEnd, lossEnd));
+            const size_t valuesEnd = std::max(reader.m_valuesEnd, lossEnd);
+            if (raw) {
+                reader.RawValues(text, valuesEnd);
+            } else {
+                record.Values(values, valuesEnd);
+            }
             const uint32_t type = TypeOf(values[reader.m_type]);
             double* const losses = take(static_cast<size_t>(scenarios));
             made->m_strikePrice = NumberOf<int32_t>(values[reader.m_strike]);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <random>
@@ -453,6 +455,146 @@ TEST(ScanNumber, ReadsOnlyTheGivenRange)
     EXPECT_TRUE(ScanNumber(line, line + 11, whole));
     EXPECT_EQ(whole, 12345);
     EXPECT_EQ(ParseNumber<uint64_t>(line + 6, line + 11), 6u);
+}
+
+// ScanNumber of a double as it reads without any short cut: the number text found by the
+// documented rules, then converted whole by from_chars.
+struct DoubleScan {
+    bool read = false;
+    double value = 0.0;
+    long stop = 0;
+};
+
+DoubleScan ScanByFromChars(const std::string& text)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = begin;
+    while (p < end && std::strchr(" \t\n\v\f\r", *p) != nullptr && *p != '\0') {
+        ++p;
+    }
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p++ == '-';
+    }
+    const char* const start = p;
+    size_t digits = 0;
+    for (; p < end && digit(*p); ++p) {
+        ++digits;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && digit(*p); ++p) {
+            ++digits;
+        }
+    }
+    DoubleScan scan;
+    if (digits == 0) {
+        return scan;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-')) {
+            ++q;
+        }
+        if (q < end && digit(*q)) {
+            while (q < end && digit(*q)) {
+                ++q;
+            }
+            p = q;
+        }
+    }
+    scan.stop = p - begin;
+    double value = 0.0;
+    const std::from_chars_result result = std::from_chars(start, p, value, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == p) {
+        scan.read = true;
+        scan.value = negative ? -value : value;
+    }
+    return scan;
+}
+
+// The same outcome, the value bit for bit.
+void ExpectScannedAsFromChars(const std::string& text)
+{
+    const DoubleScan expected = ScanByFromChars(text);
+    double value = 1.0;
+    const char* stop = nullptr;
+    const bool read = ScanNumber(text.data(), text.data() + text.size(), value, &stop);
+    uint64_t bits = 0;
+    uint64_t expectedBits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::memcpy(&expectedBits, &expected.value, sizeof expectedBits);
+    ASSERT_EQ(read, expected.read) << '"' << text << '"';
+    ASSERT_EQ(bits, expectedBits) << '"' << text << "\" " << std::hexfloat << value << " " << expected.value;
+    ASSERT_EQ(stop - text.data(), expected.stop) << '"' << text << '"';
+}
+
+TEST(ScanNumber, DoublesAsFromCharsReadsThem)
+{
+    const char* const texts[] = {
+        // Plain, signed, blank-led and zero-led texts.
+        "0", "-0", "+0", "-0.0", "00000", "0.5", "-.5", "+.5e1", ".5", "5.", "-5.", " \t-12.50", "007.250", "0.000",
+        "1.0000", "-105", "13150", "0.1", "0.2", "0.3", "1e-22", "1e22", "1e23", "1e-23", "4.35", "2.675",
+        // The edges of the exact short cut: 2^53 and one past, 19 and 20 significant digits, powers of
+        // ten at and past 22, leading zeros that are no significant digits.
+        "9007199254740992", "9007199254740993", "9007199254740991", "-9007199254740993.0", "9007199254740992e22",
+        "9007199254740992e-22", "9007199254740993e-22", "1234567890123456789", "12345678901234567890",
+        "0.0000000000000000000000000001", "000000000000000000000000000012.5", "1234567890123456789e-19",
+        "0.1234567890123456789", "1.00000000000000000000000000000001", "123456789012345678901234567890",
+        "9999999999999999", "99999999999999999", "0.30000000000000004", "2.2250738585072014e-308",
+        "4.9406564584124654e-324", "1.7976931348623157e308", "8.98846567431158e307",
+        // Exponents: signs, leading zeros, many digits, none, out of range.
+        "1e0", "1E+005", "1e-0005", "5e-324", "1e-400", "-1e-400", "1e400", "-1e400", "0e400", "0e-400",
+        "1e99999999999999999999", "1e-99999999999999999999", "0e99999999999999999999", "12e", "12e+", "12e-x",
+        "1.5e2,", "2.5E-3 ", "7e22", "7e-22", "123e20", "123e-20", "1.e5", ".e5", "0.e-3",
+        // No number, or text after it.
+        "", " ", "-", "+", ".", "-.", "e5", "x1", "--1", "+-1", "1x", "1.2.3", "12,5", "1 2", "\"1\"", "inf", "nan",
+        "0x10", "１",
+    };
+    for (const char* text : texts) {
+        ExpectScannedAsFromChars(text);
+    }
+}
+
+TEST(ScanNumber, RandomDecimalTextsAsFromCharsReadsThem)
+{
+    std::mt19937_64 random(20261227);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    std::string text;
+    for (int round = 0; round < 200000; ++round) {
+        text.clear();
+        if (pick(8) == 0) {
+            text += ' ';
+        }
+        const char* const signs[] = {"", "", "-", "+"};
+        text += signs[pick(4)];
+        const size_t zeros = pick(4) == 0 ? pick(4) : 0;
+        text.append(zeros, '0');
+        const size_t whole = pick(22);
+        for (size_t i = 0; i < whole; ++i) {
+            text += static_cast<char>('0' + pick(10));
+        }
+        if (pick(2) == 0) {
+            text += '.';
+            const size_t fraction = pick(22);
+            for (size_t i = 0; i < fraction; ++i) {
+                text += static_cast<char>('0' + pick(10));
+            }
+        }
+        if (pick(3) == 0) {
+            text += pick(2) == 0 ? 'e' : 'E';
+            text += signs[pick(4)];
+            const size_t digits = pick(4);
+            for (size_t i = 0; i < digits; ++i) {
+                text += static_cast<char>('0' + pick(10));
+            }
+        }
+        if (pick(4) == 0) {
+            text += ",1";
+        }
+        ExpectScannedAsFromChars(text);
+    }
 }
 
 TEST(TextHelpers, TextTransformations)

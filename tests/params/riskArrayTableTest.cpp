@@ -556,4 +556,97 @@ TEST(RiskArrayTable, ReadsQuotedRiskArraysAsTheirRecordsReadThem)
     }
 }
 
+
+// A fixed-width risk array line from its fields' texts, each padded on the right to its width.
+std::string FixedRiskArray(const std::vector<std::string>& fields)
+{
+    const size_t widths[] = {8, 2, 5, 8, 9};
+    std::string line = "60";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const size_t width = i < 5 ? widths[i] : 7;
+        line += fields[i].substr(0, width) + std::string(width - std::min(width, fields[i].size()), ' ');
+    }
+    return line;
+}
+
+// Fixed-width rows read as their records read them, whatever the spaces around the numbers, with
+// blank fields, cut lines, carriage returns, tabs and texts that are no numbers.
+TEST(RiskArrayTable, ReadsFixedWidthRiskArraysAsTheirRecordsReadThem)
+{
+    ParamsTest::RecordingLog log;
+    std::string head;
+    uint32_t expiryLine = 0;
+    {
+        std::ifstream in(ParamsTest::DataPath("riskParameters.dat"));
+        std::string line;
+        while (std::getline(in, line)) {
+            head += line + "\n";
+            ++expiryLine;
+            if (line.compare(0, 2, "50") == 0) {
+                break;
+            }
+        }
+    }
+    std::vector<std::string> losses;
+    for (int n = 1; n <= 16; ++n) {
+        losses.push_back(std::string(n % 3 == 0 ? "" : "  ") + std::to_string(n * (n % 2 == 0 ? -7 : 5)));
+    }
+    const auto with = [&](std::vector<std::string> values, size_t at, const std::string& loss) {
+        values.insert(values.end(), losses.begin(), losses.end());
+        values[5 + at] = loss;
+        return FixedRiskArray(values);
+    };
+    const std::vector<std::string> lines = {
+        with({"     100", " C", "    1", "   10000", "   1.0000"}, 0, "   -100"),
+        with({"105", "C", "2", "10100", "0.5"}, 3, "1.5e2"),
+        with({"  110   ", "C ", "  3  ", "  10200 ", " -0.25   "}, 4, "      "),
+        with({"     115", " C", "     ", "        ", "         "}, 5, "+007.50"),
+        with({"     120", " P", "    1", "   10000", "   1.0000"}, 6, "  \t 12"),
+        with({"     125", " C", "    2", "   10000", "   1.0000"}, 7, " 1e400 "),
+        with({"     130", " C", "    2", "   10000", "   1.0000"}, 8, "abc"),
+        with({"     135", " C", "    2", "   10000", "   1.0000"}, 9, "  12 34"),
+        with({"     140", " C", "    2", "   10000", "   1.0000"}, 10, "1234567"),
+        with({"     145", " C", "    2", "   10000", "   1.0000"}, 11, "-0     ") + "\r",
+        with({"     150", " C", "    2", "   10000", "   1.0000"}, 12, "  \r 77"),
+        with({"     155", " C", "    3", "   10000", "   1.0000"}, 13, "   0.1").substr(0, 80),
+        with({"     160", " C", "    3", "   10000", "   1.0000"}, 14, "0.30001").substr(0, 35),
+        with({"   \r165", " C", "    3", "   10000", "   1.0000"}, 15, "     9"),
+        with({" 1.7e2  ", "\rC", "    3", "   10000", "   1.0000"}, 15, "     9") + "\r",
+        "60     175 C",
+        "60     180",
+    };
+    std::string text = head;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    const std::string path = ParamsTest::WriteTempFile("fixedRows.dat", text);
+    for (const bool lazyLoad : {true, false}) {
+        Loader<V5Datafile> loader;
+        auto file = loader.Load(path, lazyLoad);
+        RiskArrayTable table(*file, expiryLine);
+        ASSERT_EQ(table.Size(), lines.size());
+        for (uint32_t line = expiryLine + 1; line <= expiryLine + lines.size(); ++line) {
+            const RiskArrayTable::Row& row = table.Read(*file, line);
+            const RiskArrayValues values = ReadRiskArray(*(*file)[line]());
+            const std::string where = std::string(lazyLoad ? "on demand" : "in full") + " line " + std::to_string(line);
+            EXPECT_EQ(row.m_strikePrice, values.m_strikePrice) << where;
+            EXPECT_EQ(table.Type(row), values.m_contractType) << where;
+            EXPECT_EQ(row.m_lotSize, values.m_lotSize) << where;
+            EXPECT_EQ(row.m_settlementPrice, values.m_settlementPrice) << where;
+            EXPECT_EQ(row.m_compositeDelta, values.m_compositeDelta) << where;
+            EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.m_lossCount), values.m_lossValues)
+                << where;
+        }
+        for (int32_t strike = 95; strike <= 185; ++strike) {
+            for (const std::string type : {"C", "P", "C ", ""}) {
+                for (const bool nearest : {false, true}) {
+                    ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }),
+                              Outcome([&] { return ScanRiskArrays(*file, expiryLine, strike, type, nearest); }))
+                        << (lazyLoad ? "on demand " : "in full ") << '"' << type << '"' << strike << nearest;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
