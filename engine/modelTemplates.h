@@ -263,7 +263,7 @@ public:
 
     // Asks for the memory of the spares that the next objects placed take: the objects, or
     // with parts what they point to.
-    void Prefetch(bool parts) const
+    void Prefetch(bool parts)
     {
         PrefetchLast(m_exchanges, parts);
         PrefetchLast(m_combinedContracts, parts);
@@ -273,12 +273,12 @@ public:
 
 private:
     template <typename NodeT>
-    static void PrefetchLast(const std::vector<NodeT>& spares, bool parts)
+    static void PrefetchLast(std::vector<NodeT>& spares, bool parts)
     {
         if (spares.empty()) {
             return;
         }
-        const auto* const object = &const_cast<NodeT&>(spares.back()).mapped();
+        const auto* const object = &spares.back().mapped();
         if (parts) {
             PrefetchParts(object);
         } else {

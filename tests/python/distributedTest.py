@@ -250,7 +250,7 @@ def test_a_worker_killed_during_the_run_leaves_the_result_complete_and_identical
     expected = single(positions)
     client.wait_for_workers(3, timeout=120)  # the worker killed before is back: the default cut is for 3
     pids = worker_pids(client)
-    tasks = 90 if partitions else 3 + 9
+    tasks = partitions or len(zeq.distributed._default_shares(3))
     with concurrent.futures.ThreadPoolExecutor(1) as pool:
         run = pool.submit(zeq.distributed.margin, client, PARAMETERS, positions, partitions=partitions, timeout=240)
         killed = None
