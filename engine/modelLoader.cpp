@@ -114,7 +114,7 @@ void MarginRun::LoadRiskArray(Expiry& expiry, const SeriesKey& key, Params::Risk
         series.SettlementPrice = row.m_settlementPrice;
         series.CompositeDelta = row.m_compositeDelta;
         const double* losses = table.Losses(row);
-        series.Losses.assign(losses, losses + row.m_lossCount);
+        series.Losses.assign(losses, losses + row.LossCount());
     });
 }
 

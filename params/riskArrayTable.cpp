@@ -182,6 +182,7 @@ RiskArrayTable::RiskArrayTable(RiskParameterDatafile<FieldT>& file, uint32_t exp
     : m_readers(readers ? std::move(readers) : std::make_shared<RiskArrayReaders>())
 {
     Build(file, expiryLine);
+    m_typeKeys.shrink_to_fit();
     for (TypeRun& run : m_types) {
         run.Seal();
     }
@@ -277,6 +278,15 @@ uint64_t RiskArrayTable::TypeKey(std::string_view type)
 size_t RiskArrayTable::PlaceOfType(std::string_view type) const
 {
     const uint64_t key = TypeKey(type);
+    if (!m_typePlaces.empty()) {
+        const auto [first, last] = m_typePlaces.equal_range(key);
+        for (auto found = first; found != last; ++found) {
+            if (type.size() <= 7 || m_types[found->second].m_name == type) {
+                return found->second;
+            }
+        }
+        return npos;
+    }
     for (size_t i = 0; i < m_typeKeys.size(); ++i) {
         if (m_typeKeys[i] == key && (type.size() <= 7 || m_types[i].m_name == type)) {
             return i;
@@ -293,11 +303,30 @@ uint32_t RiskArrayTable::TypeOf(std::string_view type)
     }
     TypeRun run;
     run.m_name = std::string(type);
-    // Room for the key first: once the type is in, nothing can fail.
-    m_typeKeys.reserve(m_typeKeys.size() + 1);
-    m_types.push_back(std::move(run));
+    const uint32_t added = static_cast<uint32_t>(m_types.size());
+    // The type is in once its key, its run and, among many types, its place are all in.
     m_typeKeys.push_back(TypeKey(type));
-    return static_cast<uint32_t>(m_types.size() - 1);
+    try {
+        m_types.push_back(std::move(run));
+        try {
+            if (!m_typePlaces.empty()) {
+                m_typePlaces.emplace(m_typeKeys.back(), added);
+            } else if (m_types.size() == ManyTypes) {
+                m_typePlaces.reserve(2 * ManyTypes);
+                for (uint32_t i = 0; i < m_types.size(); ++i) {
+                    m_typePlaces.emplace(m_typeKeys[i], i);
+                }
+            }
+        } catch (...) {
+            m_types.pop_back();
+            m_typePlaces.clear();  // the keys alone still find every type
+            throw;
+        }
+    } catch (...) {
+        m_typeKeys.pop_back();
+        throw;
+    }
+    return added;
 }
 
 const RiskArrayTable::TypeRun* RiskArrayTable::FindType(std::string_view type) const
@@ -496,6 +525,23 @@ size_t RiskArrayTable::TypeRun::FirstAtLeast(int32_t strike) const
     return found != m_risers.end() ? *found : npos;
 }
 
+RiskArrayTable::Row* RiskArrayTable::Row::Make(double* room, uint32_t type, size_t lossCount)
+{
+    static_assert(sizeof(Row) == Words * sizeof(double) && alignof(Row) <= alignof(double));
+    static_assert(sizeof(ExtensionValues) == ExtensionWords * sizeof(double) &&
+                  alignof(ExtensionValues) <= alignof(double));
+    Row* const row = new (room) Row;
+    if (WordsFor(type, lossCount) == Words) {
+        row->m_type = static_cast<uint16_t>(type);
+        row->m_lossCount = static_cast<uint16_t>(lossCount);
+    } else {
+        row->m_type = Wide;
+        row->m_lossCount = Wide;
+        new (room + Words) ExtensionValues{static_cast<uint64_t>(lossCount), type};
+    }
+    return row;
+}
+
 uint32_t RiskArrayTable::RowPlaces::Find(uint32_t line) const
 {
     if (m_slots.empty()) {
@@ -597,18 +643,17 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
     if (const uint32_t known = m_rows.Find(place)) {
         return *std::launder(reinterpret_cast<const Row*>(m_readers->At(known)));
     }
-    static_assert(sizeof(Row) % sizeof(double) == 0 && alignof(Row) <= alignof(double));
     m_rows.Reserve();
     // The room taken for the row and its losses, given back if the read fails.
     Row* made = nullptr;
     size_t taken = 0;
     uint32_t madeAt = 0;
-    const auto take = [&](size_t losses) {
-        taken = RowWords + losses;
+    const auto take = [&](uint32_t type, size_t losses) {
+        const size_t words = Row::WordsFor(type, losses);
+        taken = words + losses;
         double* const room = m_readers->Take(taken, madeAt);
-        made = new (room) Row;
-        made->m_lossCount = static_cast<uint32_t>(losses);
-        return room + RowWords;
+        made = Row::Make(room, type, losses);
+        return room + words;
     };
     try {
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
@@ -621,9 +666,9 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
             if (!reader.m_rowsByPlace) {
                 const RiskArrayValues values = ReadRiskArray(record);
                 const uint32_t type = TypeOf(values.m_contractType);
-                std::copy(values.m_lossValues.begin(), values.m_lossValues.end(), take(values.m_lossValues.size()));
+                std::copy(values.m_lossValues.begin(), values.m_lossValues.end(),
+                          take(type, values.m_lossValues.size()));
                 made->m_strikePrice = values.m_strikePrice;
-                made->m_type = type;
                 made->m_lotSize = values.m_lotSize;
                 made->m_settlementPrice = values.m_settlementPrice;
                 made->m_compositeDelta = values.m_compositeDelta;
@@ -645,9 +690,8 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
                 record.Values(values, valuesEnd);
             }
             const uint32_t type = TypeOf(values[reader.m_type]);
-            double* const losses = take(static_cast<size_t>(scenarios));
+            double* const losses = take(type, static_cast<size_t>(scenarios));
             made->m_strikePrice = NumberOf<int32_t>(values[reader.m_strike]);
-            made->m_type = type;
             made->m_lotSize = NumberOf<double>(values[reader.m_lotSize]);
             made->m_settlementPrice = NumberOf<int64_t>(values[reader.m_settlement]);
             made->m_compositeDelta = NumberOf<double>(values[reader.m_compositeDelta]);
@@ -663,7 +707,7 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
     }
     if (made == nullptr) {
         // No line was handed on: a row of zeros, as before any field is read.
-        take(0);
+        take(0, 0);
     }
     m_rows.Add(place, madeAt);
     return *made;
@@ -671,7 +715,8 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
 
 size_t RiskArrayTable::Bytes() const
 {
-    size_t bytes = sizeof *this + m_rows.Bytes() + m_typeKeys.capacity() * sizeof(uint64_t);
+    size_t bytes = sizeof *this + m_rows.Bytes() + m_typeKeys.capacity() * sizeof(uint64_t) +
+                   m_typePlaces.bucket_count() * sizeof(void*);
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
                  run.m_stretches.capacity() * sizeof(Stretch) + run.m_steps.capacity() * sizeof(Step) +

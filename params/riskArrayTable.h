@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/byteBuffer.h"
@@ -71,14 +73,54 @@ private:
 class RiskArrayTable {
 public:
     // The series read from one record "60": its values, and its losses (one per scenario, each
-    // multiplied by the lot size) at Losses(row), right after it in the readers' room.
-    struct Row {
+    // multiplied by the lot size) right after it in the readers' room.
+    class Row {
+    public:
         int32_t m_strikePrice = 0;
-        uint32_t m_type = 0;  // the contract type, by its place in the table's types
+
+    private:
+        // The type's place and the loss count, read through TypePlace and LossCount.
+        uint16_t m_type = 0;
+        uint16_t m_lossCount = 0;
+
+    public:
         double m_lotSize = 0.0;
         int64_t m_settlementPrice = 0;
         double m_compositeDelta = 0.0;
-        uint32_t m_lossCount = 0;
+
+        // The contract type, by its place in the table's types.
+        uint32_t TypePlace() const { return m_type != Wide ? m_type : Extension().m_type; }
+        size_t LossCount() const { return m_lossCount != Wide ? m_lossCount : static_cast<size_t>(Extension().m_lossCount); }
+        const double* Losses() const
+        {
+            return reinterpret_cast<const double*>(this) + Words + (IsWide() ? ExtensionWords : 0);
+        }
+
+    private:
+        friend class RiskArrayTable;
+
+        // Both values in 16 bits each keep the row in 4 words. When either is Wide or more, both
+        // are kept whole in an extension between the row and its losses, and both 16 bits say Wide.
+        static constexpr uint16_t Wide = 0xFFFF;
+        struct ExtensionValues {
+            uint64_t m_lossCount;
+            uint32_t m_type;
+        };
+        static constexpr size_t Words = 4;
+        static constexpr size_t ExtensionWords = 2;
+
+        bool IsWide() const { return m_type == Wide; }
+        const ExtensionValues& Extension() const
+        {
+            return *std::launder(reinterpret_cast<const ExtensionValues*>(reinterpret_cast<const double*>(this) + Words));
+        }
+        // The words a row of these values takes before its losses.
+        static size_t WordsFor(uint32_t type, size_t lossCount)
+        {
+            return Words + (type >= Wide || lossCount >= Wide ? ExtensionWords : 0);
+        }
+        // Makes the row in room of WordsFor(type, lossCount) words and more for its losses.
+        static Row* Make(double* room, uint32_t type, size_t lossCount);
     };
 
     // Reads the risk arrays that follow the expiry's record "50" at expiryLine. Errors of the lines
@@ -101,8 +143,8 @@ public:
     template <typename FieldT>
     const Row& Read(RiskParameterDatafile<FieldT>& file, uint32_t line);
 
-    const std::string& Type(const Row& row) const { return m_types[row.m_type].m_name; }
-    const double* Losses(const Row& row) const { return reinterpret_cast<const double*>(&row) + RowWords; }
+    const std::string& Type(const Row& row) const { return m_types[row.TypePlace()].m_name; }
+    const double* Losses(const Row& row) const { return row.Losses(); }
 
     // The risk array lines of the expiry.
     uint32_t Size() const { return m_count; }
@@ -237,14 +279,16 @@ private:
     // Raises the error that ends the risk arrays, if one does.
     void ThrowEnd() const;
 
-    static constexpr size_t RowWords = sizeof(Row) / sizeof(double);
-
     uint32_t m_firstLine = 0;
     uint32_t m_count = 0;
     std::unique_ptr<Common::ErrorException> m_endError;
     std::vector<TypeRun> m_types;
     // The keys of m_types, side by side: a search finds its type in one cache line.
     std::vector<uint64_t> m_typeKeys;
+    // From ManyTypes types on, the places of the types by their keys, which a search looks up
+    // instead of going through the keys one by one.
+    static constexpr size_t ManyTypes = 64;
+    std::unordered_multimap<uint64_t, uint32_t> m_typePlaces;
     RowPlaces m_rows;
     std::shared_ptr<RiskArrayReaders> m_readers;
 };

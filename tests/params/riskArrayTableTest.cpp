@@ -193,35 +193,45 @@ TEST(RiskArrayTable, FindsRisingStrikesHoweverTheyAreSpread)
     }
 }
 
-// Contract types are told apart by their whole names, also long ones that share their first bytes.
+// Contract types are told apart by their whole names, also long ones that share their first bytes,
+// among a few types and among many (which a table finds by their keys' places).
 TEST(RiskArrayTable, TellsTypesApartByTheirWholeNames)
 {
     ParamsTest::RecordingLog log;
-    const std::vector<std::string> types = {"C", "CALL", "CALLOPT", "CALLOPTI", "CALLOPTION1", "CALLOPTION2", "P"};
-    std::string text = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
-    for (size_t i = 0; i < types.size(); ++i) {
-        for (int32_t strike = 100; strike <= 140; strike += 10) {
-            text += "60," + std::to_string(strike + static_cast<int32_t>(i)) + "," + types[i] + ",1,1,1,5\n";
-        }
+    std::vector<std::vector<std::string>> typeSets = {
+        {"C", "CALL", "CALLOPT", "CALLOPTI", "CALLOPTION1", "CALLOPTION2", "P"}};
+    typeSets.push_back(typeSets.front());
+    for (int n = 0; n < 70; ++n) {
+        typeSets.back().push_back("CALLOPTI" + std::to_string(n));
+        typeSets.back().push_back("T" + std::to_string(n));
     }
-    const std::string path = ParamsTest::WriteTempFile("types.csv", text);
-    Loader<VCSVDatafile> loader;
-    auto file = loader.Load(path, false);
-    RiskArrayTable table(*file, 5);
-    std::vector<std::string> wanted = types;
-    wanted.insert(wanted.end(), {"CALLOPTION", "CALLOPTION3", "CALLOP", "CA", ""});
-    for (const std::string& type : wanted) {
-        for (int32_t strike = 95; strike <= 150; ++strike) {
-            for (const bool nearest : {false, true}) {
-                ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }),
-                          Outcome([&] { return ScanRiskArrays(*file, 5, strike, type, nearest); }))
-                    << type << " " << strike << (nearest ? " nearest" : "");
+    for (size_t set = 0; set < typeSets.size(); ++set) {
+        const std::vector<std::string>& types = typeSets[set];
+        std::string text = "10,R,5,20240115\n15,1,a,1\n20,XEX\n40,AAA,O\n50,20240315\n";
+        for (size_t i = 0; i < types.size(); ++i) {
+            for (int32_t strike = 100; strike <= 140; strike += 10) {
+                text += "60," + std::to_string(strike + static_cast<int32_t>(i)) + "," + types[i] + ",1,1,1,5\n";
             }
         }
+        const std::string path = ParamsTest::WriteTempFile("types" + std::to_string(set) + ".csv", text);
+        Loader<VCSVDatafile> loader;
+        auto file = loader.Load(path, false);
+        RiskArrayTable table(*file, 5);
+        std::vector<std::string> wanted = types;
+        wanted.insert(wanted.end(), {"CALLOPTION", "CALLOPTION3", "CALLOP", "CA", "", "CALLOPTI70", "T70"});
+        for (const std::string& type : wanted) {
+            for (int32_t strike = 95; strike <= 150; strike += set == 0 ? 1 : 11) {
+                for (const bool nearest : {false, true}) {
+                    ASSERT_EQ(Outcome([&] { return table.Find(strike, type, nearest); }),
+                              Outcome([&] { return ScanRiskArrays(*file, 5, strike, type, nearest); }))
+                        << types.size() << " types: " << type << " " << strike << (nearest ? " nearest" : "");
+                }
+            }
+        }
+        const RiskArrayMatch match = table.Find(103, "CALLOPTI", false);
+        ASSERT_TRUE(match.m_exact);
+        EXPECT_EQ(table.Type(table.Read(*file, match.m_line)), "CALLOPTI");
     }
-    const RiskArrayMatch match = table.Find(103, "CALLOPTI", false);
-    ASSERT_TRUE(match.m_exact);
-    EXPECT_EQ(table.Type(table.Read(*file, match.m_line)), "CALLOPTI");
 }
 
 TEST(RiskArrayTable, RowsHoldTheValuesOfTheirRecordOnce)
@@ -241,7 +251,7 @@ TEST(RiskArrayTable, RowsHoldTheValuesOfTheirRecordOnce)
     EXPECT_EQ(row.m_lotSize, 3.0);
     EXPECT_EQ(row.m_settlementPrice, 12);
     EXPECT_EQ(row.m_compositeDelta, 0.25);
-    ASSERT_EQ(row.m_lossCount, 2u);
+    ASSERT_EQ(row.LossCount(), 2u);
     EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + 2), (std::vector<double>{15, 0}));
     const RiskArrayTable::Row& first = table.Read(*file, 7);
     EXPECT_EQ(std::vector<double>(table.Losses(first), table.Losses(first) + 2), (std::vector<double>{-300, 14}));
@@ -294,14 +304,14 @@ TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
                 continue;
             }
             const RiskArrayTable::Row& row = table.Read(*file, at);
-            ASSERT_EQ(row.m_lossCount, 2u);
+            ASSERT_EQ(row.LossCount(), 2u);
             rows.emplace_back(expiry * 100000 + strike, table.Losses(row));
             lines.emplace_back(&table, at);
         }
     }
     // One more row after the failed read, in the room it gave back.
     const RiskArrayTable::Row& last = first.Read(*file, first.Find(0, "C", false).m_line);
-    ASSERT_EQ(last.m_lossCount, 2u);
+    ASSERT_EQ(last.LossCount(), 2u);
     rows.emplace_back(0, first.Losses(last));
     for (const auto& [value, losses] : rows) {
         EXPECT_EQ(losses[0], value);
@@ -311,6 +321,68 @@ TEST(RiskArrayTable, TablesSharingReadersKeepEveryRowTheyRead)
     for (size_t i = 0; i < lines.size(); ++i) {
         const RiskArrayTable::Row& row = lines[i].first->Read(*file, lines[i].second);
         ASSERT_EQ(lines[i].first->Losses(row), rows[i].second) << i;
+    }
+}
+
+// A row keeps its contract type's place and its loss count in 16 bits each, and both whole beside
+// it when either does not fit: tables of more contract types or rows of more losses than 16 bits
+// hold read as their records read, also rows read between wide ones in the shared room.
+TEST(RiskArrayTable, RowsOfManyTypesOrManyLossesReadWhole)
+{
+    ParamsTest::RecordingLog log;
+    struct Case {
+        uint32_t m_scenarios;
+        uint32_t m_types;
+        std::vector<uint32_t> m_read;  // the places of the lines read, in this order
+    };
+    const std::vector<Case> cases = {
+        {2, 65537, {65536, 0, 65534, 65533, 65535, 1}},
+        {65534, 1, {1, 0}},
+        {65535, 1, {1, 0}},
+        {65536, 1, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        std::string text = "10,R,5,20240115\n";
+        for (uint32_t n = 1; n <= c.m_scenarios; ++n) {
+            text += "15," + std::to_string(n) + ",s,1\n";
+        }
+        text += "20,XEX\n40,AAA,O\n50,20240315\n";
+        const uint32_t expiryLine = c.m_scenarios + 4;
+        const uint32_t lines = std::max<uint32_t>(c.m_types, 2);
+        for (uint32_t i = 0; i < lines; ++i) {
+            text += "60," + std::to_string(100 + i) + ",T" + std::to_string(i % c.m_types) + "," +
+                    std::to_string(1 + i % 3) + ",10,0.5";
+            for (uint32_t n = 0; n < c.m_scenarios; ++n) {
+                text += "," + std::to_string((n == 0 || n + 1 == c.m_scenarios) ? int64_t(i) * 7 - n : n % 5);
+            }
+            text += "\n";
+        }
+        const std::string path = ParamsTest::WriteTempFile("wide" + std::to_string(c.m_scenarios) + ".csv", text);
+        Loader<VCSVDatafile> loader;
+        auto file = loader.Load(path, true);
+        const auto readers = std::make_shared<RiskArrayReaders>();
+        RiskArrayTable table(*file, expiryLine, readers);
+        ASSERT_EQ(table.Size(), lines);
+        std::vector<const RiskArrayTable::Row*> rows;
+        for (const uint32_t place : c.m_read) {
+            rows.push_back(&table.Read(*file, expiryLine + 1 + place));
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const uint32_t line = expiryLine + 1 + c.m_read[i];
+            const RiskArrayValues values = ReadRiskArray(*(*file)[line]());
+            const RiskArrayTable::Row& row = *rows[i];
+            const std::string where = std::to_string(c.m_scenarios) + " scenarios, line " + std::to_string(line);
+            EXPECT_EQ(row.m_strikePrice, values.m_strikePrice) << where;
+            EXPECT_EQ(table.Type(row), values.m_contractType) << where;
+            EXPECT_EQ(row.TypePlace(), c.m_read[i] % c.m_types) << where;
+            EXPECT_EQ(row.m_lotSize, values.m_lotSize) << where;
+            EXPECT_EQ(row.m_settlementPrice, values.m_settlementPrice) << where;
+            EXPECT_EQ(row.m_compositeDelta, values.m_compositeDelta) << where;
+            ASSERT_EQ(row.LossCount(), c.m_scenarios) << where;
+            EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.LossCount()), values.m_lossValues)
+                << where;
+            EXPECT_EQ(&table.Read(*file, line), &row) << where;
+        }
     }
 }
 
@@ -546,7 +618,7 @@ TEST(RiskArrayTable, ReadsQuotedRiskArraysAsTheirRecordsReadThem)
                         EXPECT_EQ(row.m_strikePrice, values.m_strikePrice);
                         EXPECT_EQ(table.Type(row), values.m_contractType);
                         EXPECT_EQ(row.m_lotSize, values.m_lotSize);
-                        EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.m_lossCount),
+                        EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.LossCount()),
                                   values.m_lossValues)
                             << body << " line " << match.m_line;
                     }
@@ -634,7 +706,7 @@ TEST(RiskArrayTable, ReadsFixedWidthRiskArraysAsTheirRecordsReadThem)
             EXPECT_EQ(row.m_lotSize, values.m_lotSize) << where;
             EXPECT_EQ(row.m_settlementPrice, values.m_settlementPrice) << where;
             EXPECT_EQ(row.m_compositeDelta, values.m_compositeDelta) << where;
-            EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.m_lossCount), values.m_lossValues)
+            EXPECT_EQ(std::vector<double>(table.Losses(row), table.Losses(row) + row.LossCount()), values.m_lossValues)
                 << where;
         }
         for (int32_t strike = 95; strike <= 185; ++strike) {
