@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/record.h"
 #include "common/scenarios.h"
 #include "common/single.h"
+#include "params/riskArrayLineReader.h"
 #include "params/riskParameterLayouts.h"
 
 namespace Tolvarin::Params {
@@ -16,114 +16,10 @@ namespace Tolvarin::Params {
 using FileHandling::DelimitedField;
 using FileHandling::FixedField;
 using FileHandling::Record;
-
-namespace {
-
-// A record of one risk array layout with the places of the fields that the search and the rows
-// read, resolved once for the layout; the record is parsed again for each line. The search needs
-// the strike and the type; a row reads its fields by place as ReadRiskArray reads them by name, in
-// the same order, and a layout that lacks one of them is read by ReadRiskArray itself, which raises
-// that error where it stands.
-template <typename FieldT>
-struct LayoutReader {
-    const Record<FieldT>* m_definition = nullptr;
-    Record<FieldT> m_record;
-    size_t m_strike = 0;
-    size_t m_type = 0;
-    bool m_rowsByPlace = false;
-    size_t m_lotSize = 0;
-    size_t m_settlement = 0;
-    size_t m_compositeDelta = 0;
-    size_t m_firstLoss = 0;
-    // One past the last of the fields a row reads besides its losses.
-    size_t m_valuesEnd = 0;
-    // Room for the values of a line, split once for all the fields a row reads.
-    std::vector<std::string_view> m_values;
-    // Fixed-width layouts: where each field starts, and where the last one ends.
-    std::vector<size_t> m_starts;
-
-    explicit LayoutReader(const Record<FieldT>& definition)
-        : m_definition(&definition), m_record(definition), m_strike(definition.FieldIndex("StrikePrice")),
-          m_type(definition.FieldIndex("ContractType")), m_values(definition.FieldCount())
-    {
-        if constexpr (std::is_same_v<FieldT, FixedField>) {
-            size_t start = 0;
-            for (size_t i = 0; i < definition.FieldCount(); ++i) {
-                m_starts.push_back(start);
-                start += static_cast<size_t>(std::max(definition.Definition(i).Width(), 0));
-            }
-            m_starts.push_back(start);
-        }
-        try {
-            m_lotSize = definition.FieldIndex("LotSize");
-            m_settlement = definition.FieldIndex("SettlementPrice");
-            m_compositeDelta = definition.FieldIndex("CompositeDelta");
-            m_firstLoss = definition.FieldIndex("LossValue1");
-            m_rowsByPlace = true;
-            m_valuesEnd = std::max({m_strike, m_type, m_lotSize, m_settlement, m_compositeDelta}) + 1;
-        } catch (const Common::ErrorException&) {
-            m_rowsByPlace = false;
-        }
-    }
-
-    // Whether the line's values can be read from its characters as they stand: a fixed-width line
-    // that holds no carriage return, which a parse cannot fail on.
-    static bool ReadsRaw(std::string_view line)
-    {
-        if constexpr (std::is_same_v<FieldT, FixedField>) {
-            return std::memchr(line.data(), '\r', line.size()) == nullptr;
-        } else {
-            static_cast<void>(line);
-            return false;
-        }
-    }
-
-    // For a line that ReadsRaw: the values of the first count fields into m_values, each number's
-    // its field's characters as they stand, which read as the same number as the field's value
-    // trimmed of its spaces (an empty value and one of spaces alone both read as 0); the contract
-    // type's trimmed.
-    void RawValues(std::string_view line, size_t count)
-    {
-        const size_t size = line.size();
-        for (size_t i = 0; i < count; ++i) {
-            const size_t start = m_starts[i];
-            m_values[i] =
-                start < size ? line.substr(start, std::min(m_starts[i + 1], size) - start) : std::string_view();
-        }
-        if (m_type < count) {
-            const char* begin = m_values[m_type].data();
-            const char* end = begin + m_values[m_type].size();
-            FileHandling::FieldText::TrimSpaces(begin, end);
-            m_values[m_type] = std::string_view(begin, static_cast<size_t>(end - begin));
-        }
-    }
-};
-
-template <typename FieldT>
-using LayoutReaders = std::vector<std::unique_ptr<LayoutReader<FieldT>>>;
-
-// The reader of a line's layout among those met so far (a file that changes format versions
-// between its expiries has one risk array layout per version).
-template <typename FieldT>
-LayoutReader<FieldT>& ReaderOf(LayoutReaders<FieldT>& readers, const Record<FieldT>& definition)
-{
-    for (auto& reader : readers) {
-        if (reader->m_definition == &definition) {
-            return *reader;
-        }
-    }
-    readers.push_back(std::make_unique<LayoutReader<FieldT>>(definition));
-    return *readers.back();
-}
-
-// A field's value read as FieldRef reads it when an empty value is allowed.
-template <typename T>
-T NumberOf(std::string_view value)
-{
-    return value.empty() ? T{} : Common::ParseNumber<T>(value.data(), value.data() + value.size());
-}
-
-} // namespace
+using RiskArrayLines::LayoutReader;
+using RiskArrayLines::LayoutReaders;
+using RiskArrayLines::NumberOf;
+using RiskArrayLines::ReaderOf;
 
 // The layouts that rows have been read with.
 template <typename FieldT>
