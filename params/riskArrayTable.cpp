@@ -1,5 +1,7 @@
 #include "params/riskArrayTable.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -55,6 +57,9 @@ double* RiskArrayReaders::Take(size_t count, uint32_t& place)
         const size_t size = count > BlockSize ? count : BlockSize;
         auto block = std::make_unique<FileHandling::ByteBuffer>();
         block->Allocate(size * sizeof(double), true);
+        if (m_room < SmallPagedRoom) {
+            ::madvise(block->Data(), block->Size(), MADV_NOHUGEPAGE);
+        }
         m_blocks.push_back(std::move(block));
         m_blockSize = size;
         m_used = 0;

@@ -53,6 +53,9 @@ private:
     static constexpr uint32_t OffsetMask = (uint32_t{1} << OffsetBits) - 1;
     static constexpr size_t BlockSize = size_t{1} << OffsetBits;
     static constexpr size_t MaxBlocks = (size_t{1} << (32 - OffsetBits)) - 1;
+    // The blocks of the first SmallPagedRoom words are on the system's small pages, not huge ones:
+    // readers of a few rows hold memory for the rows written, not for the rest of a huge page.
+    static constexpr size_t SmallPagedRoom = 8 * BlockSize;
 
     std::vector<std::unique_ptr<FileHandling::ByteBuffer>> m_blocks;
     size_t m_blockSize = 0;  // of the last block
