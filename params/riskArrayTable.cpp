@@ -617,7 +617,8 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
 size_t RiskArrayTable::Bytes() const
 {
     size_t bytes = sizeof *this + m_rows.Bytes() + m_typeKeys.capacity() * sizeof(uint64_t) +
-                   m_typePlaces.bucket_count() * sizeof(void*);
+                   m_typePlaces.bucket_count() * sizeof(void*) +
+                   m_typePlaces.size() * (sizeof(std::pair<const uint64_t, uint32_t>) + 2 * sizeof(void*));
     for (const TypeRun& run : m_types) {
         bytes += sizeof run + run.m_name.capacity() + run.m_entries.capacity() * sizeof(Entry) +
                  run.m_stretches.capacity() * sizeof(Stretch) + run.m_steps.capacity() * sizeof(Step) +
