@@ -144,9 +144,9 @@ private:
     // Places one position into the model with the look-up of its contract and expiry, or reports
     // why it cannot be placed.
     void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position, SeriesLookup& lookup);
-    // Asks for the memory of the kept objects and spares that placing a position of the look-up
-    // would copy, at the depth asked (modelTemplates.h).
-    void PrefetchKept(const SeriesLookup& lookup, PrefetchDepth depth) const;
+    // Asks for the memory of the kept objects and spares that placing a position of the look-up,
+    // ahead positions from now, would copy, at the depth asked (modelTemplates.h).
+    void PrefetchKept(const SeriesLookup& lookup, size_t ahead, PrefetchDepth depth) const;
     // Fills the look-ups of the contract and expiry of a position.
     void LookUpSeries(const Positions::Position& position, SeriesLookup& lookup);
 

@@ -338,21 +338,24 @@ public:
         expiry.SeriesMap.insert(std::move(node));
     }
 
-    // Asks for the memory of the spares that the next objects placed take, at the depth asked.
-    void Prefetch(PrefetchDepth depth)
+    // Asks for the memory of the spares that the objects placed ahead positions from now take, at
+    // the depth asked. Spares are taken from the back, and most positions of an account place
+    // new objects, so the position being placed takes the last spare of each class and the one
+    // ahead positions later the spare that many before it.
+    void Prefetch(size_t ahead, PrefetchDepth depth)
     {
-        PrefetchLast(m_exchanges, depth);
-        PrefetchLast(m_combinedContracts, depth);
-        PrefetchLast(m_contracts, depth);
-        PrefetchLast(m_expiries, depth);
+        PrefetchAhead(m_exchanges, ahead, depth);
+        PrefetchAhead(m_combinedContracts, ahead, depth);
+        PrefetchAhead(m_contracts, ahead, depth);
+        PrefetchAhead(m_expiries, ahead, depth);
     }
 
 private:
     template <typename NodeT>
-    static void PrefetchLast(std::vector<NodeT>& spares, PrefetchDepth depth)
+    static void PrefetchAhead(std::vector<NodeT>& spares, size_t ahead, PrefetchDepth depth)
     {
-        if (!spares.empty()) {
-            Calc::Prefetch(&spares.back().mapped(), depth);
+        if (spares.size() > ahead) {
+            Calc::Prefetch(&spares[spares.size() - 1 - ahead].mapped(), depth);
         }
     }
 

@@ -73,21 +73,21 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
             Prefetch(m_accountLookups[i + 4]);
         }
         if (i + 3 < positions.size()) {
-            PrefetchKept(*m_accountLookups[i + 3], PrefetchDepth::Object);
+            PrefetchKept(*m_accountLookups[i + 3], 3, PrefetchDepth::Object);
         }
         if (i + 2 < positions.size()) {
-            PrefetchKept(*m_accountLookups[i + 2], PrefetchDepth::Parts);
+            PrefetchKept(*m_accountLookups[i + 2], 2, PrefetchDepth::Parts);
         }
         if (i + 1 < positions.size()) {
-            PrefetchKept(*m_accountLookups[i + 1], PrefetchDepth::Inside);
+            PrefetchKept(*m_accountLookups[i + 1], 1, PrefetchDepth::Inside);
         }
         PlacePosition(set, positions[i], *m_accountLookups[i]);
     }
 }
 
-void MarginRun::PrefetchKept(const SeriesLookup& lookup, PrefetchDepth depth) const
+void MarginRun::PrefetchKept(const SeriesLookup& lookup, size_t ahead, PrefetchDepth depth) const
 {
-    m_modelSpares->Prefetch(depth);
+    m_modelSpares->Prefetch(ahead, depth);
     Prefetch(lookup.m_exchangeTemplate, depth);
     Prefetch(lookup.m_combinedTemplate, depth);
     Prefetch(lookup.m_contractTemplate, depth);

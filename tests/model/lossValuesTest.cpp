@@ -248,11 +248,15 @@ TEST_F(LossValuesTest, AssignedObjectsWorkOnAsFreshCopiesWouldWhateverTheyHeld)
 TEST_F(LossValuesTest, AssignmentOfAFreshObjectKeepsTheRowsForNewKeys)
 {
     LossValues used = WithRows({{{"A", "EUR"}, {1.0, 2.0, 3.0, 4.0}}});
+    // A capacity that no new row of four scenarios has tells the kept row apart.
+    used.m_beforeShift.begin()->second.reserve(64);
     const double* const held = used.m_beforeShift.begin()->second.data();
-    used = LossValues();
+    const LossValues fresh;
+    used = fresh;
     EXPECT_TRUE(used.m_beforeShift.empty());
     Row& row = used.GetBeforeShift({"Q", "EUR"});
     EXPECT_EQ(row.data(), held);
+    EXPECT_GE(row.capacity(), 64u);
     EXPECT_EQ(row, Row(4, 0.0));
 }
 
