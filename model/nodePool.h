@@ -41,9 +41,10 @@ struct ModelNodeAllocator {
 // An ordered map of the risk model, its nodes from the model's node memory. Copy assignment
 // reuses what the map holds: onto its leading entries whose keys match the other's it assigns
 // value onto value; from there on it gives each key of the other map a node of this one (its key
-// and value assigned) while there are any, and frees only the nodes left over. So the values keep the memory of their strings, rows
-// and maps: the margin engine makes an account's model objects equal to kept copies this way.
-// Either way the map ends equal to the other, as with the standard map's assignment.
+// and value assigned) while there are any, and frees only the nodes left over. So the values
+// keep the memory of their strings, rows and maps: the margin engine makes an account's model
+// objects equal to kept copies this way. Either way the map ends equal to the other, as with the
+// standard map's assignment.
 template <typename KeyT, typename ValueT, typename CompareT = std::less<KeyT>>
 class ModelMap : public std::map<KeyT, ValueT, CompareT, ModelNodeAllocator<std::pair<const KeyT, ValueT>>> {
     using Base = std::map<KeyT, ValueT, CompareT, ModelNodeAllocator<std::pair<const KeyT, ValueT>>>;
