@@ -76,43 +76,33 @@ void PrefetchInside(const std::pair<const KeyT, StrategySpread>& entry)
     PrefetchRow(entry.second.Legs);
 }
 
-// The nodes of a map: with Parts its first node and its tree's root, with Inside (both of those
-// in the cache by then) the nodes next to them and what their entries point to. A map of the
-// model holds a few entries, so this reaches most of them without walking the tree. The links
-// between nodes are those of the standard library's red-black tree, read from its node base.
+// The node of a map entry: the entry and the node's links just before it (a wrong guess at
+// their size costs nothing, a prefetch never faults).
+template <typename EntryT>
+void PrefetchNode(const EntryT& entry)
+{
+    constexpr size_t links = 32;
+    PrefetchBytes(reinterpret_cast<const char*>(&entry) - links, links + sizeof(EntryT));
+}
+
+// The nodes of a map: with Parts its first node, with Inside (the first node in the cache by
+// then) the node after it and what the first entry points to. A map of the model holds a few
+// entries, so the first two are most of what a copy reads first.
 template <typename MapT>
 void PrefetchNodes(const MapT& map, PrefetchDepth depth)
 {
-    using Node = std::_Rb_tree_node_base;
-    using Entry = typename MapT::value_type;
     if (map.empty()) {
         return;
     }
-    const auto entryOf = [](const Node* node) {
-        return reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(node) + sizeof(Node));
-    };
-    const auto prefetchNode = [](const Node* node) {
-        if (node != nullptr) {
-            PrefetchBytes(node, sizeof(Node) + sizeof(Entry));
-        }
-    };
-    const Node* const header = map.end()._M_node;
-    const Node* const first = header->_M_left;
-    const Node* const root = header->_M_parent;
+    const auto first = map.begin();
     if (depth == PrefetchDepth::Parts) {
-        prefetchNode(first);
-        prefetchNode(root);
-        return;
-    }
-    if (depth == PrefetchDepth::Inside) {
-        prefetchNode(root->_M_left);
-        prefetchNode(root->_M_right);
-        if (first != root) {
-            prefetchNode(first->_M_right);
-            prefetchNode(first->_M_parent);
+        PrefetchNode(*first);
+    } else if (depth == PrefetchDepth::Inside) {
+        const auto second = std::next(first);
+        if (second != map.end()) {
+            PrefetchNode(*second);
         }
-        PrefetchInside(*entryOf(first));
-        PrefetchInside(*entryOf(root));
+        PrefetchInside(*first);
     }
 }
 
