@@ -24,6 +24,9 @@ class RiskArrayTable;
 
 namespace Tolvarin::Calc {
 
+// How far into an object placement asks for its memory ahead of its use (modelTemplates.h).
+enum class PrefetchDepth;
+
 // One margin calculation: the initial margin of every account of one position set, group by group
 // (output key, then account), on the loaded parameters, which it only reads. It holds the account
 // model (the margin groups with what placement builds into them), the run's working copy of the
@@ -141,9 +144,9 @@ private:
     // Places one position into the model with the look-up of its contract and expiry, or reports
     // why it cannot be placed.
     void PlacePosition(const Positions::PositionSet& set, const Positions::Position& position, SeriesLookup& lookup);
-    // Asks for the memory of the kept objects and spares that placing a position of the look-up
-    // would copy: the objects, or with parts what they point to.
-    void PrefetchKept(const SeriesLookup& lookup, bool parts) const;
+    // Asks for the memory of the kept objects and spares that placing a position of the look-up,
+    // ahead positions from now, would copy, at the depth asked (modelTemplates.h).
+    void PrefetchKept(const SeriesLookup& lookup, size_t ahead, PrefetchDepth depth) const;
     // Fills the look-ups of the contract and expiry of a position.
     void LookUpSeries(const Positions::Position& position, SeriesLookup& lookup);
 

@@ -1,6 +1,7 @@
 #ifndef TOLVARIN_ENGINE_MODELTEMPLATES_H
 #define TOLVARIN_ENGINE_MODELTEMPLATES_H
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <string>
@@ -19,77 +20,143 @@
 namespace Tolvarin::Calc {
 
 // Asking for the memory of model objects ahead of their use: placement copies kept objects onto
-// spares, both long out of the cache, and asks for the next position's objects while it places
-// one, the objects themselves first and the nodes and rows they point to a position later.
+// spares, both long out of the cache, and asks for the next positions' objects while it places
+// one, in three steps a position apart: the objects themselves, then the nodes and rows they
+// point to, then what those point to, each step reading only what the one before brought in.
+enum class PrefetchDepth { Object, Parts, Inside };
+
+// The cache lines of a span of memory.
+inline void PrefetchBytes(const void* begin, size_t bytes)
+{
+    const char* const first = static_cast<const char*>(begin);
+    for (size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(first + offset);
+    }
+    if (bytes > 0) {
+        __builtin_prefetch(first + bytes - 1);
+    }
+}
 
 // The cache lines of an object itself.
 template <typename ObjectT>
 void Prefetch(const ObjectT* object)
 {
-    if (object == nullptr) {
-        return;
-    }
-    const char* const begin = reinterpret_cast<const char*>(object);
-    for (size_t offset = 0; offset < sizeof(ObjectT); offset += 64) {
-        __builtin_prefetch(begin + offset);
+    if (object != nullptr) {
+        PrefetchBytes(object, sizeof(ObjectT));
     }
 }
 
-// The first node of a map (its header lies before the entry) and the first line of a row.
-template <typename MapT>
-void PrefetchFirstNode(const MapT& map)
-{
-    if (!map.empty()) {
-        const char* const entry = reinterpret_cast<const char*>(&*map.begin());
-        __builtin_prefetch(entry - 32);
-        __builtin_prefetch(entry + 32);
-    }
-}
+// A row's lines, up to the few that a row of losses (one per scenario) spans.
 template <typename ValueT>
 void PrefetchRow(const std::vector<ValueT>& row)
 {
     if (!row.empty()) {
-        __builtin_prefetch(row.data());
+        PrefetchBytes(row.data(), std::min<size_t>(row.size() * sizeof(ValueT), 256));
     }
 }
 
-// What an object points to: the first nodes of its maps and its rows.
-inline void PrefetchParts(const LossValues& lossValues)
+// What lies outside a map's entry: the rows of its value.
+template <typename KeyT, typename ValueT>
+void PrefetchInside(const std::pair<const KeyT, ValueT>&)
 {
-    PrefetchRow(lossValues.m_lossValues);
-    PrefetchFirstNode(lossValues.m_beforeShift);
 }
-inline void PrefetchParts(const CombinedContract& combined)
+template <typename KeyT>
+void PrefetchInside(const std::pair<const KeyT, IntercontractTier>& entry)
 {
-    PrefetchFirstNode(combined.IntermonthTiers);
-    PrefetchFirstNode(combined.IntercontractTiers);
-    PrefetchFirstNode(combined.StrategySpreads);
-    PrefetchFirstNode(combined.IntermonthSpreads);
-    PrefetchFirstNode(combined.PromptDates);
-    PrefetchFirstNode(combined.CustomerRatios);
-    PrefetchFirstNode(combined.ExpiryDeltas);
-    PrefetchFirstNode(combined.Results.Records);
-    PrefetchParts(combined.LossValues);
+    PrefetchRow(entry.second.LossValues.m_lossValues);
 }
-inline void PrefetchParts(const Contract& contract)
+template <typename KeyT>
+void PrefetchInside(const std::pair<const KeyT, TierSpread>& entry)
 {
-    PrefetchParts(contract.LossValues);
+    PrefetchRow(entry.second.Legs);
 }
-inline void PrefetchParts(const Expiry& expiry)
+template <typename KeyT>
+void PrefetchInside(const std::pair<const KeyT, StrategySpread>& entry)
 {
-    PrefetchRow(expiry.GroupNames);
-    PrefetchRow(expiry.Losses);
-    PrefetchRow(expiry.ExpiryGroups);
+    PrefetchRow(entry.second.Legs);
 }
-inline void PrefetchParts(const Exchange& exchange)
+
+// The node of a map entry: the entry and the node's links just before it (a wrong guess at
+// their size costs nothing, a prefetch never faults).
+template <typename EntryT>
+void PrefetchNode(const EntryT& entry)
 {
-    PrefetchFirstNode(exchange.Results.Records);
+    constexpr size_t links = 32;
+    PrefetchBytes(reinterpret_cast<const char*>(&entry) - links, links + sizeof(EntryT));
 }
+
+// The nodes of a map: with Parts its first node, with Inside (the first node in the cache by
+// then) the node after it and what the first entry points to. A map of the model holds a few
+// entries, so the first two are most of what a copy reads first.
+template <typename MapT>
+void PrefetchNodes(const MapT& map, PrefetchDepth depth)
+{
+    if (map.empty()) {
+        return;
+    }
+    const auto first = map.begin();
+    if (depth == PrefetchDepth::Parts) {
+        PrefetchNode(*first);
+    } else if (depth == PrefetchDepth::Inside) {
+        const auto second = std::next(first);
+        if (second != map.end()) {
+            PrefetchNode(*second);
+        }
+        PrefetchInside(*first);
+    }
+}
+
+// What an object points to, at the depth asked.
+inline void PrefetchParts(const LossValues& lossValues, PrefetchDepth depth)
+{
+    if (depth == PrefetchDepth::Parts) {
+        PrefetchRow(lossValues.m_lossValues);
+    }
+    PrefetchNodes(lossValues.m_beforeShift, depth);
+}
+inline void PrefetchParts(const CombinedContract& combined, PrefetchDepth depth)
+{
+    PrefetchNodes(combined.IntermonthTiers, depth);
+    PrefetchNodes(combined.IntercontractTiers, depth);
+    PrefetchNodes(combined.StrategySpreads, depth);
+    PrefetchNodes(combined.IntermonthSpreads, depth);
+    PrefetchNodes(combined.PromptDates, depth);
+    PrefetchNodes(combined.CustomerRatios, depth);
+    PrefetchNodes(combined.ExpiryDeltas, depth);
+    PrefetchNodes(combined.Results.Records, depth);
+    PrefetchParts(combined.LossValues, depth);
+}
+inline void PrefetchParts(const Contract& contract, PrefetchDepth depth)
+{
+    if (depth == PrefetchDepth::Parts) {
+        PrefetchRow(contract.ExpiryDates);
+    }
+    PrefetchParts(contract.LossValues, depth);
+}
+inline void PrefetchParts(const Expiry& expiry, PrefetchDepth depth)
+{
+    if (depth == PrefetchDepth::Parts) {
+        PrefetchRow(expiry.GroupNames);
+        PrefetchRow(expiry.Losses);
+        PrefetchRow(expiry.ExpiryGroups);
+    }
+}
+inline void PrefetchParts(const Exchange& exchange, PrefetchDepth depth)
+{
+    PrefetchNodes(exchange.Results.Records, depth);
+}
+
+// An object's memory at the depth asked; nothing for none.
 template <typename ObjectT>
-void PrefetchParts(const ObjectT* object)
+void Prefetch(const ObjectT* object, PrefetchDepth depth)
 {
-    if (object != nullptr) {
-        PrefetchParts(*object);
+    if (object == nullptr) {
+        return;
+    }
+    if (depth == PrefetchDepth::Object) {
+        Prefetch(object);
+    } else {
+        PrefetchParts(*object, depth);
     }
 }
 
@@ -261,28 +328,24 @@ public:
         expiry.SeriesMap.insert(std::move(node));
     }
 
-    // Asks for the memory of the spares that the next objects placed take: the objects, or
-    // with parts what they point to.
-    void Prefetch(bool parts)
+    // Asks for the memory of the spares that the objects placed ahead positions from now take, at
+    // the depth asked. Spares are taken from the back, and most positions of an account place
+    // new objects, so the position being placed takes the last spare of each class and the one
+    // ahead positions later the spare that many before it.
+    void Prefetch(size_t ahead, PrefetchDepth depth)
     {
-        PrefetchLast(m_exchanges, parts);
-        PrefetchLast(m_combinedContracts, parts);
-        PrefetchLast(m_contracts, parts);
-        PrefetchLast(m_expiries, parts);
+        PrefetchAhead(m_exchanges, ahead, depth);
+        PrefetchAhead(m_combinedContracts, ahead, depth);
+        PrefetchAhead(m_contracts, ahead, depth);
+        PrefetchAhead(m_expiries, ahead, depth);
     }
 
 private:
     template <typename NodeT>
-    static void PrefetchLast(std::vector<NodeT>& spares, bool parts)
+    static void PrefetchAhead(std::vector<NodeT>& spares, size_t ahead, PrefetchDepth depth)
     {
-        if (spares.empty()) {
-            return;
-        }
-        const auto* const object = &spares.back().mapped();
-        if (parts) {
-            PrefetchParts(object);
-        } else {
-            Calc::Prefetch(object);
+        if (spares.size() > ahead) {
+            Calc::Prefetch(&spares[spares.size() - 1 - ahead].mapped(), depth);
         }
     }
 

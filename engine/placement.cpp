@@ -56,8 +56,9 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
     // Within a margin run each contract and expiry is looked up once for all its accounts. The
     // look-ups of all the account's positions come first, each independent of the others, so that
     // their memory is read side by side; then the memory of the kept objects and spares that
-    // placing the next positions copies is asked for while this one is placed: the look-up three
-    // positions ahead, the objects two ahead, what they point to one ahead.
+    // placing the next positions copies is asked for while this one is placed: the look-up four
+    // positions ahead, the objects three ahead, the nodes and rows they point to two ahead, what
+    // those point to one ahead.
     m_accountLookups.clear();
     for (const Position& position : positions) {
         m_accountLookups.push_back(
@@ -68,27 +69,29 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
             ++placed;
             ReportProgress(placed, total);
         }
+        if (i + 4 < positions.size()) {
+            Prefetch(m_accountLookups[i + 4]);
+        }
         if (i + 3 < positions.size()) {
-            Prefetch(m_accountLookups[i + 3]);
+            PrefetchKept(*m_accountLookups[i + 3], 3, PrefetchDepth::Object);
         }
         if (i + 2 < positions.size()) {
-            PrefetchKept(*m_accountLookups[i + 2], false);
+            PrefetchKept(*m_accountLookups[i + 2], 2, PrefetchDepth::Parts);
         }
         if (i + 1 < positions.size()) {
-            PrefetchKept(*m_accountLookups[i + 1], true);
+            PrefetchKept(*m_accountLookups[i + 1], 1, PrefetchDepth::Inside);
         }
         PlacePosition(set, positions[i], *m_accountLookups[i]);
     }
 }
 
-void MarginRun::PrefetchKept(const SeriesLookup& lookup, bool parts) const
+void MarginRun::PrefetchKept(const SeriesLookup& lookup, size_t ahead, PrefetchDepth depth) const
 {
-    m_modelSpares->Prefetch(parts);
-    const auto prefetch = [parts](const auto* object) { parts ? PrefetchParts(object) : Prefetch(object); };
-    prefetch(lookup.m_exchangeTemplate);
-    prefetch(lookup.m_combinedTemplate);
-    prefetch(lookup.m_contractTemplate);
-    prefetch(lookup.m_expiryTemplate);
+    m_modelSpares->Prefetch(ahead, depth);
+    Prefetch(lookup.m_exchangeTemplate, depth);
+    Prefetch(lookup.m_combinedTemplate, depth);
+    Prefetch(lookup.m_contractTemplate, depth);
+    Prefetch(lookup.m_expiryTemplate, depth);
 }
 
 void MarginRun::LookUpSeries(const Position& position, SeriesLookup& lookup)

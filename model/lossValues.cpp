@@ -31,6 +31,37 @@ LossValues::LossValues()
 {
 }
 
+LossValues::LossValues(const LossValues& other)
+    : m_lossValues(other.m_lossValues),
+      m_beforeShift(other.m_beforeShift),
+      m_shifted(other.m_shifted),
+      m_largestLoss(other.m_largestLoss),
+      m_largestLossIndex(other.m_largestLossIndex),
+      m_converted(other.m_converted)
+{
+}
+
+LossValues& LossValues::operator=(const LossValues& other)
+{
+    if (this == &other) {
+        return *this;
+    }
+    m_lossValues = other.m_lossValues;
+    if (other.m_beforeShift.empty()) {
+        for (auto& [key, row] : m_beforeShift) {
+            m_spareRows.push_back(std::move(row));
+        }
+        m_beforeShift.clear();
+    } else {
+        m_beforeShift = other.m_beforeShift;
+    }
+    m_shifted = other.m_shifted;
+    m_largestLoss = other.m_largestLoss;
+    m_largestLossIndex = other.m_largestLossIndex;
+    m_converted = other.m_converted;
+    return *this;
+}
+
 double LossValues::Get(uint64_t i) const
 {
     if (i >= m_lossValues.size()) {
@@ -61,7 +92,17 @@ void LossValues::Add(const Key& key, const Row& losses)
 
 LossValues::Row& LossValues::GetBeforeShift(const Key& key)
 {
-    return m_beforeShift.try_emplace(key, m_lossValues.size(), 0.0).first->second;
+    const auto place = m_beforeShift.lower_bound(key);
+    if (place != m_beforeShift.end() && !m_beforeShift.key_comp()(key, place->first)) {
+        return place->second;
+    }
+    if (m_spareRows.empty()) {
+        return m_beforeShift.emplace_hint(place, key, Row(m_lossValues.size(), 0.0))->second;
+    }
+    Row& row = m_beforeShift.emplace_hint(place, key, std::move(m_spareRows.back()))->second;
+    m_spareRows.pop_back();
+    row.assign(m_lossValues.size(), 0.0);
+    return row;
 }
 
 const LossValues::Row* LossValues::Shifted(const Key& key, Row ShiftedRows::*row) const

@@ -27,6 +27,16 @@ public:
     // One zero loss per scenario of the scenario set; error 10 when no scenarios are loaded.
     LossValues();
 
+    // Copies hold the other's losses and figures. Assignment keeps the memory this object holds:
+    // its rows as added, when the other has none (the kept objects that the margin engine copies
+    // onto an account's spare objects), are kept aside for the next keys that GetBeforeShift
+    // creates, so that each account does not free and allocate them again.
+    LossValues(const LossValues& other);
+    LossValues(LossValues&&) noexcept = default;
+    LossValues& operator=(const LossValues& other);
+    LossValues& operator=(LossValues&&) noexcept = default;
+    ~LossValues() = default;
+
     // The loss of the scenario at 0-based position i; error 10 when i is not a scenario position.
     double Get(uint64_t i) const;
 
@@ -76,6 +86,9 @@ public:
 
 private:
     const Row* Shifted(const Key& key, Row ShiftedRows::*row) const;
+
+    // Rows that held losses as added before the last assignment, their memory kept for new keys.
+    std::vector<Row> m_spareRows;
 };
 
 } // namespace Tolvarin::Calc

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -38,11 +39,12 @@ struct ModelNodeAllocator {
 };
 
 // An ordered map of the risk model, its nodes from the model's node memory. Copy assignment
-// reuses what the map holds: onto the same keys it assigns value onto value; otherwise it gives
-// each key of the other map a node of this one (its key and value assigned) while there are
-// any, and frees only the nodes left over. So the values keep the memory of their strings, rows
-// and maps: the margin engine makes an account's model objects equal to kept copies this way.
-// Either way the map ends equal to the other, as with the standard map's assignment.
+// reuses what the map holds: onto its leading entries whose keys match the other's it assigns
+// value onto value; from there on it gives each key of the other map a node of this one (its key
+// and value assigned) while there are any, and frees only the nodes left over. So the values
+// keep the memory of their strings, rows and maps: the margin engine makes an account's model
+// objects equal to kept copies this way. Either way the map ends equal to the other, as with the
+// standard map's assignment.
 template <typename KeyT, typename ValueT, typename CompareT = std::less<KeyT>>
 class ModelMap : public std::map<KeyT, ValueT, CompareT, ModelNodeAllocator<std::pair<const KeyT, ValueT>>> {
     using Base = std::map<KeyT, ValueT, CompareT, ModelNodeAllocator<std::pair<const KeyT, ValueT>>>;
@@ -60,42 +62,42 @@ public:
         if (this == &other) {
             return *this;
         }
-        if (SameKeys(other)) {
-            auto target = this->begin();
-            for (auto source = other.begin(); source != other.end(); ++source, ++target) {
-                target->second = source->second;
+        // The leading entries whose keys match take their values in place; from the first key
+        // that differs, this map's remaining nodes are given the other's remaining entries.
+        const CompareT& less = this->key_comp();
+        auto target = this->begin();
+        auto source = other.begin();
+        for (; target != this->end() && source != other.end(); ++target, ++source) {
+            if (less(target->first, source->first) || less(source->first, target->first)) {
+                break;
             }
+            target->second = source->second;
+        }
+        if (target == this->end() && source == other.end()) {
             return *this;
         }
+        // Every key left in either map sorts after the matched ones, so each node goes in at the end.
         Base held;
-        held.swap(*this);
-        for (const auto& [key, value] : other) {
+        if (target == this->begin()) {
+            held.swap(*this);
+            target = this->end();
+        }
+        while (target != this->end()) {
+            auto next = std::next(target);
+            held.insert(held.end(), this->extract(target));
+            target = next;
+        }
+        for (; source != other.end(); ++source) {
             if (held.empty()) {
-                this->emplace_hint(this->end(), key, value);
+                this->emplace_hint(this->end(), source->first, source->second);
                 continue;
             }
             auto node = held.extract(held.begin());
-            node.key() = key;
-            node.mapped() = value;
+            node.key() = source->first;
+            node.mapped() = source->second;
             this->insert(this->end(), std::move(node));
         }
         return *this;
-    }
-
-private:
-    bool SameKeys(const ModelMap& other) const
-    {
-        if (this->size() != other.size()) {
-            return false;
-        }
-        const CompareT& less = this->key_comp();
-        auto target = this->begin();
-        for (auto source = other.begin(); source != other.end(); ++source, ++target) {
-            if (less(target->first, source->first) || less(source->first, target->first)) {
-                return false;
-            }
-        }
-        return true;
     }
 };
 

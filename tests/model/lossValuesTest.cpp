@@ -183,6 +183,83 @@ TEST_F(LossValuesTest, GetBeforeShiftCreatesAZeroRowInThatMapOnly)
     EXPECT_EQ(*values.Chosen(key), (Row{0.0, 0.0, 7.0, 0.0}));
 }
 
+// An object used for one set of rows and then assigned another (a fresh one, as the margin engine
+// does for each account, or one with rows) holds exactly what the other holds, and adding and
+// consolidating from there gives what the same steps give on a fresh copy: no loss, shifted row or
+// largest loss of the earlier use is left, whichever keys the two uses hold.
+TEST_F(LossValuesTest, AssignedObjectsWorkOnAsFreshCopiesWouldWhateverTheyHeld)
+{
+    Testing::SetFxRate("USD", "EUR", 0.8, 0.05, 0.05);
+    using Rows = std::vector<std::pair<LossValues::Key, Row>>;
+    const Rows none;
+    const Rows two = {{{"A", "USD"}, {9.0, -9.0, 5.0, 1.0}}, {{"B", "EUR"}, {2.0, 3.0, 4.0, 50.0}}};
+    const Rows three = {{{"A", "EUR"}, {1.0, 0.0, 0.0, 0.0}},
+                        {{"C", "USD"}, {0.0, 7.0, 0.0, 0.0}},
+                        {{"D", "EUR"}, {0.0, 0.0, -3.0, 0.0}}};
+    const Rows oneOfTwo = {{{"B", "EUR"}, {0.0, 1.0, 0.0, 0.0}}};
+    const struct {
+        const Rows* held;
+        const Rows* assigned;
+        const Rows* added;
+    } cases[] = {
+        {&two, &none, &three}, {&three, &none, &oneOfTwo}, {&two, &none, &two},  {&none, &none, &two},
+        {&two, &three, &two},  {&three, &two, &none},      {&two, &two, &three}, {&three, &none, &none},
+    };
+    const auto sameAs = [](const LossValues& value, const LossValues& expected) {
+        EXPECT_EQ(value.m_lossValues, expected.m_lossValues);
+        EXPECT_EQ(value.m_beforeShift, expected.m_beforeShift);
+        EXPECT_EQ(value.m_shifted.size(), expected.m_shifted.size());
+        for (const auto& [key, rows] : expected.m_shifted) {
+            EXPECT_EQ(*value.ShiftedUp(key), rows.m_up);
+            EXPECT_EQ(*value.ShiftedDown(key), rows.m_down);
+            EXPECT_EQ(*value.Chosen(key), rows.m_chosen);
+        }
+        EXPECT_EQ(value.m_largestLoss, expected.m_largestLoss);
+        EXPECT_EQ(value.m_largestLossIndex, expected.m_largestLossIndex);
+        EXPECT_EQ(value.m_converted, expected.m_converted);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.held->size()) + " held, " + std::to_string(c.assigned->size()) +
+                     " assigned, " + std::to_string(c.added->size()) + " added");
+        LossValues used = WithRows(*c.held);
+        used.Consolidate(Testing::Reference(), "EUR");
+        LossValues source = WithRows(*c.assigned);
+        if (!c.assigned->empty()) {
+            source.Consolidate(Testing::Reference(), "EUR");
+        }
+        const LossValues before = source;
+
+        used = source;
+        sameAs(used, source);
+        sameAs(source, before);
+
+        LossValues fresh = source;
+        for (LossValues* value : {&used, &fresh}) {
+            for (const auto& [key, row] : *c.added) {
+                value->Add(key, row);
+            }
+            value->Consolidate(Testing::Reference(), "EUR");
+        }
+        sameAs(used, fresh);
+    }
+}
+
+// The rows of the earlier use serve the keys added after an assignment of a fresh object.
+TEST_F(LossValuesTest, AssignmentOfAFreshObjectKeepsTheRowsForNewKeys)
+{
+    LossValues used = WithRows({{{"A", "EUR"}, {1.0, 2.0, 3.0, 4.0}}});
+    // A capacity that no new row of four scenarios has tells the kept row apart.
+    used.m_beforeShift.begin()->second.reserve(64);
+    const double* const held = used.m_beforeShift.begin()->second.data();
+    const LossValues fresh;
+    used = fresh;
+    EXPECT_TRUE(used.m_beforeShift.empty());
+    Row& row = used.GetBeforeShift({"Q", "EUR"});
+    EXPECT_EQ(row.data(), held);
+    EXPECT_GE(row.capacity(), 64u);
+    EXPECT_EQ(row, Row(4, 0.0));
+}
+
 TEST_F(LossValuesTest, GetOutsideTheScenariosRaisesError10)
 {
     LossValues values;

@@ -119,6 +119,7 @@ TEST(ModelNodePool, AssignedMapsEqualTheOtherWhateverTheyHeld)
     } cases[] = {
         {{}, {1, 2, 3}},         {{1, 2, 3}, {}},           {{1, 2, 3}, {1, 2, 3}},  {{1, 2}, {1, 2, 3, 4}},
         {{5, 6, 7, 8}, {1, 2}},  {{1, 3}, {2, 3}},          {{9}, {1, 2, 3, 4, 5}},  {{1, 2, 3}, {3, 2, 1}},
+        {{1, 2, 7, 8}, {1, 2, 3}}, {{1, 2, 3, 4, 5}, {1, 4}}, {{1, 2}, {1, 3, 4, 5}},  {{1, 2, 3}, {1, 2}},
     };
     for (const auto& c : cases) {
         ModelMap<std::string, Held> target = HeldMap(c.held, 7);
