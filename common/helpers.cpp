@@ -545,15 +545,6 @@ std::string FormatDisplayDate(const std::string& text)
     return text.substr(6, 2) + " " + kMonths[month - 1] + " " + text.substr(0, 4);
 }
 
-void RoundTo(double& value, double decimals)
-{
-    if (value > -1e-8 && value < 1e-8) {
-        value = 0.0;
-        return;
-    }
-    RoundToScale(value, RoundingScale(decimals));
-}
-
 double RoundingScale(double decimals)
 {
     // pow(10, 0) is exactly 1: whole numbers, the most frequent, skip the call.

@@ -124,14 +124,12 @@ std::string FormatNow(const std::string& pattern);
 // returned unchanged.
 std::string FormatDisplayDate(const std::string& text);
 
-// Rounds a money amount in place, half away from zero, to a number of
-// decimals that may be zero or negative (-2 rounds to hundreds). A value
-// whose magnitude is below 1e-8 becomes +0.0. Computed step by step in
-// double precision, so -1.005 to 2 decimals gives -1.0.
-void RoundTo(double& value, double decimals);
-// The same, the scale 10 to the power of the decimals (RoundingScale) worked out once by a caller
-// that rounds many values to the same decimals. Inline: the margin steps round every loss.
+// 10 to the power of a number of decimals: the scale that RoundToScale rounds to.
 double RoundingScale(double decimals);
+
+// Rounds a money amount in place, half away from zero, to the decimals whose RoundingScale is
+// the scale: worked out once by a caller that rounds many values to the same decimals. A value
+// whose magnitude is below 1e-8 becomes +0.0. Inline: the margin steps round every loss.
 inline void RoundToScale(double& value, double scale)
 {
     if (value > -1e-8 && value < 1e-8) {
@@ -141,6 +139,19 @@ inline void RoundToScale(double& value, double scale)
     const double magnitude = std::fabs(value);
     const double rounded = std::floor(scale * magnitude + 0.5);
     value = (rounded / scale) * (value / magnitude);
+}
+
+// Rounds a money amount in place, half away from zero, to a number of
+// decimals that may be zero or negative (-2 rounds to hundreds). A value
+// whose magnitude is below 1e-8 becomes +0.0. Computed step by step in
+// double precision, so -1.005 to 2 decimals gives -1.0.
+inline void RoundTo(double& value, double decimals)
+{
+    if (value > -1e-8 && value < 1e-8) {
+        value = 0.0;
+        return;
+    }
+    RoundToScale(value, RoundingScale(decimals));
 }
 
 } // namespace Tolvarin::Common
