@@ -138,7 +138,15 @@ inline void RoundToScale(double& value, double scale)
     }
     const double magnitude = std::fabs(value);
     const double rounded = std::floor(scale * magnitude + 0.5);
-    value = (rounded / scale) * (value / magnitude);
+    const double quotient = rounded / scale;
+    // quotient x (value / magnitude): for a finite value the second factor is exactly 1 or -1, and
+    // the product by it of a quotient that is a number only gives it the value's sign, so the sign
+    // is copied rather than divided out and multiplied in.
+    if (std::isfinite(value) && !std::isnan(quotient)) {
+        value = std::copysign(quotient, value);
+        return;
+    }
+    value = quotient * (value / magnitude);
 }
 
 // Rounds a money amount in place, half away from zero, to a number of
