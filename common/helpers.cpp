@@ -1,5 +1,6 @@
 #include "common/helpers.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace Tolvarin::Common {
 
@@ -258,65 +260,86 @@ bool IsHalfway(double value, int decimals)
     return std::isfinite(above) && above == std::trunc(above) && at != std::trunc(at);
 }
 
-constexpr uint64_t PowersOfTen[] = {1,         10,         100,         1000,         10000,
-                                     100000,    1000000,    10000000,    100000000,    1000000000};
-// The magnitudes below which a value has at most 18 digits with the decimals (0 to 9) it is written with.
-constexpr double ShortLimits[] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
+// "00" to "99", two characters each.
+struct DigitPairs {
+    char text[200] = {};
+    constexpr DigitPairs()
+    {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = static_cast<char>('0' + i / 10);
+            text[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
 
-// FormatDouble of a value with at most 18 digits and at most 9 decimals, appended: the value is
-// m / 2^s exactly, with m below 2^53, so its decimal units m x 10^d / 2^s, rounded half away from
-// zero, come from integer arithmetic alone. Returns false, appending nothing, for other values.
-bool AppendShortFixed(std::string& out, double value, int decimals)
+// Writes the two digits of a number below 100 ending at end; returns their start.
+char* PutPair(char* end, uint64_t pair)
 {
-    if (decimals > 9) {
-        return false;
+    end -= 2;
+    std::memcpy(end, kDigitPairs.text + 2 * pair, 2);
+    return end;
+}
+
+// The powers of ten that 64 bits hold.
+constexpr uint64_t PowersOfTen[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u,
+                                    100000000u, 1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
+                                    100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
+                                    1000000000000000000u, 10000000000000000000u};
+
+// The number of decimal digits of a number, 1 for 0: from its number of bits times log10(2)
+// (1233 / 4096, low by less than one), corrected by one comparison.
+int DigitCount(uint64_t number)
+{
+    const uint64_t nonZero = number | 1;
+    const int estimate = ((64 - __builtin_clzll(nonZero)) * 1233) >> 12;
+    return estimate + (nonZero >= PowersOfTen[estimate] ? 1 : 0);
+}
+
+// The text of a magnitude counted in units of the last decimal, written at out: the sign when
+// negative, the whole part, the point and the decimals. The decimals are a constant, so the
+// divisions by their power of ten are multiplications; digits go from the right, two at a time.
+template <int Decimals>
+char* PutUnits(char* out, uint64_t units, bool negative)
+{
+    constexpr uint64_t unit = PowersOfTen[Decimals];
+    uint64_t whole = units / unit;
+    uint64_t fraction = units % unit;
+    char* const end = out + (negative ? 1 : 0) + DigitCount(whole) + (Decimals > 0 ? 1 + Decimals : 0);
+    char* first = end;
+    for (int i = 0; i < Decimals / 2; ++i) {
+        first = PutPair(first, fraction % 100);
+        fraction /= 100;
     }
-    const double magnitude = std::fabs(value);
-    if (!(magnitude < ShortLimits[decimals])) {
-        return false;
+    if (Decimals % 2 == 1) {
+        *--first = static_cast<char>('0' + fraction);
     }
-    // magnitude = mantissa / 2^shift, the mantissa an integer below 2^53, from the bits of the
-    // double: its 52 stored bits, with the leading 1 unless it is subnormal.
-    uint64_t bits = 0;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const int biased = static_cast<int>(bits >> 52);
-    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    if (biased != 0) {
-        mantissa |= uint64_t{1} << 52;
-    }
-    const int shift = 1075 - (biased != 0 ? biased : 1);
-    // Below 2^83.
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * PowersOfTen[decimals];
-    uint64_t units = 0;
-    if (shift <= 0) {
-        units = static_cast<uint64_t>(scaled << -shift);
-    } else if (shift <= 84) {
-        const unsigned __int128 whole = scaled >> shift;
-        const unsigned __int128 rest = scaled - (whole << shift);
-        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-        units = static_cast<uint64_t>(whole) + (rest >= half ? 1 : 0);
-    }
-    // Else below half a unit: zero.
-    // Written from the right: the decimals, the point, the whole part, the sign.
-    char text[32];
-    char* first = text + sizeof text;
-    for (int i = 0; i < decimals; ++i) {
-        *--first = static_cast<char>('0' + units % 10);
-        units /= 10;
-    }
-    if (decimals > 0) {
+    if (Decimals > 0) {
         *--first = '.';
     }
-    do {
-        *--first = static_cast<char>('0' + units % 10);
-        units /= 10;
-    } while (units != 0);
-    if (std::signbit(value)) {
+    while (whole >= 100) {
+        first = PutPair(first, whole % 100);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        first = PutPair(first, whole);
+    } else {
+        *--first = static_cast<char>('0' + whole);
+    }
+    if (negative) {
         *--first = '-';
     }
-    out.append(first, text + sizeof text);
-    return true;
+    return end;
 }
+
+// PutUnits for each number of decimals from 0 to 9.
+using UnitsWriter = char* (*)(char*, uint64_t, bool);
+template <size_t... Decimals>
+constexpr std::array<UnitsWriter, sizeof...(Decimals)> UnitsWriters(std::index_sequence<Decimals...>)
+{
+    return {&PutUnits<static_cast<int>(Decimals)>...};
+}
+constexpr std::array<UnitsWriter, 10> PutUnitsOf = UnitsWriters(std::make_index_sequence<10>());
 
 // FormatDouble of any value, decimals at least 0.
 std::string LongFixed(double value, int decimals)
@@ -384,12 +407,63 @@ std::string LongFixed(double value, int decimals)
 
 } // namespace
 
+char* WriteShortFixed(char* out, double value, int decimals)
+{
+    if (decimals < 0 || decimals > 9) {
+        return nullptr;
+    }
+    // |value| = mantissa / 2^shift exactly, the mantissa an integer below 2^53, from the bits of
+    // the double: its 52 stored bits, with the leading 1 unless it is subnormal.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    if ((bits << 1) == 0) {
+        // Zero, the most frequent figure: its text is copied whole, then cut.
+        static constexpr char zero[] = "-0.000000000";
+        std::memcpy(out, zero + (negative ? 0 : 1), 12);
+        return out + (negative ? 1 : 0) + 1 + (decimals > 0 ? 1 + decimals : 0);
+    }
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    // At least 2^64 (infinities and NaNs included) is never below 2^64 units.
+    if (biased >= 1023 + 64) {
+        return nullptr;
+    }
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0) {
+        mantissa |= uint64_t{1} << 52;
+    }
+    const int shift = 1075 - (biased != 0 ? biased : 1);
+    // Below 2^83; the units, |value| x 10^decimals rounded half away from zero, are exact.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * PowersOfTen[decimals];
+    unsigned __int128 units = 0;
+    if (shift <= 0) {
+        units = scaled << -shift;  // shift is at least -11: below 2^94
+    } else if (shift < 128) {
+        // Adding half a unit before the cut rounds an exact half up.
+        units = (scaled + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift;
+    }
+    // Else below half a unit: zero.
+    if ((units >> 64) != 0) {
+        return nullptr;
+    }
+    return PutUnitsOf[decimals](out, static_cast<uint64_t>(units), negative);
+}
+
+std::string FormatDoubleFromDigits(double value, int decimals)
+{
+    return LongFixed(value, decimals < 0 ? 0 : decimals);
+}
+
 void AppendFixed(std::string& out, double value, int decimals)
 {
     if (decimals < 0) {
         decimals = 0;
     }
-    if (!AppendShortFixed(out, value, decimals)) {
+    char text[ShortFixedCapacity];
+    const char* const end = WriteShortFixed(text, value, decimals);
+    if (end != nullptr) {
+        out.append(text, static_cast<size_t>(end - text));
+    } else {
         out += LongFixed(value, decimals);
     }
 }
@@ -471,30 +545,10 @@ std::string FormatDisplayDate(const std::string& text)
     return text.substr(6, 2) + " " + kMonths[month - 1] + " " + text.substr(0, 4);
 }
 
-void RoundTo(double& value, double decimals)
-{
-    if (value > -1e-8 && value < 1e-8) {
-        value = 0.0;
-        return;
-    }
-    RoundToScale(value, RoundingScale(decimals));
-}
-
 double RoundingScale(double decimals)
 {
     // pow(10, 0) is exactly 1: whole numbers, the most frequent, skip the call.
     return decimals == 0.0 ? 1.0 : std::pow(10.0, decimals);
-}
-
-void RoundToScale(double& value, double scale)
-{
-    if (value > -1e-8 && value < 1e-8) {
-        value = 0.0;
-        return;
-    }
-    const double magnitude = std::fabs(value);
-    const double rounded = std::floor(scale * magnitude + 0.5);
-    value = (rounded / scale) * (value / magnitude);
 }
 
 } // namespace Tolvarin::Common

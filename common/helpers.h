@@ -6,6 +6,7 @@
 #ifndef TOLVARIN_COMMON_HELPERS_H
 #define TOLVARIN_COMMON_HELPERS_H
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -78,6 +79,18 @@ std::string FormatDouble(double value, int decimals);
 // FormatDouble's text appended to out.
 void AppendFixed(std::string& out, double value, int decimals);
 
+// The room WriteShortFixed may fill: a sign, 20 digits and the point.
+constexpr int ShortFixedCapacity = 24;
+// FormatDouble's text written at out, without allocating, when integer arithmetic gives it: 0 to
+// 9 decimals and the value, counted in units of its last decimal, below 2^64 (|value| below about
+// 1.8e13 with 6 decimals). Returns the end of the text, or null for any other value (infinities
+// and NaNs included). out must have room for ShortFixedCapacity characters, which may all be
+// written to.
+char* WriteShortFixed(char* out, double value, int decimals);
+// FormatDouble's text worked out from the value's full decimal digits: slower, for every value.
+// AppendFixed uses it where WriteShortFixed gives way.
+std::string FormatDoubleFromDigits(double value, int decimals);
+
 // The fixed-decimal forms used for the risk parameter file and the results.
 inline std::string FormatDouble13(double value) { return FormatDouble(value, 13); }
 inline std::string FormatDouble4(double value) { return FormatDouble(value, 4); }
@@ -111,15 +124,43 @@ std::string FormatNow(const std::string& pattern);
 // returned unchanged.
 std::string FormatDisplayDate(const std::string& text);
 
+// 10 to the power of a number of decimals: the scale that RoundToScale rounds to.
+double RoundingScale(double decimals);
+
+// Rounds a money amount in place, half away from zero, to the decimals whose RoundingScale is
+// the scale: worked out once by a caller that rounds many values to the same decimals. A value
+// whose magnitude is below 1e-8 becomes +0.0. Inline: the margin steps round every loss.
+inline void RoundToScale(double& value, double scale)
+{
+    if (value > -1e-8 && value < 1e-8) {
+        value = 0.0;
+        return;
+    }
+    const double magnitude = std::fabs(value);
+    const double rounded = std::floor(scale * magnitude + 0.5);
+    const double quotient = rounded / scale;
+    // quotient x (value / magnitude): for a finite value the second factor is exactly 1 or -1, and
+    // the product by it of a quotient that is a number only gives it the value's sign, so the sign
+    // is copied rather than divided out and multiplied in.
+    if (std::isfinite(value) && !std::isnan(quotient)) {
+        value = std::copysign(quotient, value);
+        return;
+    }
+    value = quotient * (value / magnitude);
+}
+
 // Rounds a money amount in place, half away from zero, to a number of
 // decimals that may be zero or negative (-2 rounds to hundreds). A value
 // whose magnitude is below 1e-8 becomes +0.0. Computed step by step in
 // double precision, so -1.005 to 2 decimals gives -1.0.
-void RoundTo(double& value, double decimals);
-// The same, the scale 10 to the power of the decimals (RoundingScale) worked out once by a caller
-// that rounds many values to the same decimals.
-double RoundingScale(double decimals);
-void RoundToScale(double& value, double scale);
+inline void RoundTo(double& value, double decimals)
+{
+    if (value > -1e-8 && value < 1e-8) {
+        value = 0.0;
+        return;
+    }
+    RoundToScale(value, RoundingScale(decimals));
+}
 
 } // namespace Tolvarin::Common
 

@@ -28,6 +28,16 @@ int32_t ReferenceTables::CurrencyExponent(const std::string& currencyCode) const
     return 0;
 }
 
+bool ReferenceTables::FindCurrencyExponent(const std::string& currencyCode, int32_t& exponent) const
+{
+    const auto found = Currencies.find(currencyCode);
+    if (found == Currencies.end()) {
+        return false;
+    }
+    exponent = found->second.Exponent;
+    return true;
+}
+
 FxRateEntry ReferenceTables::FxRate(const std::string& contractCurrency, const std::string& marginCurrency) const
 {
     const auto found = FxRates.find({contractCurrency, marginCurrency});

@@ -16,6 +16,7 @@ public:
     std::string GenericType(const std::string& contractType) const override;
     bool KnownCurrency(const std::string& currencyCode) const override;
     int32_t CurrencyExponent(const std::string& currencyCode) const override;
+    bool FindCurrencyExponent(const std::string& currencyCode, int32_t& exponent) const override;
     FxRateEntry FxRate(const std::string& contractCurrency, const std::string& marginCurrency) const override;
 
     // Empties the three tables.

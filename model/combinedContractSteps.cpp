@@ -47,9 +47,8 @@ IntercontractTier* FindIntercontractTier(ModelMap<uint64_t, IntercontractTier>& 
 class ContractExponent {
 public:
     ContractExponent(const ReferenceData& reference, const std::string& currency)
-        : m_reference(reference), m_currency(currency), m_known(reference.KnownCurrency(currency)),
-          m_exponent(m_known ? reference.CurrencyExponent(currency) : 0),
-          m_scale(CurrencyScale(m_exponent))
+        : m_reference(reference), m_currency(currency),
+          m_known(reference.FindCurrencyExponent(currency, m_exponent)), m_scale(CurrencyScale(m_exponent))
     {
     }
 
@@ -71,10 +70,26 @@ public:
 private:
     const ReferenceData& m_reference;
     const std::string& m_currency;
+    // Declared before m_known, whose look-up sets it; 0 for an unknown currency.
+    int32_t m_exponent = 0;
     bool m_known;
-    int32_t m_exponent;
     double m_scale;
 };
+
+// Adds a series' losses to the key's row of some loss values, as LossValues::Add does, with the
+// row looked up at the first series only: row is null until then and keeps it for the next.
+void AddLosses(LossValues& values, const LossValues::Key& key, LossValues::Row*& row, const LossValues::Row& losses)
+{
+    if (losses.size() != values.m_lossValues.size()) {
+        values.Add(key, losses);  // refuses the row
+    }
+    if (row == nullptr) {
+        row = &values.GetBeforeShift(key);
+    }
+    for (size_t i = 0; i < losses.size(); ++i) {
+        (*row)[i] += losses[i];
+    }
+}
 
 // A loss row whose length is not the scenario count is a fault of whoever built the model.
 void CheckLossRow(size_t length, size_t expected, const std::string& what)
@@ -130,6 +145,10 @@ void CombinedContract::AggregatePositions(const ReferenceData& reference)
         const bool option = Contract::IsOptionType(contract.GenericType);
         ContractExponent exponent(reference, contract.ContractCurrency);
         std::vector<double>& contractLosses = contract.LossValues.m_lossValues;
+        // The key's rows in the combined contract's and in the last tier's loss values.
+        LossValues::Row* combinedRow = nullptr;
+        IntercontractTier* rowTier = nullptr;
+        LossValues::Row* tierRow = nullptr;
 
         for (auto& expiryEntry : contract.Expiries) {
             Expiry& expiry = expiryEntry.second;
@@ -157,9 +176,13 @@ void CombinedContract::AggregatePositions(const ReferenceData& reference)
                 }
                 // Adding the whole row per key equals adding scenario by scenario.
                 if (tier != nullptr) {
-                    tier->LossValues.Add(key, losses);
+                    if (tier != rowTier) {
+                        rowTier = tier;
+                        tierRow = nullptr;
+                    }
+                    AddLosses(tier->LossValues, key, tierRow, losses);
                 }
-                LossValues.Add(key, losses);
+                AddLosses(LossValues, key, combinedRow, losses);
 
                 series.NetDelta = ((series.CompositeDelta * series.LotSize) * series.NetPosition) / contract.DeltaDivisor;
                 expiry.NetPosition += series.NetPosition;
@@ -181,9 +204,10 @@ void CombinedContract::AggregatePositions(const ReferenceData& reference)
 
 void CombinedContract::AddExpiryGroupDelta(const std::string& expiryGroup, double share)
 {
-    auto found = ExpiryDeltas.find(expiryGroup);
-    if (found == ExpiryDeltas.end()) {
-        ExpiryGroupDelta group;
+    // One look-up: a new group goes in where it was looked for.
+    auto found = ExpiryDeltas.lower_bound(expiryGroup);
+    if (found == ExpiryDeltas.end() || found->first != expiryGroup) {
+        ExpiryGroupDelta& group = ExpiryDeltas.emplace_hint(found, expiryGroup, ExpiryGroupDelta())->second;
         group.ExpiryGroup = expiryGroup;
         group.NetDelta = share;
         group.LongDelta = share > 0.0 ? share : 0.0;
@@ -191,7 +215,6 @@ void CombinedContract::AddExpiryGroupDelta(const std::string& expiryGroup, doubl
         group.PreSpreadLongDelta = group.LongDelta;
         group.PreSpreadShortDelta = group.ShortDelta;
         group.Side = share > 0.0 ? "L" : "S";
-        ExpiryDeltas.emplace(expiryGroup, std::move(group));
         return;
     }
     ExpiryGroupDelta& group = found->second;

@@ -44,6 +44,9 @@ public:
     virtual bool KnownCurrency(const std::string& currencyCode) const = 0;
     // The decimals of a currency; a missing currency warns (at every look-up) and gives 0.
     virtual int32_t CurrencyExponent(const std::string& currencyCode) const = 0;
+    // Whether the currency table holds the currency, and then its decimals in exponent (no
+    // message): KnownCurrency and CurrencyExponent in one look-up where the table serves both.
+    virtual bool FindCurrencyExponent(const std::string& currencyCode, int32_t& exponent) const;
     // The conversion of a contract currency into a margin currency; a missing pair warns and gives
     // rate 1 with no shifts.
     virtual FxRateEntry FxRate(const std::string& contractCurrency, const std::string& marginCurrency) const = 0;

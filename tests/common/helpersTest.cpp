@@ -269,6 +269,47 @@ TEST_P(HelpersUnderLocale, RoundTo)
     EXPECT_TRUE(std::signbit(smallNegative));
 }
 
+// RoundToScale as the rounding is written out, bit for bit: the scaled magnitude rounded down
+// after adding a half, divided by the scale, times the value over its magnitude.
+double RoundedAsWrittenOut(double value, double scale)
+{
+    if (value > -1e-8 && value < 1e-8) {
+        return 0.0;
+    }
+    const double magnitude = std::fabs(value);
+    return (std::floor(scale * magnitude + 0.5) / scale) * (value / magnitude);
+}
+
+uint64_t BitsOf(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST(RoundToScale, GivesTheBitsOfTheRoundingWrittenOut)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> values = {-0.4,    0.4,   -0.5,     0.5,      -2.5,      1.005,   -1.005,    2.675,
+                                  1e-8,    -1e-8, 1.5e-8,   -1.5e-8,  1e300,     -1e300,  1.7e308,   -1.7e308,
+                                  infinity, -infinity, nan, -nan, std::ldexp(1.0, 52) + 0.5, -(std::ldexp(1.0, 53) + 2)};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> exponent(-9.0, 15.0);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(std::pow(10.0, exponent(random)) * ((random() & 1) != 0 ? -1.0 : 1.0));
+    }
+    // Scales of the usual decimals, and those that overflow or vanish.
+    const double scales[] = {1.0, 100.0, 0.01, 1e-16, 1e16, 1e-300, 1e300, 0.0, infinity};
+    for (const double scale : scales) {
+        for (const double value : values) {
+            double rounded = value;
+            RoundToScale(rounded, scale);
+            ASSERT_EQ(BitsOf(rounded), BitsOf(RoundedAsWrittenOut(value, scale))) << value << " at scale " << scale;
+        }
+    }
+}
+
 // FormatDouble against exact decimal arithmetic: n / 2^j has exactly j
 // decimals (n x 5^j / 10^j), so halves at every position are exercised.
 TEST(FormatDouble, MatchesExactDecimalRounding)

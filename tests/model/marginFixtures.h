@@ -118,6 +118,17 @@ inline PromptDatesRecordData PromptData(const std::vector<std::string>& groups, 
     return data;
 }
 
+// Intercontract tiers 1 and 2, each over the month tier of its number.
+inline void SetTwoIntercontractTiers(CombinedContract& cc)
+{
+    ICTiersRecordData icTiers;
+    icTiers.NumberOfTiers = 2;
+    icTiers.ICTier = {1, 2};
+    icTiers.StartMonthTier = {1, 2};
+    icTiers.EndMonthTier = {1, 2};
+    cc.SetIntercontractTiers(icTiers);
+}
+
 // Links every month tier to the first intercontract tier enclosing it, as the loader does.
 inline void LinkMonthTiers(CombinedContract& cc)
 {
@@ -217,12 +228,7 @@ inline CombinedContract BuildCc2AccountB1()
     cc.SetMonthTiers(MonthTiers({1, 2}, {"20250301", "20250701"}, {"20250630", "20251231"}));
     cc.AddTierSpread(TierSpreadData(1, 25.5, {1, 2}, {1, 1}, {"A", "B"}));
     cc.SetPromptDates(PromptData({"20250620", "20250919", "20251219"}, {4, 3, 5}, {2, 1, 2}, {"B", "S", "B"}));
-    ICTiersRecordData icTiers;
-    icTiers.NumberOfTiers = 2;
-    icTiers.ICTier = {1, 2};
-    icTiers.StartMonthTier = {1, 2};
-    icTiers.EndMonthTier = {1, 2};
-    cc.SetIntercontractTiers(icTiers);
+    SetTwoIntercontractTiers(cc);
     LinkMonthTiers(cc);
     cc.AddStrategySpread(StrategyData(1, 15, {"20250620", "20250919"}, {1, 1}, {"A", "B"}));
     cc.AddCustomerMarginRatios(CustMarginRatiosRecordData{"REG", 1.0, 0.9, 1.25, 1.1});

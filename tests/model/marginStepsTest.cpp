@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/model/marginFixtures.h"
@@ -150,6 +151,53 @@ TEST_F(MarginStepsTest, ExpiryOutsideEveryIntercontractTierAddsToTheCombinedCont
     EXPECT_EQ(cc.LossValues.m_beforeShift.at({"C1", "USD"}), (Row{1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(cc.IntercontractTiers.at(1).LossValues.m_beforeShift.empty());
     EXPECT_DOUBLE_EQ(cc.IntercontractTiers.at(1).WfprDelta, 0.0);
+}
+
+// Every series of a contract adds into its key's row of the combined contract and of the tier of
+// its expiry: expiries in one tier, in none, in another, and two contracts of the same code and
+// currency sharing their key's rows.
+TEST_F(MarginStepsTest, SeriesAddIntoTheRowsOfTheirKeyAndOfTheirExpirysTier)
+{
+    CombinedContract cc = Empty();
+    cc.SetMonthTiers(Testing::MonthTiers({1, 2}, {"20250101", "20250701"}, {"20250331", "20251231"}));
+    Testing::SetTwoIntercontractTiers(cc);
+
+    // Losses of one lot by expiry, each series with its own scenario so that any sum shows its parts.
+    Contract future = MakeContract("F1", "F", "USD", 1.0, 1.0, 10.0);
+    const std::pair<const char*, Row> futures[] = {{"20250321", {1, 0, 0, 0, 0, 0}},
+                                                    {"20250620", {0, 10, 0, 0, 0, 0}},
+                                                    {"20250919", {0, 0, 100, 0, 0, 0}},
+                                                    {"20251219", {0, 0, 0, 1000, 0, 0}}};
+    for (const auto& [date, ticks] : futures) {
+        Expiry expiry = MakeExpiry(date, {date});
+        AddSeries(expiry, 0, "FU", 1.0, 1.0, ticks, 1.0);
+        future.AddExpiry(date, expiry, false);
+    }
+    cc.AddContract({"F1", "F"}, future);
+    Contract option = MakeContract("F1", "O", "USD", 1.0, 1.0, 10.0);
+    Expiry march = MakeExpiry("20250321", {"20250321"});
+    AddSeries(march, 100, "CA", 1.0, 0.5, {0, 0, 0, 0, 3, 0}, 1.0);
+    AddSeries(march, 200, "CA", 1.0, 0.5, {0, 0, 0, 0, 0, 7}, 2.0);
+    option.AddExpiry("20250321", march, false);
+    cc.AddContract({"F1", "O"}, option);
+    Contract other = MakeContract("G1", "F", "USD", 1.0, 1.0, 10.0);
+    Expiry september = MakeExpiry("20250919", {"20250919"});
+    AddSeries(september, 0, "FU", 1.0, 1.0, {5, 5, 5, 5, 5, 5}, 1.0);
+    other.AddExpiry("20250919", september, false);
+    cc.AddContract({"G1", "F"}, other);
+
+    cc.AggregatePositions(Testing::Reference());
+
+    const LossValues& tier1 = cc.IntercontractTiers.at(1).LossValues;
+    const LossValues& tier2 = cc.IntercontractTiers.at(2).LossValues;
+    EXPECT_EQ(cc.LossValues.m_beforeShift.size(), 2u);
+    EXPECT_EQ(cc.LossValues.m_beforeShift.at({"F1", "USD"}), (Row{1, 10, 100, 1000, 3, 14}));
+    EXPECT_EQ(cc.LossValues.m_beforeShift.at({"G1", "USD"}), (Row{5, 5, 5, 5, 5, 5}));
+    EXPECT_EQ(tier1.m_beforeShift.size(), 1u);
+    EXPECT_EQ(tier1.m_beforeShift.at({"F1", "USD"}), (Row{1, 0, 0, 0, 3, 14}));
+    EXPECT_EQ(tier2.m_beforeShift.size(), 2u);
+    EXPECT_EQ(tier2.m_beforeShift.at({"F1", "USD"}), (Row{0, 0, 100, 1000, 0, 0}));
+    EXPECT_EQ(tier2.m_beforeShift.at({"G1", "USD"}), (Row{5, 5, 5, 5, 5, 5}));
 }
 
 // A currency missing from the currency table is asked again at every use, and every lookup warns.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/zeq.h"
+#include "common/helpers.h"
 #include "common/xmlOutput.h"
 #include "model/results.h"
 #include "tests/model/marginFixtures.h"
@@ -112,6 +113,43 @@ TEST_F(ResultsOutputTest, CsvRowNegatesTheAmountsButNotTheCreditAndRatios)
     // Zero charges are negated too and show as -0.000000.
     EXPECT_EQ(stream.str(), "A2,CC1,USD,3,-40.000000,-0.000000,-0.000000,-0.000000,12.340000,-100.000000,"
                             "-100.000000,1.000000,-100.000000,1.000000,-100.000000,X1\n");
+}
+
+// Rows past the room kept on the stack, and figures written from their full digits: the text is
+// the same as field by field.
+TEST_F(ResultsOutputTest, CsvRowOfLongNamesAndFiguresBeyondShortForm)
+{
+    const std::string longAccount(700, 'a');
+    const std::string longExchange(300, 'x');
+    struct Case {
+        std::string account, combinedContract, exchange;
+        double figure;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"A1", "CC1", "X1", 1e20, "-100000000000000000000.000000"},
+        {"A1", "CC1", "X1", -2.5e13, "25000000000000.000000"},
+        {"A1", "CC1", "X1", -INFINITY, "inf"},
+        {longAccount, "CC1", longExchange, 1e300, Common::FormatDouble(-1e300, 6)},
+        {longAccount, std::string(200, 'c'), longExchange, 0.125, "-0.125000"},
+        // The stack's room runs out in the middle of the row.
+        {std::string(300, 'a'), std::string(300, 'c'), "X1", 0.125, "-0.125000"},
+        {"A1", std::string(450, 'c'), "X1", 1e300, Common::FormatDouble(-1e300, 6)},
+    };
+    for (const Case& c : cases) {
+        ResultRecord record;
+        record.Scenario = 2;
+        record.ScanningRisk = c.figure;
+        record.InitialMargin = c.figure;
+        record.CustomerRatio = 0.5;
+        std::ostringstream stream;
+        Results::WriteCsvRow(stream, {"positions", c.account}, "USD", record, c.combinedContract, c.exchange);
+        EXPECT_EQ(stream.str(), c.account + "," + c.combinedContract + ",USD,2," + c.text +
+                                    ",-0.000000,-0.000000,-0.000000,0.000000,-0.000000,-0.000000,0.000000,-0.000000,"
+                                    "0.500000," +
+                                    c.text + "," + c.exchange + "\n")
+            << c.figure;
+    }
 }
 
 TEST_F(ResultsOutputTest, CsvRowsGoToTheStreamGivenOnePerCurrencyInAscendingCode)
