@@ -305,7 +305,14 @@ TEST(RoundToScale, GivesTheBitsOfTheRoundingWrittenOut)
         for (const double value : values) {
             double rounded = value;
             RoundToScale(rounded, scale);
-            ASSERT_EQ(BitsOf(rounded), BitsOf(RoundedAsWrittenOut(value, scale))) << value << " at scale " << scale;
+            const double expected = RoundedAsWrittenOut(value, scale);
+            // A NaN's sign and payload follow the order in which the compiler takes the operands;
+            // a NaN figure stops the run, so only being a NaN matters.
+            if (std::isnan(expected)) {
+                ASSERT_TRUE(std::isnan(rounded)) << value << " at scale " << scale;
+                continue;
+            }
+            ASSERT_EQ(BitsOf(rounded), BitsOf(expected)) << value << " at scale " << scale;
         }
     }
 }
