@@ -5,7 +5,6 @@
 // -1, so a zero shows as -0), while the intercontract credit and the two ratios keep their sign. The
 // XML shows every figure as stored.
 #include <charconv>
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -63,71 +62,12 @@ void WriteRatioElement(const std::string& name, double ratio)
     XmlClose(element);
 }
 
-// A CSV row built in place, on the stack while it fits (a row of the usual names and figures
-// takes about 150 characters), else on the heap.
-class CsvRow {
-public:
-    CsvRow() = default;
-    CsvRow(const CsvRow&) = delete;
-    CsvRow& operator=(const CsvRow&) = delete;
-
-    void Append(char c)
-    {
-        *Room(1) = c;
-        ++m_size;
-    }
-    void Append(const std::string& text)
-    {
-        std::memcpy(Room(text.size()), text.data(), text.size());
-        m_size += text.size();
-    }
-    void AppendUnsigned(uint64_t value)
-    {
-        char* const at = Room(20);
-        m_size += static_cast<size_t>(std::to_chars(at, at + 20, value).ptr - at);
-    }
-    // A comma and a figure in fixed notation with six decimals.
-    void AppendFigure(double value)
-    {
-        Append(',');
-        char* const at = Room(Common::ShortFixedCapacity);
-        const char* const end = Common::WriteShortFixed(at, value, 6);
-        if (end != nullptr) {
-            m_size += static_cast<size_t>(end - at);
-        } else {
-            Append(Common::FormatDouble(value, 6));
-        }
-    }
-
-    const char* Data() const { return m_data; }
-    size_t Size() const { return m_size; }
-
-private:
-    // Room for length more characters at the end.
-    char* Room(size_t length)
-    {
-        if (m_size + length > m_capacity) {
-            Grow(m_size + length);
-        }
-        return m_data + m_size;
-    }
-    void Grow(size_t needed)
-    {
-        const bool local = m_data == m_local;
-        m_heap.resize(needed > 2 * m_capacity ? needed : 2 * m_capacity);
-        if (local) {
-            std::memcpy(&m_heap[0], m_local, m_size);
-        }
-        m_data = &m_heap[0];
-        m_capacity = m_heap.size();
-    }
-
-    char m_local[512];
-    std::string m_heap;
-    char* m_data = m_local;
-    size_t m_size = 0;
-    size_t m_capacity = sizeof m_local;
-};
+// One CSV field of a figure: fixed notation with six decimals.
+void AppendFigure(std::string& row, double value)
+{
+    row += ',';
+    Common::AppendFixed(row, value, 6);
+}
 
 } // namespace
 
@@ -143,30 +83,33 @@ void Results::WriteCsvRow(std::ostream& stream, const GroupKey& key, const std::
                           const ResultRecord& record, const std::string& combinedContract,
                           const std::string& exchange)
 {
-    CsvRow row;
-    row.Append(key.second);
-    row.Append(',');
-    row.Append(combinedContract);
-    row.Append(',');
-    row.Append(currency);
-    row.Append(',');
-    row.AppendUnsigned(static_cast<uint64_t>(record.Scenario));
-    row.AppendFigure(Negated(record.ScanningRisk));
-    row.AppendFigure(Negated(record.StrategySpreadCharge));
-    row.AppendFigure(Negated(record.IntermonthSpreadCharge));
-    row.AppendFigure(Negated(record.PromptDateCharge));
-    row.AppendFigure(record.IntercontractCredit);
-    row.AppendFigure(Negated(record.ShortOptionCharge));
-    row.AppendFigure(Negated(record.BaseInitialMargin));
-    row.AppendFigure(record.ClearingHouseRatio);
-    row.AppendFigure(Negated(record.ClearingHouseMargin));
-    row.AppendFigure(record.CustomerRatio);
-    row.AppendFigure(Negated(record.InitialMargin));
-    row.Append(',');
-    row.Append(exchange);
-    row.Append('\n');
+    // One buffer per thread, reused row after row: building a row allocates nothing once it has grown.
+    thread_local std::string row;
+    row.clear();
+    row += key.second;
+    row += ',';
+    row += combinedContract;
+    row += ',';
+    row += currency;
+    row += ',';
+    char scenario[24];
+    row.append(scenario, std::to_chars(scenario, scenario + sizeof scenario, static_cast<uint64_t>(record.Scenario)).ptr);
+    AppendFigure(row, Negated(record.ScanningRisk));
+    AppendFigure(row, Negated(record.StrategySpreadCharge));
+    AppendFigure(row, Negated(record.IntermonthSpreadCharge));
+    AppendFigure(row, Negated(record.PromptDateCharge));
+    AppendFigure(row, record.IntercontractCredit);
+    AppendFigure(row, Negated(record.ShortOptionCharge));
+    AppendFigure(row, Negated(record.BaseInitialMargin));
+    AppendFigure(row, record.ClearingHouseRatio);
+    AppendFigure(row, Negated(record.ClearingHouseMargin));
+    AppendFigure(row, record.CustomerRatio);
+    AppendFigure(row, Negated(record.InitialMargin));
+    row += ',';
+    row += exchange;
+    row += '\n';
     // Each row reaches the file at once.
-    stream.write(row.Data(), static_cast<std::streamsize>(row.Size()));
+    stream.write(row.data(), static_cast<std::streamsize>(row.size()));
     stream.flush();
 }
 
