@@ -5,6 +5,7 @@
 // the sample's positions as values, and hosts' callbacks that record what they receive.
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -58,6 +59,45 @@ inline std::vector<PositionRow> SamplePositions()
                         v.size() > 9 ? v[9] : ""});
     }
     return rows;
+}
+
+// A series of a parameter file, as its delimited records give it.
+struct SeriesOf {
+    std::string exchange;
+    std::string contract;
+    std::string type;
+    std::string expiry;
+    int32_t strike;
+};
+
+inline std::string Unquoted(const std::string& value)
+{
+    return value.size() >= 2 && value.front() == '"' ? value.substr(1, value.size() - 2) : value;
+}
+
+// Every series of a delimited parameter file, in file order.
+inline std::vector<SeriesOf> SeriesOfFile(const std::string& delimitedPath)
+{
+    std::vector<SeriesOf> series;
+    std::string exchange;
+    std::string contract;
+    std::string expiry;
+    for (const std::string& line : Lines(ReadFile(delimitedPath))) {
+        const std::vector<std::string> values = Split(line);
+        if (values.size() < 3) {
+            continue;
+        }
+        if (values[0] == "20") {
+            exchange = Unquoted(values[1]);
+        } else if (values[0] == "40") {
+            contract = Unquoted(values[1]);
+        } else if (values[0] == "50") {
+            expiry = Unquoted(values[1]);
+        } else if (values[0] == "60") {
+            series.push_back({exchange, contract, Unquoted(values[2]), expiry, std::atoi(values[1].c_str())});
+        }
+    }
+    return series;
 }
 
 // Every call of the results callback, as the CSV row it stands for (the exchange moved to the end,

@@ -20,46 +20,10 @@
 
 using EngineTest::LogRecorder;
 using EngineTest::ScratchDirectory;
+using MarginRunTest::SeriesOf;
+using MarginRunTest::SeriesOfFile;
 
 namespace {
-
-// A series of a parameter file, as its delimited records give it.
-struct SeriesOf {
-    std::string exchange;
-    std::string contract;
-    std::string type;
-    std::string expiry;
-    int32_t strike;
-};
-
-std::string Unquoted(const std::string& value)
-{
-    return value.size() >= 2 && value.front() == '"' ? value.substr(1, value.size() - 2) : value;
-}
-
-std::vector<SeriesOf> SeriesOfFile(const std::string& delimitedPath)
-{
-    std::vector<SeriesOf> series;
-    std::string exchange;
-    std::string contract;
-    std::string expiry;
-    for (const std::string& line : MarginRunTest::Lines(MarginRunTest::ReadFile(delimitedPath))) {
-        const std::vector<std::string> values = MarginRunTest::Split(line);
-        if (values.size() < 3) {
-            continue;
-        }
-        if (values[0] == "20") {
-            exchange = Unquoted(values[1]);
-        } else if (values[0] == "40") {
-            contract = Unquoted(values[1]);
-        } else if (values[0] == "50") {
-            expiry = Unquoted(values[1]);
-        } else if (values[0] == "60") {
-            series.push_back({exchange, contract, Unquoted(values[2]), expiry, std::atoi(values[1].c_str())});
-        }
-    }
-    return series;
-}
 
 // Positions over the file's series for a dozen accounts: most on a series as it is, some a strike
 // or two away (the nearest strike, or none), some on an expiry or contract the file lacks, some with
