@@ -147,9 +147,6 @@ private:
     // Asks for the memory of the kept objects and spares that placing a position of the look-up,
     // ahead positions from now, would copy, at the depth asked (modelTemplates.h).
     void PrefetchKept(const SeriesLookup& lookup, size_t ahead, PrefetchDepth depth) const;
-    // Asks for the slots of the kept objects of the look-up, which tell PrefetchKept where the
-    // objects parked under them are.
-    void PrefetchSlots(const SeriesLookup& lookup) const;
     // Fills the look-ups of the contract and expiry of a position.
     void LookUpSeries(const Positions::Position& position, SeriesLookup& lookup);
 

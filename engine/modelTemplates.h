@@ -106,15 +106,6 @@ void PrefetchNodes(const MapT& map, PrefetchDepth depth)
     }
 }
 
-// The line of a kept object that holds its slot (nothing for none).
-template <typename ObjectT>
-void PrefetchOrigin(const ObjectT* object)
-{
-    if (object != nullptr) {
-        __builtin_prefetch(&object->Origin);
-    }
-}
-
 // What an object points to, at the depth asked.
 inline void PrefetchParts(const LossValues& lossValues, PrefetchDepth depth)
 {
@@ -184,7 +175,7 @@ public:
     // else load() and then, when it logged nothing, keeps a copy of built() (the object loaded
     // into the account's model). The kept copy is
     // remembered in kept (kept copies stay where they are until Clear), and taken from there when
-    // kept is not null. Each kept copy is given the next slot of its class.
+    // kept is not null.
     template <typename ObjectT, typename LoadT, typename BuiltT, typename AddT>
     static void Place(Templates<ObjectT>& templates, const void* key, const ObjectT*& kept, LoadT&& load,
                       BuiltT&& built, AddT&& add)
@@ -200,9 +191,7 @@ public:
         const uint64_t events = Common::LogEvents();
         load();
         if (Common::LogEvents() == events) {
-            ObjectT& stored = templates.emplace(key, Kept(built())).first->second;
-            stored.Origin.Set(nullptr, static_cast<uint32_t>(templates.size() - 1));
-            kept = &stored;
+            kept = &templates.emplace(key, Kept(built())).first->second;
         }
     }
 
@@ -234,39 +223,30 @@ public:
     Templates<Expiry> m_expiries;                     // by the reference of its record "50"
 };
 
-// The model objects of earlier accounts, kept for the next ones instead of being freed. An object
-// that was made equal to a kept object is parked under it when its account is done (one per kept
-// object; the number of kept objects is bounded by the loaded files, not by the accounts): the next
-// account that needs that kept object takes the parked one and restores only the figures that
-// placement and the margin run change (the classes' RestoreFigures), instead of assigning the
-// whole object with its strings, tiers, spreads and ratios. Any other object of the last account
-// waits as a spare: an account that needs a kept object with none parked takes the spare of its
-// class taken out last (the most recently used memory) and assigns it the whole kept object,
-// which reuses the memory of its strings, rows and nodes (ModelMap), or else copies the kept
-// object. Series take the figures of their next risk array. Only what an account places is in its
-// model, in the order of its keys, exactly as with fresh copies.
+// The model objects of the last account, kept for the next one instead of being freed: when an
+// account needs a copy of a kept object, a spare of the same class (the one taken out last, so
+// the most recently used memory) is assigned it, which reuses the memory of its strings, rows and
+// nodes (ModelMap); series take the figures of their next risk array. Only what an account
+// places is in its model, in the order of its keys, exactly as with fresh copies.
 class MarginRun::ModelSpares {
 public:
-    // Takes every object out of the margin groups' exchanges, leaving them empty: objects made from
-    // a kept one are parked under it, the others become spares. Spares that the last account did
-    // not take are freed first, so that the spares never hold more than one account's model
-    // (objects that placement loads rather than copies, such as those whose building logged, and
-    // the synthetic combined contracts of the margin steps are never parked).
+    // Takes every object out of the margin groups' exchanges into the spares, leaving them empty.
+    // Spares that the last account did not take are freed first, so that the spares never hold
+    // more than one account's model (objects that placement loads rather than copies, such as
+    // those whose building logged, are never taken).
     void Collect(std::map<std::string, MarginGroup>& marginGroups)
     {
-        m_exchanges.Clear();
-        m_combinedContracts.Clear();
-        m_contracts.Clear();
-        m_expiries.Clear();
+        m_exchanges.clear();
+        m_combinedContracts.clear();
+        m_contracts.clear();
+        m_expiries.clear();
         m_series.clear();
         for (auto& [code, group] : marginGroups) {
             CollectAll(group.Exchanges, m_exchanges, [&](Exchange& exchange) {
                 CollectAll(exchange.CombinedContracts, m_combinedContracts, [&](CombinedContract& combined) {
                     CollectAll(combined.Contracts, m_contracts, [&](Contract& contract) {
                         CollectAll(contract.Expiries, m_expiries, [&](Expiry& expiry) {
-                            while (!expiry.SeriesMap.empty()) {
-                                m_series.push_back(expiry.SeriesMap.extract(std::prev(expiry.SeriesMap.end())));
-                            }
+                            CollectAll(expiry.SeriesMap, m_series, [](Series&) {});
                         });
                     });
                 });
@@ -274,56 +254,50 @@ public:
         }
     }
 
-    // Each adds, under a key the map does not hold, an object equal to the kept one: the one
-    // parked under it, a spare made equal to it, or else a copy. The exchange goes in before next
-    // (the first entry past its code) and its place is returned; exchanges are never parked (the
-    // loaded ones are kept, with no slots, and a copy costs little more than a restore).
+    // Each adds, under a key the map does not hold, an object equal to the kept one: a spare made
+    // equal to it when there is one, else a copy. The exchange goes in before next (the first
+    // entry past its code) and its place is returned.
     using ExchangeMap = ModelMap<std::string, Exchange>;
     ExchangeMap::iterator AddExchange(ExchangeMap& exchanges, ExchangeMap::iterator next, const std::string& code,
                                       const Exchange& kept)
     {
-        auto node = m_exchanges.Take(code, kept);
+        auto node = Take(m_exchanges, code, kept);
         if (node.empty()) {
             return exchanges.try_emplace(next, code, kept);
         }
         const auto stored = exchanges.insert(next, std::move(node));
-        m_exchanges.Return(std::move(node));
+        Return(m_exchanges, std::move(node));
         return stored;
     }
 
     void AddCombinedContract(Exchange& exchange, const std::string& code, const CombinedContract& kept)
     {
-        auto node = m_combinedContracts.Take(code, kept);
+        auto node = Take(m_combinedContracts, code, kept);
         if (node.empty()) {
-            const auto [stored, inserted] = exchange.CombinedContracts.try_emplace(code, kept);
-            MadeFrom(inserted ? &stored->second : nullptr, kept);
+            exchange.AddCombinedContract(code, kept);
             return;
         }
-        m_combinedContracts.Return(std::move(exchange.CombinedContracts.insert(std::move(node)).node));
+        Return(m_combinedContracts, std::move(exchange.CombinedContracts.insert(std::move(node)).node));
     }
 
     void AddContract(CombinedContract& combined, const CombinedContract::ContractKey& key, const Contract& kept)
     {
-        auto node = m_contracts.Take(key, kept);
+        auto node = Take(m_contracts, key, kept);
         if (node.empty()) {
-            const size_t before = combined.Contracts.size();
             combined.AddContract(key, kept);
-            MadeFrom(combined.Contracts.size() != before ? &combined.GetContract(key) : nullptr, kept);
             return;
         }
-        m_contracts.Return(combined.AddContract(std::move(node)));
+        Return(m_contracts, combined.AddContract(std::move(node)));
     }
 
     void AddExpiry(Contract& contract, const std::string& date, const Expiry& kept)
     {
-        auto node = m_expiries.Take(date, kept);
+        auto node = Take(m_expiries, date, kept);
         if (node.empty()) {
-            const size_t before = contract.Expiries.size();
             contract.AddExpiry(date, kept, false);
-            MadeFrom(contract.Expiries.size() != before ? &contract.GetExpiry(date) : nullptr, kept);
             return;
         }
-        m_expiries.Return(std::move(contract.Expiries.insert(std::move(node)).node));
+        Return(m_expiries, std::move(contract.Expiries.insert(std::move(node)).node));
     }
 
     // Adds a series under a key the expiry does not hold: fill(series) on a spare series reset to
@@ -354,161 +328,68 @@ public:
         expiry.SeriesMap.insert(std::move(node));
     }
 
-    // Asks for the memory of the objects that the position placed ahead positions from now takes,
-    // at the depth asked, given the kept objects it copies (null where not known yet, their slots
-    // in the cache): the object parked under each, else a spare. Spares are taken from the back,
-    // and most positions of an account place new objects, so the position being placed takes the
-    // last spare of each class and the one ahead positions later the spare that many before it.
-    void Prefetch(const CombinedContract* combined, const Contract* contract, const Expiry* expiry, size_t ahead,
-                  PrefetchDepth depth)
+    // Asks for the memory of the spares that the objects placed ahead positions from now take, at
+    // the depth asked. Spares are taken from the back, and most positions of an account place
+    // new objects, so the position being placed takes the last spare of each class and the one
+    // ahead positions later the spare that many before it.
+    void Prefetch(size_t ahead, PrefetchDepth depth)
     {
-        m_exchanges.Prefetch(ahead, depth);
-        m_combinedContracts.Prefetch(combined, ahead, depth);
-        m_contracts.Prefetch(contract, ahead, depth);
-        m_expiries.Prefetch(expiry, ahead, depth);
+        PrefetchAhead(m_exchanges, ahead, depth);
+        PrefetchAhead(m_combinedContracts, ahead, depth);
+        PrefetchAhead(m_contracts, ahead, depth);
+        PrefetchAhead(m_expiries, ahead, depth);
     }
 
 private:
-    // The spares of one class.
     template <typename NodeT>
-    class Spares {
-    public:
-        // Frees them.
-        void Clear() { m_spares.clear(); }
-
-        void Store(NodeT node) { m_spares.push_back(std::move(node)); }
-
-        // The spare taken out last, made equal to kept under the key; empty when there is none.
-        template <typename KeyT, typename ObjectT>
-        NodeT Take(const KeyT& key, const ObjectT& kept)
-        {
-            if (m_spares.empty()) {
-                return NodeT();
-            }
-            NodeT node = std::move(m_spares.back());
-            m_spares.pop_back();
-            node.key() = key;
-            node.mapped() = kept;
-            return node;
-        }
-
-        // Puts back a node that a map did not take.
-        void Return(NodeT node)
-        {
-            if (!node.empty()) {
-                m_spares.push_back(std::move(node));
-            }
-        }
-
-        void Prefetch(size_t ahead, PrefetchDepth depth)
-        {
-            if (m_spares.size() > ahead) {
-                Calc::Prefetch(&m_spares[m_spares.size() - 1 - ahead].mapped(), depth);
-            }
-        }
-
-    private:
-        std::vector<NodeT> m_spares;
-    };
-
-    // The objects of one class made from kept ones: those parked, by the slot of the kept object
-    // they were made from, and the spares.
-    template <typename NodeT>
-    class Objects {
-    public:
-        // Frees the spares; the parked objects stay.
-        void Clear() { m_spares.Clear(); }
-
-        // Parks an object made from a kept one under its slot, unless one is parked there already;
-        // anything else becomes a spare.
-        void Store(NodeT node)
-        {
-            const ModelOrigin& origin = node.mapped().Origin;
-            if (origin.Kept() != nullptr && origin.Slot() != ModelOrigin::NoSlot) {
-                if (origin.Slot() >= m_parked.size()) {
-                    m_parked.resize(origin.Slot() + 1);
-                }
-                NodeT& parked = m_parked[origin.Slot()];
-                if (parked.empty()) {
-                    parked = std::move(node);
-                    return;
-                }
-            }
-            m_spares.Store(std::move(node));
-        }
-
-        // The object parked under kept with its figures restored, else the spare taken out last
-        // made equal to kept, under the key; empty when there is neither.
-        template <typename KeyT, typename ObjectT>
-        NodeT Take(const KeyT& key, const ObjectT& kept)
-        {
-            if (NodeT* parked = Parked(kept)) {
-                NodeT node = std::move(*parked);
-                node.key() = key;
-                node.mapped().RestoreFigures(kept);
-                return node;
-            }
-            NodeT node = m_spares.Take(key, kept);
-            MadeFrom(node.empty() ? nullptr : &node.mapped(), kept);
-            return node;
-        }
-
-        void Return(NodeT node) { m_spares.Return(std::move(node)); }
-
-        template <typename ObjectT>
-        void Prefetch(const ObjectT* kept, size_t ahead, PrefetchDepth depth)
-        {
-            const NodeT* parked = kept == nullptr ? nullptr : Parked(*kept);
-            if (parked == nullptr) {
-                m_spares.Prefetch(ahead, depth);
-            } else {
-                Calc::Prefetch(&parked->mapped(), depth);
-            }
-        }
-
-    private:
-        // The node parked under kept's slot when it was made from kept; null when there is none.
-        template <typename ObjectT>
-        NodeT* Parked(const ObjectT& kept)
-        {
-            const uint32_t slot = kept.Origin.Slot();
-            if (slot >= m_parked.size() || m_parked[slot].empty() || m_parked[slot].mapped().Origin.Kept() != &kept) {
-                return nullptr;
-            }
-            return &m_parked[slot];
-        }
-
-        std::vector<NodeT> m_parked;
-        Spares<NodeT> m_spares;
-    };
-
-    // Marks a copy of kept as made from it (nothing for none).
-    template <typename ObjectT>
-    static void MadeFrom(ObjectT* copy, const ObjectT& kept)
+    static void PrefetchAhead(std::vector<NodeT>& spares, size_t ahead, PrefetchDepth depth)
     {
-        if (copy != nullptr) {
-            copy->Origin.Set(&kept, kept.Origin.Slot());
+        if (spares.size() > ahead) {
+            Calc::Prefetch(&spares[spares.size() - 1 - ahead].mapped(), depth);
         }
     }
 
     using SeriesNode = std::map<SeriesKey, Series>::node_type;
 
-    // Takes every entry out of the map into the objects, each after collect(its object) took what
+    // Takes every entry out of the map into the spares, each after collect(its object) took what
     // the object holds.
-    template <typename MapT, typename ObjectsT, typename CollectT>
-    static void CollectAll(MapT& map, ObjectsT& objects, CollectT&& collect)
+    template <typename MapT, typename CollectT>
+    static void CollectAll(MapT& map, std::vector<typename MapT::node_type>& spares, CollectT&& collect)
     {
         while (!map.empty()) {
             const auto last = std::prev(map.end());
             collect(last->second);
-            objects.Store(map.extract(last));
+            spares.push_back(map.extract(last));
         }
     }
 
-    Spares<ExchangeMap::node_type> m_exchanges;
-    Objects<ModelMap<std::string, CombinedContract>::node_type> m_combinedContracts;
-    Objects<ModelMap<CombinedContract::ContractKey, Contract>::node_type> m_contracts;
-    Objects<ModelMap<std::string, Expiry>::node_type> m_expiries;
+    // The spare taken out last, made equal to kept under the key; empty when there is none.
+    template <typename NodeT, typename KeyT, typename ObjectT>
+    static NodeT Take(std::vector<NodeT>& spares, const KeyT& key, const ObjectT& kept)
+    {
+        if (spares.empty()) {
+            return NodeT();
+        }
+        NodeT node = std::move(spares.back());
+        spares.pop_back();
+        node.key() = key;
+        node.mapped() = kept;
+        return node;
+    }
+
+    // Puts back a node that a map did not take.
+    template <typename NodeT>
+    static void Return(std::vector<NodeT>& spares, NodeT node)
+    {
+        if (!node.empty()) {
+            spares.push_back(std::move(node));
+        }
+    }
+
+    std::vector<ExchangeMap::node_type> m_exchanges;
+    std::vector<ModelMap<std::string, CombinedContract>::node_type> m_combinedContracts;
+    std::vector<ModelMap<CombinedContract::ContractKey, Contract>::node_type> m_contracts;
+    std::vector<ModelMap<std::string, Expiry>::node_type> m_expiries;
     std::vector<SeriesNode> m_series;
 };
 

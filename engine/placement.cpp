@@ -55,11 +55,10 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
     }
     // Within a margin run each contract and expiry is looked up once for all its accounts. The
     // look-ups of all the account's positions come first, each independent of the others, so that
-    // their memory is read side by side; then the memory of the kept objects and of the account
-    // objects that placing the next positions makes equal to them is asked for while this one is
-    // placed: the look-up five positions ahead, the slots of its kept objects (which tell where
-    // their parked objects are) four ahead, the objects three ahead, the nodes and rows they point
-    // to two ahead, what those point to one ahead.
+    // their memory is read side by side; then the memory of the kept objects and spares that
+    // placing the next positions copies is asked for while this one is placed: the look-up four
+    // positions ahead, the objects three ahead, the nodes and rows they point to two ahead, what
+    // those point to one ahead.
     m_accountLookups.clear();
     for (const Position& position : positions) {
         m_accountLookups.push_back(
@@ -70,11 +69,8 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
             ++placed;
             ReportProgress(placed, total);
         }
-        if (i + 5 < positions.size()) {
-            Prefetch(m_accountLookups[i + 5]);
-        }
         if (i + 4 < positions.size()) {
-            PrefetchSlots(*m_accountLookups[i + 4]);
+            Prefetch(m_accountLookups[i + 4]);
         }
         if (i + 3 < positions.size()) {
             PrefetchKept(*m_accountLookups[i + 3], 3, PrefetchDepth::Object);
@@ -91,19 +87,11 @@ void MarginRun::PlacePositions(PositionSet& set, const std::vector<Position>& po
 
 void MarginRun::PrefetchKept(const SeriesLookup& lookup, size_t ahead, PrefetchDepth depth) const
 {
-    m_modelSpares->Prefetch(lookup.m_combinedTemplate, lookup.m_contractTemplate, lookup.m_expiryTemplate, ahead,
-                            depth);
+    m_modelSpares->Prefetch(ahead, depth);
     Prefetch(lookup.m_exchangeTemplate, depth);
     Prefetch(lookup.m_combinedTemplate, depth);
     Prefetch(lookup.m_contractTemplate, depth);
     Prefetch(lookup.m_expiryTemplate, depth);
-}
-
-void MarginRun::PrefetchSlots(const SeriesLookup& lookup) const
-{
-    PrefetchOrigin(lookup.m_combinedTemplate);
-    PrefetchOrigin(lookup.m_contractTemplate);
-    PrefetchOrigin(lookup.m_expiryTemplate);
 }
 
 void MarginRun::LookUpSeries(const Position& position, SeriesLookup& lookup)

@@ -229,36 +229,4 @@ void CombinedContract::AddCustomerMarginRatios(const CustMarginRatiosRecordData&
                                                          data.SpeculatorMarginRatio, data.OtherMarginRatio});
 }
 
-void CombinedContract::RestoreFigures(const CombinedContract& kept)
-{
-    RestoreEmptied(Contracts, kept.Contracts);
-    // Named by the first contract added when the product left them empty.
-    IntermonthExchangeCode = kept.IntermonthExchangeCode;
-    IntermonthPhysicalCommodity = kept.IntermonthPhysicalCommodity;
-    IntermonthContractType = kept.IntermonthContractType;
-    // The margin steps leave deltas, losses, spreads and charges in these; their keys and
-    // parameters are read only.
-    RestoreEachFigures(IntermonthTiers, kept.IntermonthTiers);
-    RestoreEachFigures(IntercontractTiers, kept.IntercontractTiers);
-    RestoreEachFigures(StrategySpreads, kept.StrategySpreads);
-    RestoreEachFigures(IntermonthSpreads, kept.IntermonthSpreads);
-    RestoreEachFigures(PromptDates, kept.PromptDates);
-    // The figures of the run.
-    NumberOfShortOptions = kept.NumberOfShortOptions;
-    LossValues = kept.LossValues;
-    CombinedContractVega = kept.CombinedContractVega;
-    MaxWFPR = kept.MaxWFPR;
-    ExpiryDeltas = kept.ExpiryDeltas;
-    HasExpiryGroups = kept.HasExpiryGroups;
-    StrategySpreadCharge = kept.StrategySpreadCharge;
-    IntermonthSpreadCharge = kept.IntermonthSpreadCharge;
-    PromptDateCharge = kept.PromptDateCharge;
-    IntercontractCredit = kept.IntercontractCredit;
-    BaseInitialMargin = kept.BaseInitialMargin;
-    ClearingHouseMargin = kept.ClearingHouseMargin;
-    InitialMargin = kept.InitialMargin;
-    ShortOptionCharge = kept.ShortOptionCharge;
-    Results = kept.Results;
-}
-
 } // namespace Tolvarin::Calc

@@ -10,7 +10,6 @@
 
 #include "model/contract.h"
 #include "model/lossValues.h"
-#include "model/modelOrigin.h"
 #include "model/nodePool.h"
 #include "model/results.h"
 #include "model/tierRecordData.h"
@@ -89,14 +88,6 @@ public:
     // The customer margin ratio of a regulatory regime and customer type; 1.0 for an empty regime,
     // 1.0 with warning 7 when there is none.
     double GetCustomerRatio(const std::string& regime, const std::string& customerType) const;
-
-    // Makes a combined contract that was equal to kept, and then held an account's contracts and
-    // went through its margin run, equal to kept again, assigning only what placement and the run
-    // change: the figures of the run below, the figures in its tiers, spreads and prompt dates
-    // (their keys and parameters stay), and the intermonth reference that adding a contract names.
-    // Its contracts were taken out before; a map whose keys no longer match kept's, and the
-    // contracts when either side holds any, take the whole of kept's.
-    void RestoreFigures(const CombinedContract& kept);
 
     // The margin steps of an account's run, in the order the margin engine calls them (steps 1 and 2
     // in combinedContractSteps.cpp, the spreads and charges in combinedContractSpreads.cpp). The
@@ -219,9 +210,6 @@ public:
     std::string StrategyIntervalType;
     // Set once the generator has set the scaling factors of its expiries.
     bool ScalingApplied = false;
-
-    // The kept combined contract it was made from, for the margin engine's reuse of account models.
-    ModelOrigin Origin;
 
 private:
     template <typename ContractT>

@@ -110,11 +110,4 @@ bool Contract::IsVolShiftExpiryUp() const
     return Common::Config::Instance().Get("volShiftExpiry") == "u";
 }
 
-void Contract::RestoreFigures(const Contract& kept)
-{
-    RestoreEmptied(Expiries, kept.Expiries);
-    LossValues = kept.LossValues;
-    HasExpiryGroups = kept.HasExpiryGroups;
-}
-
 } // namespace Tolvarin::Calc

@@ -9,7 +9,6 @@
 
 #include "model/expiry.h"
 #include "model/lossValues.h"
-#include "model/modelOrigin.h"
 #include "model/nodePool.h"
 
 namespace Tolvarin::Calc {
@@ -52,12 +51,6 @@ public:
     // Whether options take the volatility shifts of their underlying's expiry: the contract's own
     // VolShiftExpiry when it has one, else the setting "volShiftExpiry" (error 10 when missing).
     bool IsVolShiftExpiryUp() const;
-
-    // Makes a contract that was equal to kept, and then held an account's expiries and went through
-    // its margin run, equal to kept again: the run changes only its loss values and expiry-group
-    // flag, and its expiries were taken out before (when either map holds any, the whole of kept
-    // is assigned).
-    void RestoreFigures(const Contract& kept);
 
     // Output (bodies in recordWriters.cpp and combinedContractXml.cpp).
 
@@ -107,9 +100,6 @@ public:
     std::string FuturesExpiry;
     // Set once the scanning range was scaled by the settlement value.
     bool ScanRangeConverted = false;
-
-    // The kept contract it was made from, for the margin engine's reuse of account models.
-    ModelOrigin Origin;
 
 private:
     template <typename ExpiryT>

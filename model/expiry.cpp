@@ -57,15 +57,4 @@ Series& Expiry::GetSeries(const SeriesKey& key)
     return const_cast<Series&>(std::as_const(*this).GetSeries(key));
 }
 
-void Expiry::RestoreFigures(const Expiry& kept)
-{
-    if (!SeriesMap.empty() || !kept.SeriesMap.empty()) {
-        SeriesMap = kept.SeriesMap;
-    }
-    NetPosition = kept.NetPosition;
-    NetDelta = kept.NetDelta;
-    Losses = kept.Losses;
-    ExpiryGroups = kept.ExpiryGroups;
-}
-
 } // namespace Tolvarin::Calc

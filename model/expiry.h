@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/modelOrigin.h"
-
 namespace Tolvarin::Calc {
 
 class ReferenceData;
@@ -73,12 +71,6 @@ public:
     Series& GetSeries(const SeriesKey& key);
     const Series& GetSeries(const SeriesKey& key) const;
 
-    // Makes an expiry that was equal to kept, and then held an account's series and went through
-    // its margin run, equal to kept again: the run changes only its position, delta, losses and
-    // group shares, and its series were taken out before (when either map holds any, the whole of
-    // kept is assigned).
-    void RestoreFigures(const Expiry& kept);
-
     // Output (bodies in recordWriters.cpp and combinedContractXml.cpp).
 
     // Writes record "50" as one delimited line.
@@ -112,9 +104,6 @@ public:
     double ScalingFactor = 0.0;
     // Set once the generator has given the expiry its month tiers' shifts.
     bool VolShiftsSet = false;
-
-    // The kept expiry it was made from, for the margin engine's reuse of account models.
-    ModelOrigin Origin;
 };
 
 } // namespace Tolvarin::Calc

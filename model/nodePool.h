@@ -101,38 +101,6 @@ public:
     }
 };
 
-// Makes a map that was equal to kept, its values' figures changed since, equal to kept again:
-// while the keys match kept's one for one, each value takes kept's figures by its RestoreFigures;
-// a map whose keys differ takes the whole of kept.
-template <typename KeyT, typename ValueT, typename CompareT>
-void RestoreEachFigures(ModelMap<KeyT, ValueT, CompareT>& map, const ModelMap<KeyT, ValueT, CompareT>& kept)
-{
-    if (map.size() == kept.size()) {
-        const CompareT& less = map.key_comp();
-        auto source = kept.begin();
-        auto target = map.begin();
-        for (; target != map.end(); ++target, ++source) {
-            if (less(target->first, source->first) || less(source->first, target->first)) {
-                break;
-            }
-            target->second.RestoreFigures(source->second);
-        }
-        if (target == map.end()) {
-            return;
-        }
-    }
-    map = kept;
-}
-
-// Makes a map that the margin engine emptied equal to kept, which normally is empty too.
-template <typename KeyT, typename ValueT, typename CompareT>
-void RestoreEmptied(ModelMap<KeyT, ValueT, CompareT>& map, const ModelMap<KeyT, ValueT, CompareT>& kept)
-{
-    if (!map.empty() || !kept.empty()) {
-        map = kept;
-    }
-}
-
 } // namespace Tolvarin::Calc
 
 #endif

@@ -22,14 +22,6 @@ bool MonthTier::Covers(const std::string& expiryGroup) const
     return WithinExpiries(expiryGroup, StartExpiry, EndExpiry);
 }
 
-void MonthTier::RestoreFigures(const MonthTier& kept)
-{
-    LongDelta = kept.LongDelta;
-    ShortDelta = kept.ShortDelta;
-    PreSpreadLongDelta = kept.PreSpreadLongDelta;
-    PreSpreadShortDelta = kept.PreSpreadShortDelta;
-}
-
 IntercontractTier::IntercontractTier(uint64_t tier, uint64_t startMonthTier, uint64_t endMonthTier,
                                      std::string startExpiry, std::string endExpiry)
     : Tier(tier),
@@ -43,30 +35,6 @@ IntercontractTier::IntercontractTier(uint64_t tier, uint64_t startMonthTier, uin
 bool IntercontractTier::Covers(const std::string& expiryGroup) const
 {
     return WithinExpiries(expiryGroup, StartExpiry, EndExpiry);
-}
-
-void IntercontractTier::RestoreFigures(const IntercontractTier& kept)
-{
-    LossValues = kept.LossValues;
-    WfprDelta = kept.WfprDelta;
-    LongDelta = kept.LongDelta;
-    ShortDelta = kept.ShortDelta;
-    NetDelta = kept.NetDelta;
-    TimeRisk = kept.TimeRisk;
-    PairedLine = kept.PairedLine;
-    VolatilityRisk = kept.VolatilityRisk;
-    FuturesPriceRisk = kept.FuturesPriceRisk;
-    PreNettedVega = kept.PreNettedVega;
-    TierVega = kept.TierVega;
-    TierRemainingVega = kept.TierRemainingVega;
-    WeightedFuturesPriceRisk = kept.WeightedFuturesPriceRisk;
-    UnroundedWeightedFuturesPriceRisk = kept.UnroundedWeightedFuturesPriceRisk;
-    UncappedWFPR = kept.UncappedWFPR;
-    UncappedUnroundedWFPR = kept.UncappedUnroundedWFPR;
-    IntercontractCredit = kept.IntercontractCredit;
-    TotalScanningRisk = kept.TotalScanningRisk;
-    PortfolioRisk = kept.PortfolioRisk;
-    Apportionment = kept.Apportionment;
 }
 
 } // namespace Tolvarin::Calc

@@ -33,9 +33,6 @@ struct MonthTier {
     // Whether the expiry group's name lies within the tier's expiries; a group without a name
     // counts as the earliest date.
     bool Covers(const std::string& expiryGroup) const;
-
-    // Takes kept's deltas of the run (its parameters and link stay).
-    void RestoreFigures(const MonthTier& kept);
 };
 
 // The deltas of one expiry group in the current margin run.
@@ -70,9 +67,6 @@ public:
 
     // Whether the expiry group's name lies within the tier's expiries, as for a month tier.
     bool Covers(const std::string& expiryGroup) const;
-
-    // Takes kept's losses and every figure of the run (its number, month tiers and expiries stay).
-    void RestoreFigures(const IntercontractTier& kept);
 
     uint64_t Tier = 0;
     uint64_t StartMonthTier = 0;
@@ -123,13 +117,6 @@ struct StrategySpread {
     double NumberOfSpreads = 0.0;
     double SpreadCharge = 0.0;
     std::vector<StrategySpreadLeg> Legs;
-
-    // Takes kept's spreads and charge of the run (its rate and legs stay).
-    void RestoreFigures(const StrategySpread& kept)
-    {
-        NumberOfSpreads = kept.NumberOfSpreads;
-        SpreadCharge = kept.SpreadCharge;
-    }
 };
 
 // One leg of a tier spread: a month tier number with its delta ratio and market side.
@@ -145,13 +132,6 @@ struct TierSpread {
     double NumberOfSpreads = 0.0;
     double SpreadCharge = 0.0;
     std::vector<TierSpreadLeg> Legs;
-
-    // Takes kept's spreads and charge of the run (its rate and legs stay).
-    void RestoreFigures(const TierSpread& kept)
-    {
-        NumberOfSpreads = kept.NumberOfSpreads;
-        SpreadCharge = kept.SpreadCharge;
-    }
 };
 
 // The prompt date charge rates of an expiry group and the charges of the run.
@@ -164,13 +144,6 @@ struct PromptDate {
     std::string DeltaSign;
     double SpreadCharge = 0.0;
     double OutrightCharge = 0.0;
-
-    // Takes kept's charges of the run (its group, rates and sign stay).
-    void RestoreFigures(const PromptDate& kept)
-    {
-        SpreadCharge = kept.SpreadCharge;
-        OutrightCharge = kept.OutrightCharge;
-    }
 };
 
 // The customer margin ratios of one regulatory regime, by customer type.
