@@ -250,6 +250,13 @@ private:
     public:
         // The place of the line's row, or 0.
         uint32_t Find(uint32_t line) const;
+        // Asks the processor for the slot that Find looks at first.
+        void Prefetch(uint32_t line) const
+        {
+            if (!m_slots.empty()) {
+                __builtin_prefetch(m_slots.data() + (Hash(line) & (m_slots.size() - 1)));
+            }
+        }
         // Room for one more row, so that the Add that follows cannot fail.
         void Reserve();
         void Add(uint32_t line, uint32_t row);
@@ -284,6 +291,8 @@ private:
 
     uint32_t m_firstLine = 0;
     uint32_t m_count = 0;
+    // Whether every risk array line, as the build read it, could be read as it stands.
+    bool m_allRaw = false;
     std::unique_ptr<Common::ErrorException> m_endError;
     std::vector<TypeRun> m_types;
     // The keys of m_types, side by side: a search finds its type in one cache line.
