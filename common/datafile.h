@@ -281,20 +281,6 @@ public:
     // change, rather than reading them again from disk.
     bool LinesKept() const { return m_reader.Kept(); }
 
-    // For a file whose lines are kept: asks the processor for the bytes of a numbered line ahead of
-    // a ReadLines of it, so that fetching them overlaps the work before; does nothing otherwise.
-    void PrefetchLine(uint32_t line) const
-    {
-        if (!m_reader.Kept() || line < 1 || line > m_index.Size()) {
-            return;
-        }
-        const LineSlot slot = m_index[line - 1];
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(m_reader.KeptLine(slot.offset, slot.length).data());
-        for (uintptr_t at = begin & ~uintptr_t{63}; at < begin + slot.length; at += 64) {
-            __builtin_prefetch(reinterpret_cast<const void*>(at));
-        }
-    }
-
     // The line read last by Parse.
     std::string CurrentLine() const { return std::string(m_currentLine); }
     // The same without a copy, valid while the callback of the line runs.

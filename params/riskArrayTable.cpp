@@ -544,9 +544,6 @@ template <typename FieldT>
 const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& file, uint32_t line)
 {
     const uint32_t place = line - m_firstLine;
-    // A new row reads its line: fetching its bytes overlaps the look-up of the row.
-    m_rows.Prefetch(place);
-    file.PrefetchLine(line);
     if (const uint32_t known = m_rows.Find(place)) {
         return *std::launder(reinterpret_cast<const Row*>(m_readers->At(known)));
     }

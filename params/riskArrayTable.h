@@ -250,13 +250,6 @@ private:
     public:
         // The place of the line's row, or 0.
         uint32_t Find(uint32_t line) const;
-        // Asks the processor for the slot that Find looks at first.
-        void Prefetch(uint32_t line) const
-        {
-            if (!m_slots.empty()) {
-                __builtin_prefetch(m_slots.data() + (Hash(line) & (m_slots.size() - 1)));
-            }
-        }
         // Room for one more row, so that the Add that follows cannot fail.
         void Reserve();
         void Add(uint32_t line, uint32_t row);
