@@ -277,6 +277,10 @@ public:
     template <typename Fn>
     void ReadLines(uint32_t first, uint32_t last, Fn&& fn);
 
+    // Whether ReadLines hands on the lines held in memory since the file was read, which cannot
+    // change, rather than reading them again from disk.
+    bool LinesKept() const { return m_reader.Kept(); }
+
     // The line read last by Parse.
     std::string CurrentLine() const { return std::string(m_currentLine); }
     // The same without a copy, valid while the callback of the line runs.

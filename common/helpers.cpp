@@ -111,11 +111,51 @@ struct DecimalDigits {
     }
 };
 
+// The common number text at p: digits with or without a point, at most DecimalDigits::MaxDigits
+// of them in all and no exponent after them; gives its digits as an integer, the number of its
+// decimals and its end. False for any other text, which the full reading takes.
+bool ScanPlainDecimal(const char* p, const char* end, uint64_t& digits, int64_t& decimals, const char*& after)
+{
+    uint64_t value = 0;  // wraps past 19 digits, which are refused
+    const char* q = p;
+    for (; q < end && IsDigit(*q); ++q) {
+        value = value * 10 + static_cast<uint64_t>(*q - '0');
+    }
+    const char* point = q;
+    if (q < end && *q == '.') {
+        for (++q; q < end && IsDigit(*q); ++q) {
+            value = value * 10 + static_cast<uint64_t>(*q - '0');
+        }
+        decimals = q - point - 1;
+    } else {
+        decimals = 0;
+    }
+    const int64_t count = (point - p) + decimals;
+    if (count == 0 || count > DecimalDigits::MaxDigits || (q < end && (*q == 'e' || *q == 'E'))) {
+        return false;
+    }
+    digits = value;
+    after = q;
+    return true;
+}
+
 bool ScanDouble(const char* begin, const char* end, double& out, const char** stop)
 {
     out = 0.0;
     bool negative = false;
     const char* p = SkipSpaceAndSign(begin, end, negative);
+    // The value of at most 19 digits and no exponent, as the full reading below gives it: the
+    // same integer (leading zeros add nothing to it) and the same power of ten.
+    uint64_t plain = 0;
+    int64_t decimals = 0;
+    const char* after = nullptr;
+    if (ScanPlainDecimal(p, end, plain, decimals, after) && plain <= (uint64_t{1} << 53) && decimals <= 22) {
+        SetStop(stop, after);
+        const double whole = static_cast<double>(plain);
+        const double value = decimals == 0 ? whole * ExactPowersOfTen[0] : whole / ExactPowersOfTen[decimals];
+        out = negative ? -value : value;
+        return true;
+    }
     const char* numberStart = p;
     size_t digits = 0;
     DecimalDigits mantissa;

@@ -30,6 +30,10 @@ void WriteTextElement(const std::string& name, const std::string& text)
 
 XmlElement OpenWithId(const std::string& name, const std::string& id)
 {
+    if (!Common::XmlHasTarget()) {
+        // Nothing is written: the attribute is not built.
+        return XmlElement(name);
+    }
     return Common::XmlOpenWithAttribute(name, {"id", id}, "");
 }
 
@@ -113,6 +117,8 @@ void MarginRun::WriteAccountResults(const Positions::GroupKey& key, const std::s
         WriteTextElement("CustomerType", customerType);
     }
     accountTotal.WriteSummaryXml(Loaded().Reference(), hasExpiryGroups, false);
+    // The account's result stream, looked up once; a missing one fails at the first row.
+    std::ofstream* const csv = hasDetailCallback ? nullptr : m_resultFiles.Csv(key.first);
 
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         if (marginGroup.Exchanges.empty()) {
@@ -132,7 +138,7 @@ void MarginRun::WriteAccountResults(const Positions::GroupKey& key, const std::s
                     continue;
                 }
                 if (!hasDetailCallback) {
-                    combined.Results.WriteCsvRows(GetCsvStream(key.first), key, combinedCode, exchangeCode);
+                    combined.Results.WriteCsvRows(OpenedStream(csv, key.first), key, combinedCode, exchangeCode);
                 }
                 if (!combinedContractDetail) {
                     continue;

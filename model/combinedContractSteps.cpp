@@ -239,7 +239,11 @@ void CombinedContract::CalculateScanningRisk(const ReferenceData& reference, boo
         }
     }
 
-    LossValues.Consolidate(reference, MarginCurrency);
+    // The margin currency, when known, is looked up once for the combined contract and its tiers.
+    int32_t marginExponent = 0;
+    const int32_t* const knownExponent =
+        reference.FindCurrencyExponent(MarginCurrency, marginExponent) ? &marginExponent : nullptr;
+    LossValues.Consolidate(reference, MarginCurrency, knownExponent);
 
     // The vega of the scenario pair of the largest loss.
     const Common::Scenarios& scenarios = Single<Common::Scenarios>::Instance();
@@ -254,7 +258,7 @@ void CombinedContract::CalculateScanningRisk(const ReferenceData& reference, boo
     double vegaSum = 0.0;
     for (auto& tierEntry : IntercontractTiers) {
         IntercontractTier& tier = tierEntry.second;
-        tier.LossValues.Consolidate(reference, MarginCurrency);
+        tier.LossValues.Consolidate(reference, MarginCurrency, knownExponent);
         const double scanningRisk = tier.LossValues.m_largestLoss;
 
         double timeRisk = (tier.LossValues.Get(1) + tier.LossValues.Get(0)) * 0.5;

@@ -127,7 +127,8 @@ void Size(LossValues::Row& row, size_t count)
 
 } // namespace
 
-void LossValues::Consolidate(const ReferenceData& reference, const std::string& currency)
+void LossValues::Consolidate(const ReferenceData& reference, const std::string& currency,
+                             const int32_t* knownExponent)
 {
     const size_t count = m_lossValues.size();
     if (!currency.empty() && !m_beforeShift.empty()) {
@@ -142,8 +143,9 @@ void LossValues::Consolidate(const ReferenceData& reference, const std::string& 
                 down = (1.0 - rate.ShiftDown) * rate.FxRate;
                 anyConverted = true;
             }
-            // Looked up for every row, as the currency table may warn on each lookup.
-            const double scale = CurrencyScale(reference.CurrencyExponent(currency));
+            // Unless known, looked up for every row, as the currency table may warn on each lookup.
+            const double scale =
+                CurrencyScale(knownExponent != nullptr ? *knownExponent : reference.CurrencyExponent(currency));
             if (!converted) {
                 for (size_t i = 0; i < count && i < losses.size(); ++i) {
                     m_lossValues[i] += losses[i];

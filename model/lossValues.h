@@ -51,8 +51,12 @@ public:
     // Converts the losses as added into the margin currency and adds them into m_lossValues, then
     // takes the largest loss. A foreign currency is converted at its rate in the reference data,
     // shifted up and down, and the larger loss is kept, rounded to the margin currency's decimals. An empty currency converts
-    // nothing and only searches the largest loss. Each call adds the kept losses again.
-    void Consolidate(const ReferenceData& reference, const std::string& currency);
+    // nothing and only searches the largest loss. Each call adds the kept losses again. A caller
+    // that has found the currency in the reference data passes its exponent (knownExponent), which
+    // then serves every row; without it the exponent is looked up for every row, as an unknown
+    // currency warns at each look-up.
+    void Consolidate(const ReferenceData& reference, const std::string& currency,
+                     const int32_t* knownExponent = nullptr);
 
     // The key's row as added, created as zeros when it is missing.
     Row& GetBeforeShift(const Key& key);

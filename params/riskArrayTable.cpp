@@ -133,12 +133,14 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
     };
     std::vector<Found> read;
     read.reserve(last - m_firstLine + 1);
+    size_t raw = 0;
     try {
         file.ReadLines(m_firstLine, last, [&](uint32_t line, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(readers, *file.LineDefinition(line));
             int32_t strike = 0;
             std::string_view type;
             if (reader.ReadsRaw(text)) {
+                ++raw;
                 reader.RawValues(text, std::max(reader.m_strike, reader.m_type) + 1);
                 strike = NumberOf<int32_t>(reader.m_values[reader.m_strike]);
                 type = reader.m_values[reader.m_type];
@@ -153,6 +155,7 @@ void RiskArrayTable::Build(RiskParameterDatafile<FieldT>& file, uint32_t expiryL
         // A line before the end that cannot be read ends the risk arrays with its error.
         m_endError = std::make_unique<Common::ErrorException>(error);
     }
+    m_allRaw = raw == read.size();
     std::vector<uint32_t> counts(m_types.size());
     for (const Found& array : read) {
         ++counts[array.m_type];
@@ -560,7 +563,10 @@ const RiskArrayTable::Row& RiskArrayTable::Read(RiskParameterDatafile<FieldT>& f
         file.ReadLines(line, line, [&](uint32_t, std::string_view text) {
             LayoutReader<FieldT>& reader = ReaderOf(m_readers->Of<FieldT>().m_readers, *file.LineDefinition(line));
             Record<FieldT>& record = reader.m_record;
-            const bool raw = reader.m_rowsByPlace && reader.ReadsRaw(text);
+            // A fixed-width line kept in memory is as the build found it: the check need not be
+            // made again.
+            const bool raw = reader.m_rowsByPlace &&
+                             ((LayoutReader<FieldT>::Fixed && m_allRaw && file.LinesKept()) || reader.ReadsRaw(text));
             if (!raw) {
                 record.ParseInPlace(text);
             }

@@ -284,6 +284,8 @@ private:
 
     uint32_t m_firstLine = 0;
     uint32_t m_count = 0;
+    // Whether every risk array line, as the build read it, could be read as it stands.
+    bool m_allRaw = false;
     std::unique_ptr<Common::ErrorException> m_endError;
     std::vector<TypeRun> m_types;
     // The keys of m_types, side by side: a search finds its type in one cache line.

@@ -596,6 +596,12 @@ TEST(ScanNumber, DoublesAsFromCharsReadsThem)
         "1e0", "1E+005", "1e-0005", "5e-324", "1e-400", "-1e-400", "1e400", "-1e400", "0e400", "0e-400",
         "1e99999999999999999999", "1e-99999999999999999999", "0e99999999999999999999", "12e", "12e+", "12e-x",
         "1.5e2,", "2.5E-3 ", "7e22", "7e-22", "123e20", "123e-20", "1.e5", ".e5", "0.e-3",
+        // The edges of the one-pass reading of digits without exponent: 19 digits in all with leading
+        // zeros and the point anywhere, 20 of them, a mantissa of 2^53 and one past it, an exponent
+        // mark with and without digits after the decimals.
+        "0000000000000000009", "00000000000000000009", "000000000.0000000009", "0000000000.0000000009",
+        "900719925474099.2", "900719925474099.3", "-.9007199254740992", "1234567890123456.789",
+        "999999999999999999.9", "5.e", "1.5E", "1.5e+", "-0.25e1", "12.34x", "  -100", "-0000.000",
         // No number, or text after it.
         "", " ", "-", "+", ".", "-.", "e5", "x1", "--1", "+-1", "1x", "1.2.3", "12,5", "1 2", "\"1\"", "inf", "nan",
         "0x10", "１",

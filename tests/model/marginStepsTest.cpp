@@ -221,6 +221,32 @@ TEST_F(MarginStepsTest, MissingCurrencyExponentWarnsAtEveryLookup)
     EXPECT_EQ(cc.LossValues.m_lossValues, (Row{1, 3, 0, 0, 0, 0}));
 }
 
+// Losses converted from the contract currency are rounded to the margin currency's decimals, in
+// the combined contract's row and in its tier's alike.
+TEST_F(MarginStepsTest, ConvertedLossesAreRoundedToTheMarginCurrencyInTheCombinedContractAndItsTier)
+{
+    struct Case {
+        const char* margin;
+        int32_t exponent;
+        double loss;
+    };
+    const Case cases[] = {{"JPY", 0, 2.0}, {"KWD", -3, 1.515}, {"XA1", -1, 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.margin);
+        Testing::SetCurrency(c.margin, c.exponent);
+        Testing::SetFxRate("USD", c.margin, 1.5, 0.0, 0.0);
+        // 1.01 USD a lot, converted at 1.5.
+        CombinedContract cc = OneSeries("F", "USD", 1.0, {1.01, 0, 0, 0, 0, 0}, 1.0, 1.0, {"20250620"});
+        cc.MarginCurrency = c.margin;
+        cc.AddDefaultIntercontractTier();
+        cc.AggregatePositions(Testing::Reference());
+        cc.CalculateScanningRisk(Testing::Reference(), true);
+        EXPECT_DOUBLE_EQ(cc.LossValues.m_lossValues[0], c.loss);
+        ASSERT_EQ(cc.IntercontractTiers.size(), 1u);
+        EXPECT_DOUBLE_EQ(cc.IntercontractTiers.begin()->second.LossValues.m_lossValues[0], c.loss);
+    }
+}
+
 TEST_F(MarginStepsTest, MaxWfprIsTheSmallestNonZeroScanningRange)
 {
     struct Case {
