@@ -151,8 +151,8 @@ bool ScanDouble(const char* begin, const char* end, double& out, const char** st
     const char* after = nullptr;
     if (ScanPlainDecimal(p, end, plain, decimals, after) && plain <= (uint64_t{1} << 53) && decimals <= 22) {
         SetStop(stop, after);
-        const double whole = static_cast<double>(plain);
-        const double value = decimals == 0 ? whole * ExactPowersOfTen[0] : whole / ExactPowersOfTen[decimals];
+        // Correctly rounded: both numbers are exact doubles, and the division rounds once.
+        const double value = static_cast<double>(plain) / ExactPowersOfTen[decimals];
         out = negative ? -value : value;
         return true;
     }

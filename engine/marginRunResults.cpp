@@ -117,8 +117,8 @@ void MarginRun::WriteAccountResults(const Positions::GroupKey& key, const std::s
         WriteTextElement("CustomerType", customerType);
     }
     accountTotal.WriteSummaryXml(Loaded().Reference(), hasExpiryGroups, false);
-    // The account's result stream, looked up once; a missing one fails at the first row.
-    std::ofstream* const csv = hasDetailCallback ? nullptr : m_resultFiles.Csv(key.first);
+    // The account's result stream, looked up at its first use only.
+    std::ostream* csv = nullptr;
 
     for (auto& [marginGroupCode, marginGroup] : m_marginGroups) {
         if (marginGroup.Exchanges.empty()) {
@@ -138,7 +138,10 @@ void MarginRun::WriteAccountResults(const Positions::GroupKey& key, const std::s
                     continue;
                 }
                 if (!hasDetailCallback) {
-                    combined.Results.WriteCsvRows(OpenedStream(csv, key.first), key, combinedCode, exchangeCode);
+                    if (csv == nullptr) {
+                        csv = &GetCsvStream(key.first);
+                    }
+                    combined.Results.WriteCsvRows(*csv, key, combinedCode, exchangeCode);
                 }
                 if (!combinedContractDetail) {
                     continue;

@@ -76,21 +76,6 @@ private:
     double m_scale;
 };
 
-// Adds a series' losses to the key's row of some loss values, as LossValues::Add does, with the
-// row looked up at the first series only: row is null until then and keeps it for the next.
-void AddLosses(LossValues& values, const LossValues::Key& key, LossValues::Row*& row, const LossValues::Row& losses)
-{
-    if (losses.size() != values.m_lossValues.size()) {
-        values.Add(key, losses);  // refuses the row
-    }
-    if (row == nullptr) {
-        row = &values.GetBeforeShift(key);
-    }
-    for (size_t i = 0; i < losses.size(); ++i) {
-        (*row)[i] += losses[i];
-    }
-}
-
 // A loss row whose length is not the scenario count is a fault of whoever built the model.
 void CheckLossRow(size_t length, size_t expected, const std::string& what)
 {
@@ -180,9 +165,9 @@ void CombinedContract::AggregatePositions(const ReferenceData& reference)
                         rowTier = tier;
                         tierRow = nullptr;
                     }
-                    AddLosses(tier->LossValues, key, tierRow, losses);
+                    tierRow = &tier->LossValues.Add(key, losses, tierRow);
                 }
-                AddLosses(LossValues, key, combinedRow, losses);
+                combinedRow = &LossValues.Add(key, losses, combinedRow);
 
                 series.NetDelta = ((series.CompositeDelta * series.LotSize) * series.NetPosition) / contract.DeltaDivisor;
                 expiry.NetPosition += series.NetPosition;

@@ -78,16 +78,17 @@ void LossValues::Add(const Key& key, uint64_t i, double loss)
     GetBeforeShift(key)[i] += loss;
 }
 
-void LossValues::Add(const Key& key, const Row& losses)
+LossValues::Row& LossValues::Add(const Key& key, const Row& losses, Row* known)
 {
     if (losses.size() != m_lossValues.size()) {
         // A row of another length would leave scenarios out or run past the kept row.
         ThrowOutOfBounds("m_beforeShift", losses.size(), m_lossValues.size());
     }
-    Row& row = GetBeforeShift(key);
+    Row& row = known != nullptr ? *known : GetBeforeShift(key);
     for (size_t i = 0; i < losses.size(); ++i) {
         row[i] += losses[i];
     }
+    return row;
 }
 
 LossValues::Row& LossValues::GetBeforeShift(const Key& key)

@@ -45,8 +45,9 @@ public:
     void Add(const Key& key, uint64_t i, double loss);
 
     // Adds a whole row of losses (one per scenario, as Add for every i in turn), so that a series
-    // costs one key lookup rather than one per scenario.
-    void Add(const Key& key, const Row& losses);
+    // costs one key lookup rather than one per scenario, and returns the key's row. A caller that
+    // adds more rows under the same key passes that row back as known, which saves the look-up.
+    Row& Add(const Key& key, const Row& losses, Row* known = nullptr);
 
     // Converts the losses as added into the margin currency and adds them into m_lossValues, then
     // takes the largest loss. A foreign currency is converted at its rate in the reference data,
